@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace marigold {
+
+enum class LogLevel;
+
+// The application's one logger. Every line goes to the debug console as
+// "[APP] " + text; once the global state attaches a sink, the line also goes
+// there (the run-time log list). Safe to call from any thread; the sink is
+// always called on the UI thread.
+class CommonPrint {
+public:
+    using Sink = std::function<void(LogLevel level, const QString &payload, const QDateTime &at)>;
+
+    void log(const QString &text);
+    void log(const QString &text, LogLevel level);
+
+    void attach(Sink sink);
+    void detach();
+    [[nodiscard]] bool isAttached() const;
+
+private:
+    void _deliver(LogLevel level, const QString &payload, const QDateTime &at);
+
+    Sink _sink;
+};
+
+CommonPrint &commonPrint();
+
+} // namespace marigold

@@ -1,0 +1,190 @@
+#include "common/app_path.h"
+#include "common/file_ext.h"
+#include "common/picker.h"
+
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace marigold;
+
+namespace {
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+} // namespace
+
+TEST(AppPath, FollowsTheApplicationDataFolder)
+{
+    test::TempHome home;
+    const QString root = home.dataPath();
+    EXPECT_TRUE(root.startsWith(home.path()));
+    EXPECT_EQ(appPath().homeDirPath(), root);
+    EXPECT_EQ(appPath().databasePath(), root + "/database.sqlite");
+    EXPECT_EQ(appPath().configFilePath(), root + "/config.yaml");
+    EXPECT_EQ(appPath().getProfilePath(123), root + "/profiles/123.yaml");
+    EXPECT_EQ(appPath().getProfilePath(QStringLiteral("123")), root + "/profiles/123.yaml");
+    EXPECT_EQ(appPath().getProvidersRootPath(), root + "/profiles/providers");
+    EXPECT_EQ(appPath().getScriptPath(123), root + "/scripts/123.js");
+    EXPECT_EQ(appPath().backupFilePath(), root + "/backup.zip");
+    EXPECT_EQ(appPath().restoreDirPath(), root + "/restore");
+    EXPECT_EQ(appPath().sharedPreferencesPath(), root + "/shared_preferences.json");
+    EXPECT_EQ(appPath().lockFilePath(), root + "/Tessera.lock");
+    // Building paths creates nothing.
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(AppPath, TempFilesAreFreshNamesInTheTemporaryFolder)
+{
+    const QString a = appPath().tempFilePath();
+    const QString b = appPath().tempFilePath();
+    EXPECT_NE(a, b);
+    const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    for (const auto &p : {a, b}) {
+        EXPECT_EQ(QFileInfo(p).absolutePath(), QDir(tmp).absolutePath());
+        EXPECT_TRUE(QFileInfo(p).fileName().startsWith("temp"));
+    }
+}
+
+TEST(AppPath, CoreSitsNextToTheExecutable)
+{
+    const QString dir = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    EXPECT_EQ(appPath().executableDirPath(), dir);
+    EXPECT_EQ(appPath().executableExtension(), "");
+    EXPECT_EQ(appPath().corePath(), dir + "/TesseraCore");
+}
+
+TEST(AppPath, SocketPathIsChosenOncePerRun)
+{
+    static const QRegularExpression shape(QStringLiteral("^/tmp/TesseraSocket_(\\d{1,4})\\.sock$"));
+    const QString first = unixSocketPath();
+    EXPECT_TRUE(shape.match(first).hasMatch()) << first.toStdString();
+    EXPECT_EQ(unixSocketPath(), first);
+}
+
+class FileHelpers : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString at(const QString &name) const { return dir.filePath(name); }
+};
+
+TEST_F(FileHelpers, WriteCreatesFoldersAndReplacesContent)
+{
+    const QString path = at("a/b/c.txt");
+    safeWriteAsString(path, QStringLiteral("first 中"));
+    EXPECT_EQ(readAll(path), "first 中");
+    safeWriteAsString(path, QStringLiteral("x"));
+    EXPECT_EQ(readAll(path), "x");
+}
+
+TEST_F(FileHelpers, WriteFailureKeepsTheOldContent)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const QString path = at("locked/file.txt");
+    safeWriteAsString(path, QStringLiteral("old"));
+    QFile::setPermissions(at("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_THROW(safeWriteAsString(path, QStringLiteral("new")), FileError);
+    QFile::setPermissions(at("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readAll(path), "old");
+}
+
+TEST_F(FileHelpers, CopyOverwritesAndCreatesTheTargetFolder)
+{
+    safeWriteAsString(at("src.txt"), QStringLiteral("payload"));
+    safeWriteAsString(at("out/dst.txt"), QStringLiteral("a much longer previous content"));
+    safeCopy(at("src.txt"), at("out/dst.txt"));
+    EXPECT_EQ(readAll(at("out/dst.txt")), "payload");
+    safeCopy(at("src.txt"), at("new/deeper/dst.txt"));
+    EXPECT_EQ(readAll(at("new/deeper/dst.txt")), "payload");
+}
+
+TEST_F(FileHelpers, CopyFromAMissingSourceCreatesItEmptyAndLeavesTheTarget)
+{
+    safeWriteAsString(at("dst.txt"), QStringLiteral("keep"));
+    safeCopy(at("missing/src.txt"), at("dst.txt"));
+    EXPECT_TRUE(QFileInfo(at("missing/src.txt")).isFile());
+    EXPECT_EQ(readAll(at("missing/src.txt")), "");
+    EXPECT_EQ(readAll(at("dst.txt")), "keep");
+}
+
+TEST_F(FileHelpers, DeleteSkipsMissingAndNeedsRecursiveForContent)
+{
+    EXPECT_NO_THROW(safeDelete(at("nothing")));
+    safeWriteAsString(at("tree/a/b.txt"), QStringLiteral("x"));
+    EXPECT_THROW(safeDelete(at("tree")), FileError);
+    EXPECT_TRUE(QFileInfo::exists(at("tree/a/b.txt")));
+    safeDelete(at("tree"), true);
+    EXPECT_FALSE(QFileInfo::exists(at("tree")));
+    safeWriteAsString(at("file.txt"), QStringLiteral("x"));
+    safeDelete(at("file.txt"));
+    EXPECT_FALSE(QFileInfo::exists(at("file.txt")));
+}
+
+TEST_F(FileHelpers, RecursiveDeleteNeverFollowsALinkOut)
+{
+    safeWriteAsString(at("outside/precious.txt"), QStringLiteral("keep"));
+    safeWriteAsString(at("clean/inner.txt"), QStringLiteral("x"));
+    ASSERT_TRUE(QFile::link(at("outside"), at("clean/link-to-folder")));
+    ASSERT_TRUE(QFile::link(at("outside/precious.txt"), at("clean/link-to-file")));
+    ASSERT_TRUE(QFile::link(at("gone"), at("clean/dangling")));
+    safeDelete(at("clean"), true);
+    EXPECT_FALSE(QFileInfo::exists(at("clean")));
+    EXPECT_EQ(readAll(at("outside/precious.txt")), "keep");
+
+    // Deleting a link to a folder removes the link only, even when recursive.
+    ASSERT_TRUE(QFile::link(at("outside"), at("link")));
+    safeDelete(at("link"), true);
+    EXPECT_FALSE(QFileInfo(at("link")).isSymLink());
+    EXPECT_EQ(readAll(at("outside/precious.txt")), "keep");
+}
+
+TEST_F(FileHelpers, SaveDialogCopiesThenRemovesTheSource)
+{
+    test::TempHome home;
+    QString suggestedSeen;
+    const QString chosen = at("saved/backup.zip");
+    picker().setDialogs({}, [&](const QString &suggested) {
+        suggestedSeen = suggested;
+        return chosen;
+    });
+    safeWriteAsString(at("temp-src"), QStringLiteral("zip bytes"));
+    EXPECT_EQ(picker().saveFileWithPath(QStringLiteral("backup.zip"), at("temp-src")), chosen);
+    EXPECT_TRUE(suggestedSeen.endsWith("/backup.zip"));
+    EXPECT_EQ(readAll(chosen), "zip bytes");
+    EXPECT_FALSE(QFileInfo::exists(at("temp-src")));
+
+    picker().setDialogs({}, [](const QString &) { return QString(); });
+    safeWriteAsString(at("temp-src"), QStringLiteral("zip bytes"));
+    EXPECT_EQ(picker().saveFileWithPath(QStringLiteral("backup.zip"), at("temp-src")), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(at("temp-src")));
+    picker().setDialogs({}, {});
+}
+
+TEST_F(FileHelpers, OpenDialogReadsThePickedFile)
+{
+    safeWriteAsString(at("pick.yaml"), QStringLiteral("mixed-port: 1"));
+    picker().setDialogs([&](const QString &) { return at("pick.yaml"); }, {});
+    const auto picked = picker().pickerFile();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, "pick.yaml");
+    EXPECT_EQ(picked->bytes, QByteArray("mixed-port: 1"));
+    EXPECT_EQ(picker().pickerFile(false)->bytes, std::nullopt);
+    picker().setDialogs([](const QString &) { return QString(); }, {});
+    EXPECT_EQ(picker().pickerFile(), std::nullopt);
+    picker().setDialogs({}, {});
+}
