@@ -1,0 +1,47 @@
+#include "models/time_codec.h"
+
+namespace marigold {
+
+std::optional<QDateTime> tryParseIsoDateTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed != text)
+        return std::nullopt;
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+QString isoDateTimeText(const QDateTime &value)
+{
+    return value.toString(Qt::ISODateWithMs);
+}
+
+QString printDateTime(const QDateTime &value)
+{
+    QString out = value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (value.timeSpec() == Qt::UTC)
+        out += QLatin1Char('Z');
+    return out;
+}
+
+QString printDuration(std::chrono::microseconds value)
+{
+    qint64 micros = value.count();
+    const bool negative = micros < 0;
+    if (negative)
+        micros = -micros;
+    const qint64 hours = micros / 3'600'000'000;
+    const qint64 minutes = micros / 60'000'000 % 60;
+    const qint64 seconds = micros / 1'000'000 % 60;
+    const qint64 fraction = micros % 1'000'000;
+    return QStringLiteral("%1%2:%3:%4.%5")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(fraction, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace marigold
