@@ -1,0 +1,41 @@
+#include "state/container.h"
+
+#include <QDebug>
+
+namespace marigold {
+
+namespace detail {
+
+DependencyTracker *&currentTracker()
+{
+    static DependencyTracker *tracker = nullptr;
+    return tracker;
+}
+
+void reportWatcherError(const QString &cell, const char *what)
+{
+    // A failing watcher must not keep the others from hearing about the change.
+    qWarning().noquote() << "[APP] watcher of" << cell << "failed:" << what;
+}
+
+} // namespace detail
+
+StateContainer::StateContainer() = default;
+
+StateContainer::~StateContainer()
+{
+    // Derived cells hold subscriptions on the cells they read; drop them first.
+    for (auto &[name, node] : _cells)
+        node->onUnwatched = nullptr;
+}
+
+void StateContainer::scheduleDrop(const QString &name)
+{
+    QTimer::singleShot(0, &_guard, [this, name] {
+        auto it = _cells.find(name);
+        if (it != _cells.end() && it->second->watcherCount() == 0)
+            _cells.erase(it);
+    });
+}
+
+} // namespace marigold
