@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QPromise>
 
+#include <utility>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -86,10 +88,14 @@ std::optional<QByteArray> TandemArgs::readByteList(const uint8_t *data, int32_t 
 
 TandemFrameStream::~TandemFrameStream()
 {
-    // After the drop the library never calls _onItem for this stream again;
-    // frames already posted die with this object.
-    if (_drop)
-        _drop(_handle);
+    cancel();
+}
+
+void TandemFrameStream::cancel()
+{
+    // After the drop the library never calls _onItem for this stream again.
+    if (auto drop = std::exchange(_drop, nullptr))
+        drop(_handle);
 }
 
 // Runs on the library's thread: copy the bytes and hand them to the event loop.
@@ -144,7 +150,12 @@ QCoro::Task<void> TandemLibApiImpl::initApp()
 
 std::shared_ptr<TandemFrameStream> TandemLibApiImpl::restartIpcServer(const QString &path)
 {
-    std::shared_ptr<TandemFrameStream> stream(new TandemFrameStream);
+    // Released possibly from one of its own signals: stop deliveries at once,
+    // delete the object from the event loop.
+    std::shared_ptr<TandemFrameStream> stream(new TandemFrameStream, [](TandemFrameStream *s) {
+        s->cancel();
+        s->deleteLater();
+    });
     stream->_handle = _wire.sinkNew(&TandemFrameStream::_onItem, stream.get());
     stream->_drop = _wire.sinkDrop;
     TandemArgs args;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state_error.h"
 #include "tandem_api.h"
 
 #include <QByteArray>
@@ -14,12 +15,6 @@
 #include <stdexcept>
 
 namespace marigold {
-
-// A call that is not allowed in the current state (the binding not yet
-// initialised, initialised twice, or built against another library version).
-struct StateError : std::logic_error {
-    using std::logic_error::logic_error;
-};
 
 // A failure reported by the IPC library, or the library could not be loaded.
 struct TandemError : std::runtime_error {
@@ -47,6 +42,9 @@ class TandemFrameStream : public QObject {
     Q_OBJECT
 public:
     ~TandemFrameStream() override;
+    // Stops the library's deliveries to this stream; frames already on their
+    // way are dropped with the object.
+    void cancel();
 
 Q_SIGNALS:
     void frame(const QByteArray &frame);

@@ -1,0 +1,223 @@
+#include "core/ipc_core_transport.h"
+
+#include "common/common_print.h"
+#include "models/enums.h"
+
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace marigold {
+
+namespace {
+
+enum FrameType : uint8_t { kReady = 0, kConnected = 1, kDisconnected = 2, kData = 3, kError = 4 };
+
+void log(const QString &text, LogLevel level = LogLevel::info)
+{
+    commonPrint().log(text, level);
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void IpcDataStream::listen(QObject *context, Listener onData, std::function<void()> onDone)
+{
+    if (_listened)
+        throw StateError("The IPC data stream has already been listened to");
+    _listened = true;
+    _context = context;
+    _onData = std::move(onData);
+    _onDone = std::move(onDone);
+    if (!_buffer.isEmpty() || _closed) {
+        _flushPending = true;
+        QMetaObject::invokeMethod(this, [this] { _flush(); }, Qt::QueuedConnection);
+    }
+}
+
+void IpcDataStream::add(const QByteArray &payload)
+{
+    if (_closed)
+        return;
+    if (!_listened || _flushPending) {
+        _buffer.append(payload);
+        return;
+    }
+    if (_context)
+        _onData(payload);
+}
+
+QCoro::Task<void> IpcDataStream::close()
+{
+    if (_closed)
+        co_return;
+    _closed = true;
+    if (!_listened) {
+        _buffer.clear();
+        co_return;
+    }
+    if (!_flushPending)
+        _finish();
+}
+
+void IpcDataStream::_flush()
+{
+    _flushPending = false;
+    const QList<QByteArray> pending = std::exchange(_buffer, {});
+    for (const QByteArray &payload : pending) {
+        if (_context)
+            _onData(payload);
+    }
+    if (_closed)
+        _finish();
+}
+
+void IpcDataStream::_finish()
+{
+    if (_context && _onDone)
+        _onDone();
+    _onDone = {};
+}
+
+IPCCoreTransport::IPCCoreTransport(QString socketPath, TandemLib &lib, QObject *parent)
+    : QObject(parent), _socketPath(std::move(socketPath)), _lib(lib)
+{
+}
+
+IPCCoreTransport::~IPCCoreTransport()
+{
+    // Without close() the server keeps running until the library stops it at
+    // exit, but nothing reaches a transport that is gone.
+    _cancelSubscription();
+}
+
+QCoro::Task<void> IPCCoreTransport::init()
+{
+    try {
+        auto stream = restartIpcServer(_socketPath, _lib);
+        connect(stream.get(), &TandemFrameStream::frame, this, &IPCCoreTransport::handleFrame);
+        connect(stream.get(), &TandemFrameStream::error, this, [this](const QString &message) {
+            _lastError = message;
+            log(QStringLiteral("IPC error: ") + message, LogLevel::error);
+        });
+        _frameSubscription = std::move(stream);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Failed to start IPC server: ") + QString::fromUtf8(e.what()), LogLevel::error);
+        throw;
+    }
+
+    auto gate = std::make_shared<Completer<void>>();
+    _initGate = gate;
+    if (_readyCompleter.isCompleted())
+        gate->complete();
+    // A single-shot that outlives a successful wait and then does nothing;
+    // failing the gate from it never deletes the timer under its own signal.
+    QTimer::singleShot(_readyTimeout, this, [this, gate] {
+        if (gate->isCompleted())
+            return;
+        QString message = QStringLiteral("the IPC server on %1 did not become ready within %2 ms")
+                              .arg(_socketPath)
+                              .arg(_readyTimeout.count());
+        if (!_lastError.isEmpty())
+            message += QStringLiteral(" (%1)").arg(_lastError);
+        log(QStringLiteral("Failed to start IPC server: ") + message, LogLevel::error);
+        gate->completeError(std::make_exception_ptr(TandemError(message.toStdString())));
+    });
+    try {
+        co_await *gate;
+    } catch (...) {
+        if (_initGate == gate)
+            _initGate.reset();
+        throw;
+    }
+    if (_initGate == gate)
+        _initGate.reset();
+}
+
+void IPCCoreTransport::send(const QString &text)
+{
+    // Not awaited: the core service waits for the reply, not for the send.
+    (void)sendIpcMessage(text.toUtf8(), _lib);
+}
+
+void IPCCoreTransport::disconnected()
+{
+    _connectedCompleter = Completer<void>();
+}
+
+QCoro::Task<void> IPCCoreTransport::close()
+{
+    _cancelSubscription();
+    co_await stopIpcServer(_lib);
+    _readyCompleter = Completer<void>();
+    _connectedCompleter = Completer<void>();
+    co_await _dataController.close();
+}
+
+void IPCCoreTransport::handleFrame(const QByteArray &frame)
+{
+    if (frame.isEmpty())
+        return;
+    const auto type = uint8_t(frame.at(0));
+    switch (type) {
+    case kReady: {
+        log(QStringLiteral("IPC Ready"));
+        if (!_readyCompleter.isCompleted())
+            _readyCompleter.complete();
+        if (auto gate = _initGate; gate && !gate->isCompleted())
+            gate->complete();
+        break;
+    }
+    case kConnected:
+        log(QStringLiteral("IPC Connected"));
+        if (!_connectedCompleter.isCompleted())
+            _connectedCompleter.complete();
+        break;
+    case kDisconnected:
+        log(QStringLiteral("IPC Disconnected"));
+        _connectedCompleter = Completer<void>();
+        if (_onDisconnected) {
+            // A throwing callback must not unwind into the event loop.
+            try {
+                _onDisconnected();
+            } catch (...) {
+                log(QStringLiteral("IPC disconnect handler failed: ") + describe(std::current_exception()), LogLevel::error);
+            }
+        }
+        break;
+    case kData:
+        _dataController.add(frame.sliced(1));
+        break;
+    case kError: {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(frame.sliced(1));
+        if (decoder.hasError())
+            log(QStringLiteral("IPC error: (not valid UTF-8) ") + text, LogLevel::error);
+        else
+            log(QStringLiteral("IPC error: ") + text, LogLevel::error);
+        break;
+    }
+    default:
+        log(QStringLiteral("IPC unknown frame type: %1").arg(type), LogLevel::warning);
+        break;
+    }
+}
+
+void IPCCoreTransport::_cancelSubscription()
+{
+    if (!_frameSubscription)
+        return;
+    disconnect(_frameSubscription.get(), nullptr, this, nullptr);
+    _frameSubscription.reset();
+}
+
+} // namespace marigold
