@@ -86,6 +86,16 @@ Locale systemLocale()
     return Locale::fromLanguageTag(languages.isEmpty() ? QLocale::system().name() : languages.first());
 }
 
+QList<Locale> systemPreferredLocales()
+{
+    QList<Locale> locales;
+    for (const QString &tag : QLocale::system().uiLanguages())
+        locales << Locale::fromLanguageTag(tag);
+    if (locales.isEmpty())
+        locales << systemLocale();
+    return locales;
+}
+
 const QList<Locale> &supportedLocales()
 {
     static const QList<Locale> kSupported{

@@ -28,6 +28,8 @@ struct Locale {
 
 // The first of the user's preferred locales.
 [[nodiscard]] Locale systemLocale();
+// All of them, most preferred first, for the shell's resolution.
+[[nodiscard]] QList<Locale> systemPreferredLocales();
 
 // en, ja, ru, zh_CN: the delegate, the shell and the language row share this order.
 [[nodiscard]] const QList<Locale> &supportedLocales();
