@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace marigold {
@@ -87,6 +89,24 @@ TEST(Catalogue, EveryTableHoldsTheSameSixHundredTwentyKeys)
         const auto *table = messageTable(locale);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->messages().size(), 620);
+    }
+}
+
+// The files are read by people too: keys stay in ascending order, one entry per line.
+TEST(Catalogue, TablesListTheirKeysInAscendingOrder)
+{
+    static const QRegularExpression kEntry(u"^  \"([^\"]+)\":"_s, QRegularExpression::MultilineOption);
+    for (const QString &locale : tableLocaleNames()) {
+        QFile file(u":/l10n/"_s + locale + u".json"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QStringList keys;
+        for (auto it = kEntry.globalMatch(text); it.hasNext();)
+            keys << it.next().captured(1);
+        QStringList sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(keys.size(), 620) << locale.toStdString();
+        EXPECT_EQ(keys, sorted) << locale.toStdString();
     }
 }
 
