@@ -59,6 +59,14 @@ MARIGOLD_ENUM(AccessControlMode, MG_V(AccessControlMode, acceptSelected), MG_V(A
 enum class AccessSortType { none, name, time };
 MARIGOLD_ENUM(AccessSortType, MG_V(AccessSortType, none), MG_V(AccessSortType, name), MG_V(AccessSortType, time))
 
+// Written as an integer code by the records that carry it: success 0, error -1.
+enum class ResultType { success, error };
+MARIGOLD_ENUM(ResultType, MG_V(ResultType, success), MG_V(ResultType, error))
+
+enum class CoreEventType { log, delay, request, loaded, crash };
+MARIGOLD_ENUM(CoreEventType, MG_V(CoreEventType, log), MG_V(CoreEventType, delay), MG_V(CoreEventType, request),
+              MG_V(CoreEventType, loaded), MG_V(CoreEventType, crash))
+
 enum class FindProcessMode { always, off };
 MARIGOLD_ENUM(FindProcessMode, MG_V(FindProcessMode, always), MG_V(FindProcessMode, off))
 
@@ -104,6 +112,31 @@ MARIGOLD_ENUM(ProxiesIconStyle, MG_V(ProxiesIconStyle, none), MG_V(ProxiesIconSt
 
 enum class RouteMode { bypassPrivate, config };
 MARIGOLD_ENUM(RouteMode, MG_V(RouteMode, bypassPrivate), MG_V(RouteMode, config))
+
+// Requests the core understands; the name is what travels.
+enum class ActionMethod {
+    message, initVozid, getIsInit, forceGc, shutdown, validateConfig, updateConfig, getConfig, getProxies,
+    changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay, getConnections, closeConnections,
+    resetConnections, closeConnection, getExternalProviders, getExternalProvider, updateGeoData,
+    updateExternalProvider, sideLoadExternalProvider, startLog, stopLog, startListener, stopListener,
+    getCountryCode, getMemory, crash, setupConfig, deleteFile, setState, startTun, stopTun, getRunTime,
+    updateDns, getAndroidVpnOptions, getCurrentProfileName
+};
+MARIGOLD_ENUM(ActionMethod, MG_V(ActionMethod, message), MG_V(ActionMethod, initVozid), MG_V(ActionMethod, getIsInit),
+              MG_V(ActionMethod, forceGc), MG_V(ActionMethod, shutdown), MG_V(ActionMethod, validateConfig),
+              MG_V(ActionMethod, updateConfig), MG_V(ActionMethod, getConfig), MG_V(ActionMethod, getProxies),
+              MG_V(ActionMethod, changeProxy), MG_V(ActionMethod, getTraffic), MG_V(ActionMethod, getTotalTraffic),
+              MG_V(ActionMethod, resetTraffic), MG_V(ActionMethod, asyncTestDelay),
+              MG_V(ActionMethod, getConnections), MG_V(ActionMethod, closeConnections),
+              MG_V(ActionMethod, resetConnections), MG_V(ActionMethod, closeConnection),
+              MG_V(ActionMethod, getExternalProviders), MG_V(ActionMethod, getExternalProvider),
+              MG_V(ActionMethod, updateGeoData), MG_V(ActionMethod, updateExternalProvider),
+              MG_V(ActionMethod, sideLoadExternalProvider), MG_V(ActionMethod, startLog), MG_V(ActionMethod, stopLog),
+              MG_V(ActionMethod, startListener), MG_V(ActionMethod, stopListener), MG_V(ActionMethod, getCountryCode),
+              MG_V(ActionMethod, getMemory), MG_V(ActionMethod, crash), MG_V(ActionMethod, setupConfig),
+              MG_V(ActionMethod, deleteFile), MG_V(ActionMethod, setState), MG_V(ActionMethod, startTun),
+              MG_V(ActionMethod, stopTun), MG_V(ActionMethod, getRunTime), MG_V(ActionMethod, updateDns),
+              MG_V(ActionMethod, getAndroidVpnOptions), MG_V(ActionMethod, getCurrentProfileName))
 
 enum class AuthorizeCode { none, success, error };
 MARIGOLD_ENUM(AuthorizeCode, MG_V(AuthorizeCode, none), MG_V(AuthorizeCode, success), MG_V(AuthorizeCode, error))

@@ -24,8 +24,8 @@ QString incrementDigits(QString digits)
     return QLatin1Char('1') + digits;
 }
 
-// "Home" -> "Home(1)", "Home(99)" -> "Home(100)".
-// TODO: use the shared label helper once every caller has it.
+// "Home" -> "Home(1)", "Home(99)" -> "Home(100)", "x(007)" -> "x(8)": the
+// counter is the number's value, so leading zeros drop.
 QString raiseLabelCounter(const QString &label)
 {
     static const QRegularExpression trailing(QStringLiteral("\\(([0-9]+)\\)$"));

@@ -1,4 +1,9 @@
 #include "models/profile.h"
+#include "models/script_file.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -176,4 +181,22 @@ TEST(ProfileConfigException, PrintsItsReason)
     const ProfileConfigException e(QStringLiteral("proxy group not found"));
     EXPECT_EQ(e.toString(), "proxy group not found");
     EXPECT_STREQ(e.what(), "proxy group not found");
+}
+
+TEST(ScriptFile, SaveReadAndMissingFile)
+{
+    test::TempHome home;
+    Script script = Script::create(QStringLiteral("rewrite"));
+    script.lastUpdateTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    EXPECT_TRUE(scriptPath(script).endsWith("/scripts/" + QString::number(script.id) + ".js"));
+    EXPECT_FALSE(test::runTask(scriptContent(script)));
+
+    const QString text = QStringLiteral("const main = (c) => c; // ünïcode");
+    const Script saved = test::runTask(saveScript(script, text));
+    EXPECT_EQ(saved.id, script.id);
+    EXPECT_GT(saved.lastUpdateTime, script.lastUpdateTime);
+    EXPECT_EQ(test::runTask(scriptContent(saved)), text);
+
+    QFile::remove(scriptPath(saved));
+    EXPECT_FALSE(test::runTask(scriptContent(saved)));
 }

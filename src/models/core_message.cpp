@@ -1,0 +1,67 @@
+#include "models/core_message.h"
+
+namespace marigold {
+
+ResultType readResultCode(const Json *value)
+{
+    if (!value || value->is_null())
+        return ResultType::success;
+    if (value->is_number()) {
+        const double code = value->get<double>();
+        if (code == 0)
+            return ResultType::success;
+        if (code == -1)
+            return ResultType::error;
+    }
+    throwUnsupportedEnumText(QString::fromStdString(value->is_string() ? value->get<std::string>() : value->dump()),
+                             QStringLiteral("0, -1"));
+}
+
+Json writeResultCode(const ResultType &type)
+{
+    return type == ResultType::success ? 0 : -1;
+}
+
+Result<Json> ActionResult::toResult() const
+{
+    if (code == ResultType::success)
+        return Result<Json>::success(data);
+    if (data.is_string())
+        return Result<Json>::error(QString::fromStdString(data.get<std::string>()));
+    return Result<Json>::error(QString::fromStdString(data.dump()));
+}
+
+Json readJsonObject(const Json *value)
+{
+    if (!value)
+        throwMissingKey("proxies");
+    if (!value->is_object())
+        throwWrongType("Map", *value);
+    return *value;
+}
+
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json *value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (!value->is_object())
+        throwWrongType("Map", *value);
+    const auto take = [&](const char *key) -> qint64 {
+        const auto it = value->find(key);
+        if (it == value->end() || it->is_null())
+            return 0;
+        if (!it->is_number())
+            rethrowWithKey(key, JsonReadError(std::string("type '") + jsonTypeName(*it) + "' is not a subtype of type 'num'"));
+        return Codec<qint64>::read(*it);
+    };
+    return SubscriptionInfo{take("Upload"), take("Download"), take("Total"), take("Expire")};
+}
+
+Json subscriptionInfoToCore(const std::optional<SubscriptionInfo> &info)
+{
+    if (!info)
+        return nullptr;
+    return Json{{"Upload", info->upload}, {"Download", info->download}, {"Total", info->total}, {"Expire", info->expire}};
+}
+
+} // namespace marigold
