@@ -1,0 +1,59 @@
+#include "faults.h"
+
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace marigold::tessera {
+
+namespace {
+
+template<typename T>
+T field(const nlohmann::json &obj, const char *key, T fallback)
+{
+    if (!obj.contains(key))
+        return fallback;
+    return obj.at(key).get<T>();
+}
+
+} // namespace
+
+Faults loadFaults()
+{
+    Faults faults;
+    const QString path = qEnvironmentVariable(kFaultsVariable);
+    if (path.isEmpty())
+        return faults;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read fault file " + path.toStdString());
+    try {
+        const auto doc = nlohmann::json::parse(file.readAll().toStdString());
+        if (doc.contains("exit-before-connect"))
+            faults.exitBeforeConnect = doc.at("exit-before-connect").get<int>();
+        faults.startListenerFails = !field<bool>(doc, "start-listener", true);
+        if (doc.contains("methods")) {
+            for (const auto &[name, spec] : doc.at("methods").items()) {
+                MethodFault f;
+                f.delayMs = field<int>(spec, "delay-ms", 0);
+                f.lateMs = field<int>(spec, "late-ms", 0);
+                f.noReply = field<bool>(spec, "no-reply", false);
+                f.error = field<bool>(spec, "error", false);
+                f.wrongType = field<bool>(spec, "wrong-type", false);
+                f.duplicate = field<bool>(spec, "duplicate", false);
+                f.malformed = field<std::string>(spec, "malformed", "");
+                f.unknownEvent = field<bool>(spec, "unknown-event", false);
+                if (!f.malformed.empty() && f.malformed != "non-utf8" && f.malformed != "non-json")
+                    throw std::runtime_error("malformed must be non-utf8 or non-json");
+                faults.methods[name] = f;
+            }
+        }
+    } catch (const nlohmann::json::exception &e) {
+        throw std::runtime_error("fault file " + path.toStdString() + ": " + e.what());
+    }
+    return faults;
+}
+
+} // namespace marigold::tessera

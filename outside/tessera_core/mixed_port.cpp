@@ -1,0 +1,446 @@
+#include "mixed_port.h"
+
+#include "outbound.h"
+
+#include <QHostAddress>
+#include <QUrl>
+#include <QUuid>
+#include <QtEndian>
+
+namespace marigold::tessera {
+
+namespace {
+
+constexpr int kMaxHead = 64 * 1024;
+constexpr qint64 kReadBuffer = 256 * 1024;
+constexpr qint64 kMaxPending = 1024 * 1024;
+constexpr int kConnectTimeoutMs = 10000;
+
+// SOCKS5 reply codes
+constexpr quint8 kSocksOk = 0x00;
+constexpr quint8 kSocksFailure = 0x01;
+constexpr quint8 kSocksNotAllowed = 0x02;
+constexpr quint8 kSocksHostUnreachable = 0x04;
+constexpr quint8 kSocksRefused = 0x05;
+constexpr quint8 kSocksCommandUnsupported = 0x07;
+constexpr quint8 kSocksAddressUnsupported = 0x08;
+
+QByteArray socksReply(quint8 code)
+{
+    QByteArray r("\x05", 1);
+    r.append(char(code));
+    r.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
+    return r;
+}
+
+// "host:port" or "[v6]:port"
+bool splitHostPort(const QByteArray &target, QString *host, quint16 *port)
+{
+    const int colon = target.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    QByteArray h = target.left(colon);
+    if (h.startsWith('[') && h.endsWith(']'))
+        h = h.mid(1, h.size() - 2);
+    bool ok = false;
+    const uint p = target.mid(colon + 1).toUInt(&ok);
+    if (!ok || p == 0 || p > 65535 || h.isEmpty())
+        return false;
+    *host = QString::fromUtf8(h);
+    *port = quint16(p);
+    return true;
+}
+
+QString describe(const RouteDecision &d)
+{
+    QString via;
+    switch (d.action) {
+    case RouteDecision::Action::Direct:
+        via = QStringLiteral("DIRECT");
+        break;
+    case RouteDecision::Action::Reject:
+        via = QStringLiteral("REJECT");
+        break;
+    default:
+        via = QString::fromStdString(d.chains.empty() ? d.node.name : d.chains.back()) + "["
+              + QString::fromStdString(d.node.name) + "]";
+    }
+    QString rule = QString::fromStdString(d.rule);
+    if (!d.rulePayload.empty())
+        rule += "(" + QString::fromStdString(d.rulePayload) + ")";
+    return "match " + rule + " using " + via;
+}
+
+} // namespace
+
+ProxySession::ProxySession(QTcpSocket *client, const ProxyHooks &hooks, QObject *parent)
+    : QObject(parent), _client(client), _hooks(hooks)
+{
+    _client->setParent(this);
+    _client->setReadBufferSize(kReadBuffer);
+    connect(_client, &QTcpSocket::readyRead, this, &ProxySession::_onClientData);
+    connect(_client, &QTcpSocket::bytesWritten, this, &ProxySession::_pump);
+    connect(_client, &QTcpSocket::disconnected, this, &ProxySession::_onDisconnected);
+    _connectTimer.setSingleShot(true);
+    connect(&_connectTimer, &QTimer::timeout, this, [this] { _onRemoteFailed(QStringLiteral("connection timed out")); });
+    // Queued, so whoever made the session is listening before it can finish.
+    QMetaObject::invokeMethod(this, &ProxySession::_onClientData, Qt::QueuedConnection);
+}
+
+void ProxySession::close()
+{
+    _stage = Stage::Done;
+    if (_remote)
+        _remote->abort();
+    _client->abort();
+    _onDisconnected();
+}
+
+void ProxySession::_onClientData()
+{
+    if (_stage == Stage::Piping) {
+        _pump();
+        return;
+    }
+    if (_stage == Stage::Done)
+        return;
+    _in.append(_client->readAll());
+    if (_stage == Stage::Detect && !_in.isEmpty())
+        _stage = quint8(_in.at(0)) == 0x05 ? Stage::SocksGreeting : Stage::HttpHead;
+    if (_stage == Stage::SocksGreeting)
+        _parseSocksGreeting();
+    if (_stage == Stage::SocksRequest)
+        _parseSocksRequest();
+    if (_stage == Stage::HttpHead)
+        _parseHttpHead();
+}
+
+void ProxySession::_parseSocksGreeting()
+{
+    if (_in.size() < 2 || _in.size() < 2 + quint8(_in.at(1)))
+        return;
+    const int count = quint8(_in.at(1));
+    const QByteArray methods = _in.mid(2, count);
+    _in.remove(0, 2 + count);
+    if (!methods.contains('\x00')) {
+        _client->write(QByteArray("\x05\xff", 2));
+        _stage = Stage::Done;
+        _client->disconnectFromHost();
+        return;
+    }
+    _client->write(QByteArray("\x05\x00", 2));
+    _kind = Kind::Socks;
+    _stage = Stage::SocksRequest;
+}
+
+void ProxySession::_parseSocksRequest()
+{
+    if (_in.size() < 5)
+        return;
+    const quint8 command = quint8(_in.at(1));
+    const quint8 type = quint8(_in.at(3));
+    int length = 0;
+    if (type == 0x01)
+        length = 4 + 4 + 2;
+    else if (type == 0x04)
+        length = 4 + 16 + 2;
+    else if (type == 0x03)
+        length = 4 + 1 + quint8(_in.at(4)) + 2;
+    else {
+        _fail({}, kSocksAddressUnsupported, {});
+        return;
+    }
+    if (_in.size() < length)
+        return;
+    QString host;
+    if (type == 0x01)
+        host = QHostAddress(qFromBigEndian<quint32>(_in.constData() + 4)).toString();
+    else if (type == 0x04)
+        host = QHostAddress(reinterpret_cast<const quint8 *>(_in.constData() + 4)).toString();
+    else
+        host = QString::fromUtf8(_in.mid(5, quint8(_in.at(4))));
+    const quint16 port = qFromBigEndian<quint16>(_in.constData() + length - 2);
+    _in.remove(0, length);
+    if (command != 0x01) {
+        _fail({}, kSocksCommandUnsupported, {});
+        return;
+    }
+    _open(host, port);
+}
+
+void ProxySession::_parseHttpHead()
+{
+    const int end = _in.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (_in.size() > kMaxHead)
+            _fail("431 Request Header Fields Too Large", 0, QStringLiteral("request head too large"));
+        return;
+    }
+    const QList<QByteArray> lines = _in.left(end).split('\n');
+    _in.remove(0, end + 4);
+    const QList<QByteArray> request = lines.first().trimmed().split(' ');
+    if (request.size() != 3 || !request[2].startsWith("HTTP/")) {
+        _fail("400 Bad Request", 0, QStringLiteral("not an HTTP request"));
+        return;
+    }
+    QString host;
+    quint16 port = 0;
+    if (request[0] == "CONNECT") {
+        _kind = Kind::HttpConnect;
+        if (!splitHostPort(request[1], &host, &port)) {
+            _fail("400 Bad Request", 0, QStringLiteral("CONNECT needs host:port"));
+            return;
+        }
+        _open(host, port);
+        return;
+    }
+    _kind = Kind::HttpPlain;
+    const QUrl url(QString::fromUtf8(request[1]), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
+        _fail("400 Bad Request", 0, QStringLiteral("this is a proxy port: send an absolute http:// URL or CONNECT"));
+        return;
+    }
+    host = url.host();
+    port = quint16(url.port(80));
+    // One request per connection upstream keeps the stream simple to relay.
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    if (url.hasQuery())
+        path += "?" + url.query(QUrl::FullyEncoded).toUtf8();
+    _head = request[0] + " " + path + " " + request[2] + "\r\n";
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+        if (name == "proxy-connection" || name == "proxy-authorization" || name == "connection" || name == "keep-alive")
+            continue;
+        _head += line + "\r\n";
+    }
+    _head += "Connection: close\r\n\r\n";
+    _open(host, port);
+}
+
+void ProxySession::_open(const QString &host, quint16 port)
+{
+    _host = host;
+    _port = port;
+    _start = QDateTime::currentDateTimeUtc();
+    _decision = _hooks.route(host.toStdString());
+    const QString line = QStringLiteral("[TCP] %1:%2 --> %3:%4 ")
+                             .arg(_client->peerAddress().toString())
+                             .arg(_client->peerPort())
+                             .arg(host)
+                             .arg(port);
+    switch (_decision.action) {
+    case RouteDecision::Action::Refuse:
+        _hooks.log("warning", (line + "refused: " + QString::fromStdString(_decision.refuseReason)).toStdString());
+        _fail("502 Bad Gateway", kSocksFailure, QString::fromStdString(_decision.refuseReason));
+        return;
+    case RouteDecision::Action::Reject:
+        _hooks.log("info", (line + describe(_decision)).toStdString());
+        _reportRequest();
+        _fail("403 Forbidden", kSocksNotAllowed, QStringLiteral("rejected by rule"));
+        return;
+    default:
+        break;
+    }
+    _hooks.log("info", (line + describe(_decision)).toStdString());
+    _reportRequest();
+    _stage = Stage::Connecting;
+    _remote = new QTcpSocket(this);
+    _remote->setReadBufferSize(kReadBuffer);
+    _remote->setProxy(upstreamFor(_decision));
+    connect(_remote, &QTcpSocket::connected, this, &ProxySession::_onRemoteConnected);
+    connect(_remote, &QTcpSocket::errorOccurred, this, [this] {
+        if (_stage == Stage::Connecting)
+            _onRemoteFailed(_remote->errorString());
+    });
+    connect(_remote, &QTcpSocket::readyRead, this, &ProxySession::_pump);
+    connect(_remote, &QTcpSocket::bytesWritten, this, &ProxySession::_pump);
+    connect(_remote, &QTcpSocket::disconnected, this, &ProxySession::_onDisconnected);
+    _connectTimer.start(kConnectTimeoutMs);
+    _remote->connectToHost(host, port);
+}
+
+void ProxySession::_onRemoteConnected()
+{
+    _connectTimer.stop();
+    _stage = Stage::Piping;
+    switch (_kind) {
+    case Kind::Socks:
+        _client->write(socksReply(kSocksOk));
+        break;
+    case Kind::HttpConnect:
+        _client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        break;
+    case Kind::HttpPlain:
+        _remote->write(_head);
+        _hooks.onTraffic(_decision.action == RouteDecision::Action::Proxy, _head.size(), 0);
+        break;
+    }
+    // Bytes the client sent right behind its request go out first.
+    if (!_in.isEmpty()) {
+        _remote->write(_in);
+        _hooks.onTraffic(_decision.action == RouteDecision::Action::Proxy, _in.size(), 0);
+        _in.clear();
+    }
+    _pump();
+}
+
+void ProxySession::_onRemoteFailed(const QString &error)
+{
+    if (_stage != Stage::Connecting)
+        return;
+    _connectTimer.stop();
+    _hooks.log("warning", QStringLiteral("[TCP] dial %1:%2 failed: %3").arg(_host).arg(_port).arg(error).toStdString());
+    const bool timedOut = error.contains(QLatin1String("timed out"));
+    if (_remote)
+        _remote->abort();
+    _fail(timedOut ? "504 Gateway Timeout" : "502 Bad Gateway", timedOut ? kSocksHostUnreachable : kSocksRefused, error);
+}
+
+void ProxySession::_fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body)
+{
+    _stage = Stage::Done;
+    if (_kind == Kind::Socks || socksCode == kSocksAddressUnsupported || socksCode == kSocksCommandUnsupported) {
+        _client->write(socksReply(socksCode));
+    } else {
+        const QByteArray text = body.toUtf8() + "\n";
+        _client->write("HTTP/1.1 " + httpStatus + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                       + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    }
+    _client->disconnectFromHost();
+    if (_client->state() == QAbstractSocket::UnconnectedState)
+        _onDisconnected();
+}
+
+void ProxySession::_pump()
+{
+    if (_stage != Stage::Piping || !_remote)
+        return;
+    const bool viaProxy = _decision.action == RouteDecision::Action::Proxy;
+    if (_remote->state() == QAbstractSocket::ConnectedState && _remote->bytesToWrite() < kMaxPending
+        && _client->bytesAvailable() > 0) {
+        const QByteArray up = _client->read(kMaxPending);
+        _remote->write(up);
+        _hooks.onTraffic(viaProxy, up.size(), 0);
+    }
+    if (_client->state() == QAbstractSocket::ConnectedState && _client->bytesToWrite() < kMaxPending
+        && _remote->bytesAvailable() > 0) {
+        const QByteArray down = _remote->read(kMaxPending);
+        _client->write(down);
+        _hooks.onTraffic(viaProxy, 0, down.size());
+    }
+}
+
+void ProxySession::_onDisconnected()
+{
+    // Hand on what is still buffered, then close the other side once written.
+    if (_stage == Stage::Piping && _remote) {
+        const bool viaProxy = _decision.action == RouteDecision::Action::Proxy;
+        if (_client->bytesAvailable() > 0 && _remote->state() == QAbstractSocket::ConnectedState) {
+            const QByteArray up = _client->readAll();
+            _remote->write(up);
+            _hooks.onTraffic(viaProxy, up.size(), 0);
+        }
+        if (_remote->bytesAvailable() > 0 && _client->state() == QAbstractSocket::ConnectedState) {
+            const QByteArray down = _remote->readAll();
+            _client->write(down);
+            _hooks.onTraffic(viaProxy, 0, down.size());
+        }
+    }
+    if (_client->state() != QAbstractSocket::UnconnectedState
+        && (!_remote || _remote->state() == QAbstractSocket::UnconnectedState))
+        _client->disconnectFromHost();
+    if (_remote && _remote->state() != QAbstractSocket::UnconnectedState
+        && _client->state() == QAbstractSocket::UnconnectedState)
+        _remote->disconnectFromHost();
+    const bool clientDone = _client->state() == QAbstractSocket::UnconnectedState;
+    const bool remoteDone = !_remote || _remote->state() == QAbstractSocket::UnconnectedState;
+    if (clientDone && remoteDone && _stage != Stage::Connecting) {
+        _stage = Stage::Done;
+        Q_EMIT finished();
+    } else if (clientDone && _stage == Stage::Connecting) {
+        _connectTimer.stop();
+        _stage = Stage::Done;
+        if (_remote)
+            _remote->abort();
+        Q_EMIT finished();
+    }
+}
+
+void ProxySession::_reportRequest()
+{
+    const QHostAddress destination(_host);
+    Json metadata = Json::object();
+    metadata["uid"] = 0;
+    metadata["network"] = "tcp";
+    metadata["sourceIP"] = _client->peerAddress().toString().toStdString();
+    metadata["sourcePort"] = std::to_string(_client->peerPort());
+    metadata["destinationIP"] = destination.isNull() ? "" : _host.toStdString();
+    metadata["destinationPort"] = std::to_string(_port);
+    metadata["host"] = destination.isNull() ? _host.toStdString() : "";
+    metadata["dnsMode"] = "normal";
+    metadata["process"] = "";
+    metadata["processPath"] = "";
+    metadata["remoteDestination"] = "";
+    metadata["sourceGeoIP"] = Json::array();
+    metadata["destinationGeoIP"] = Json::array();
+    metadata["destinationIPASN"] = "";
+    metadata["sourceIPASN"] = "";
+    metadata["specialRules"] = "";
+    metadata["specialProxy"] = "";
+    Json tracker = Json::object();
+    tracker["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    tracker["upload"] = 0;
+    tracker["download"] = 0;
+    tracker["start"] = _start.toString(Qt::ISODateWithMs).toStdString();
+    tracker["metadata"] = std::move(metadata);
+    tracker["chains"] = _decision.chains;
+    tracker["rule"] = _decision.rule;
+    tracker["rulePayload"] = _decision.rulePayload;
+    tracker["downloadSpeed"] = 0;
+    tracker["uploadSpeed"] = 0;
+    _hooks.onRequest(tracker);
+}
+
+MixedPort::MixedPort(ProxyHooks hooks, QObject *parent) : QObject(parent), _hooks(std::move(hooks))
+{
+    connect(&_server, &QTcpServer::newConnection, this, &MixedPort::_accept);
+}
+
+QString MixedPort::listen(int port, bool allowLan)
+{
+    close();
+    _allowLan = allowLan;
+    const QHostAddress address = allowLan ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    if (!_server.listen(address, quint16(port)))
+        return QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(_server.errorString());
+    return {};
+}
+
+void MixedPort::close()
+{
+    _server.close();
+}
+
+void MixedPort::closeConnections()
+{
+    const auto sessions = _sessions;
+    for (ProxySession *s : sessions)
+        s->close();
+}
+
+void MixedPort::_accept()
+{
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        auto *session = new ProxySession(socket, _hooks, this);
+        _sessions.insert(session);
+        connect(session, &ProxySession::finished, this, [this, session] {
+            if (_sessions.erase(session))
+                session->deleteLater();
+        });
+    }
+}
+
+} // namespace marigold::tessera

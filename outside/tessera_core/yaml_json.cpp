@@ -1,0 +1,157 @@
+#include "yaml_json.h"
+
+#include <QFile>
+
+#include <yaml-cpp/yaml.h>
+
+#include <cctype>
+
+namespace marigold::tessera {
+
+namespace {
+
+bool allOf(const std::string &s, std::size_t from, int (*pred)(int))
+{
+    if (from >= s.size())
+        return false;
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (!pred((unsigned char)s[i]))
+            return false;
+    return true;
+}
+
+int isOctal(int c)
+{
+    return c >= '0' && c <= '7';
+}
+
+bool isInteger(const std::string &s)
+{
+    return allOf(s, (s[0] == '-' || s[0] == '+') ? 1 : 0, ::isdigit);
+}
+
+// [-+]? (digits [. digits?] | . digits) ([eE] [-+]? digits)?
+bool isReal(const std::string &s)
+{
+    std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    std::size_t digits = 0;
+    while (i < s.size() && std::isdigit((unsigned char)s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit((unsigned char)s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            ++i;
+        return allOf(s, i, ::isdigit);
+    }
+    return i == s.size();
+}
+
+Json plainScalar(const std::string &s)
+{
+    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL")
+        return nullptr;
+    if (s == "true" || s == "True" || s == "TRUE")
+        return true;
+    if (s == "false" || s == "False" || s == "FALSE")
+        return false;
+    try {
+        if (isInteger(s))
+            return std::stoll(s);
+        if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allOf(s, 2, ::isxdigit))
+            return std::stoll(s.substr(2), nullptr, 16);
+        if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allOf(s, 2, isOctal))
+            return std::stoll(s.substr(2), nullptr, 8);
+        if (isReal(s))
+            return std::stod(s);
+    } catch (const std::out_of_range &) {
+        // Too large for a number: keep the text rather than lose digits.
+    }
+    return s;
+}
+
+Json convert(const YAML::Node &node, int depth)
+{
+    if (depth > 128)
+        throw ConfigError("configuration nests too deeply");
+    switch (node.Type()) {
+    case YAML::NodeType::Undefined:
+    case YAML::NodeType::Null:
+        return nullptr;
+    case YAML::NodeType::Scalar:
+        // yaml-cpp tags quoted scalars "!" and plain ones "?".
+        if (node.Tag() == "!" || node.Tag() == "tag:yaml.org,2002:str")
+            return node.Scalar();
+        return plainScalar(node.Scalar());
+    case YAML::NodeType::Sequence: {
+        Json out = Json::array();
+        for (const auto &item : node)
+            out.push_back(convert(item, depth + 1));
+        return out;
+    }
+    case YAML::NodeType::Map: {
+        Json out = Json::object();
+        std::vector<Json> merges;
+        for (const auto &entry : node) {
+            if (!entry.first.IsScalar())
+                throw ConfigError("configuration has a map key that is not a text");
+            const std::string key = entry.first.Scalar();
+            if (key == "<<" && entry.first.Tag() == "?") {
+                merges.push_back(convert(entry.second, depth + 1));
+                continue;
+            }
+            out[key] = convert(entry.second, depth + 1);
+        }
+        // Merge keys fill in what the map itself does not set.
+        for (const auto &merge : merges) {
+            const auto mergeOne = [&out](const Json &m) {
+                if (!m.is_object())
+                    throw ConfigError("a merge key must name a map");
+                for (const auto &[k, v] : m.items())
+                    if (!out.contains(k))
+                        out[k] = v;
+            };
+            if (merge.is_array())
+                for (const auto &m : merge)
+                    mergeOne(m);
+            else
+                mergeOne(merge);
+        }
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Json yamlToJson(const std::string &text)
+{
+    try {
+        return convert(YAML::Load(text), 0);
+    } catch (const YAML::Exception &e) {
+        throw ConfigError(e.what());
+    }
+}
+
+Json loadYamlFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    Json doc = yamlToJson(bytes.toStdString());
+    if (doc.is_null())
+        throw ConfigError("configuration file is empty");
+    if (!doc.is_object())
+        throw ConfigError("configuration is not a map of keys");
+    return doc;
+}
+
+} // namespace marigold::tessera
