@@ -24,20 +24,23 @@ DelayProbe::DelayProbe(const RouteDecision &decision, const QUrl &url, int timeo
     connect(&_timeout, &QTimer::timeout, this, [this] { _finish(-1); });
     _timeout.start(std::clamp(timeoutMs, 1, 60000));
     const quint16 port = quint16(url.port(tls ? 443 : 80));
-    if (tls) {
-        auto *socket = new QSslSocket(this);
-        _socket = socket;
-        socket->setProxy(upstreamFor(decision));
-        connect(socket, &QSslSocket::encrypted, this, &DelayProbe::_sendRequest);
-        socket->connectToHostEncrypted(url.host(), port);
-    } else {
-        _socket = new QTcpSocket(this);
-        _socket->setProxy(upstreamFor(decision));
-        connect(_socket, &QTcpSocket::connected, this, &DelayProbe::_sendRequest);
-        _socket->connectToHost(url.host(), port);
-    }
-    connect(_socket, &QTcpSocket::readyRead, this, &DelayProbe::_onData);
-    connect(_socket, &QTcpSocket::errorOccurred, this, [this] { _finish(-1); });
+    _socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    Dialer *dialer = Dialer::dial(_socket, decision, url.host(), port);
+    connect(dialer, &Dialer::failed, this, [this] { _finish(-1); });
+    connect(dialer, &Dialer::ready, this, [this, tls] {
+        connect(_socket, &QTcpSocket::readyRead, this, &DelayProbe::_onData);
+        connect(_socket, &QTcpSocket::errorOccurred, this, [this] { _finish(-1); });
+        if (!tls) {
+            _sendRequest();
+            return;
+        }
+        // The TLS handshake runs inside the opened stream, so it works the
+        // same through every kind of node.
+        auto *ssl = static_cast<QSslSocket *>(_socket.data());
+        connect(ssl, &QSslSocket::encrypted, this, &DelayProbe::_sendRequest);
+        ssl->setPeerVerifyName(_url.host());
+        ssl->startClientEncryption();
+    });
 }
 
 void DelayProbe::_sendRequest()

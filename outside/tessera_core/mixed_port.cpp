@@ -249,23 +249,19 @@ void ProxySession::_open(const QString &host, quint16 port)
     _stage = Stage::Connecting;
     _remote = new QTcpSocket(this);
     _remote->setReadBufferSize(kReadBuffer);
-    _remote->setProxy(upstreamFor(_decision));
-    connect(_remote, &QTcpSocket::connected, this, &ProxySession::_onRemoteConnected);
-    connect(_remote, &QTcpSocket::errorOccurred, this, [this] {
-        if (_stage == Stage::Connecting)
-            _onRemoteFailed(_remote->errorString());
-    });
-    connect(_remote, &QTcpSocket::readyRead, this, &ProxySession::_pump);
-    connect(_remote, &QTcpSocket::bytesWritten, this, &ProxySession::_pump);
-    connect(_remote, &QTcpSocket::disconnected, this, &ProxySession::_onDisconnected);
+    Dialer *dialer = Dialer::dial(_remote, _decision, host, port);
+    connect(dialer, &Dialer::ready, this, [this, dialer] { _onRemoteConnected(dialer->leftover()); });
+    connect(dialer, &Dialer::failed, this, &ProxySession::_onRemoteFailed);
     _connectTimer.start(kConnectTimeoutMs);
-    _remote->connectToHost(host, port);
 }
 
-void ProxySession::_onRemoteConnected()
+void ProxySession::_onRemoteConnected(const QByteArray &leftover)
 {
     _connectTimer.stop();
     _stage = Stage::Piping;
+    connect(_remote, &QTcpSocket::readyRead, this, &ProxySession::_pump);
+    connect(_remote, &QTcpSocket::bytesWritten, this, &ProxySession::_pump);
+    connect(_remote, &QTcpSocket::disconnected, this, &ProxySession::_onDisconnected);
     switch (_kind) {
     case Kind::Socks:
         _client->write(socksReply(kSocksOk));
@@ -283,6 +279,10 @@ void ProxySession::_onRemoteConnected()
         _remote->write(_in);
         _hooks.onTraffic(_decision.action == RouteDecision::Action::Proxy, _in.size(), 0);
         _in.clear();
+    }
+    if (!leftover.isEmpty()) {
+        _client->write(leftover);
+        _hooks.onTraffic(_decision.action == RouteDecision::Action::Proxy, 0, leftover.size());
     }
     _pump();
 }

@@ -42,7 +42,7 @@ private:
     void _parseSocksRequest();
     void _parseHttpHead();
     void _open(const QString &host, quint16 port);
-    void _onRemoteConnected();
+    void _onRemoteConnected(const QByteArray &leftover);
     void _onRemoteFailed(const QString &error);
     void _fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body);
     void _pump();

@@ -201,7 +201,7 @@ std::string LocalHttpServer::url(const std::string &host, const std::string &pat
     return "http://" + host + ":" + std::to_string(_port) + path;
 }
 
-ConnectUpstream::ConnectUpstream()
+ConnectUpstream::ConnectUpstream(const QString &requiredAuthorization) : _required(requiredAuthorization)
 {
     _server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&_server, &QTcpServer::newConnection, this, [this] { _accept(); });
@@ -222,9 +222,18 @@ void ConnectUpstream::_accept()
                 return;
             const QList<QByteArray> lines = head->left(end).split('\n');
             const QList<QByteArray> request = lines.first().trimmed().split(' ');
+            QString authorization;
             for (const QByteArray &line : lines)
                 if (line.toLower().startsWith("proxy-authorization:"))
-                    _authorizations << QString::fromUtf8(line.mid(20).trimmed());
+                    authorization = QString::fromUtf8(line.mid(20).trimmed());
+            if (!authorization.isEmpty())
+                _authorizations << authorization;
+            if (!_required.isEmpty() && authorization != _required) {
+                client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"up\"\r\n"
+                              "Content-Length: 0\r\n\r\n");
+                client->disconnectFromHost();
+                return;
+            }
             if (request.size() < 2 || request[0] != "CONNECT") {
                 client->write("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
                 client->disconnectFromHost();

@@ -90,10 +90,11 @@ private:
 };
 
 // A minimal HTTP CONNECT upstream on 127.0.0.1 that sends every tunnel to
-// 127.0.0.1 at the requested port and remembers the requested targets.
+// 127.0.0.1 at the requested port and remembers the requested targets. With
+// a required authorization it challenges requests that lack it.
 class ConnectUpstream : public QObject {
 public:
-    ConnectUpstream();
+    explicit ConnectUpstream(const QString &requiredAuthorization = {});
     [[nodiscard]] quint16 port() const { return _server.serverPort(); }
     [[nodiscard]] const QStringList &targets() const { return _targets; }
     [[nodiscard]] const QStringList &authorizations() const { return _authorizations; }
@@ -103,6 +104,7 @@ private:
     QTcpServer _server;
     QStringList _targets;
     QStringList _authorizations;
+    QString _required;
 };
 
 struct CurlResult {
