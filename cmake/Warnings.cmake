@@ -3,6 +3,10 @@ if(MARIGOLD_WERROR)
   add_compile_options(-Werror)
 endif()
 if(MARIGOLD_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr check: JavaScriptCore is built without RTTI and releases its shared
+  # pointers through our (instrumented) copy of libstdc++'s inline code, which
+  # the check then takes for a bad object.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

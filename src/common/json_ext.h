@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace marigold {
+
+// Texts this long (in UTF-16 units) or longer are decoded on a worker thread.
+inline constexpr qsizetype kBackgroundDecodeLength = 51200;
+
+namespace detail {
+template<typename T>
+inline constexpr bool kIsJson = std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>;
+
+template<typename T>
+T decodeAs(const QByteArray &utf8)
+{
+    if constexpr (kIsJson<T>) {
+        return T::parse(utf8.constBegin(), utf8.constEnd());
+    } else {
+        return nlohmann::json::parse(utf8.constBegin(), utf8.constEnd()).template get<T>();
+    }
+}
+
+template<typename T>
+struct Decoded {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Decodes JSON text as T (a json type, or anything nlohmann can convert to).
+// Long texts move to a worker thread so the UI loop stays free; the decoder's
+// own error (nlohmann::json::exception) reaches the caller either way.
+template<typename T = nlohmann::ordered_json>
+QCoro::Task<T> commonToJSON(QString text)
+{
+    if (text.size() < kBackgroundDecodeLength)
+        co_return detail::decodeAs<T>(text.toUtf8());
+    auto work = [text = std::move(text)] {
+        detail::Decoded<T> out;
+        try {
+            out.value.emplace(detail::decodeAs<T>(text.toUtf8()));
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    auto decoded = co_await QtConcurrent::run(std::move(work));
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    co_return std::move(*decoded.value);
+}
+
+} // namespace marigold

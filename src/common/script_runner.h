@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace marigold {
+
+// An override script that failed: the JavaScript error text, or why it was
+// stopped.
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::chrono::milliseconds kScriptTimeLimit = std::chrono::seconds(10);
+
+// Runs the user's override script on a worker thread in a fresh JavaScript
+// context that has only the language's own objects (no host objects), calls
+// its `main` with the configuration (an empty "proxy-providers" map added when
+// absent) and returns the object main returns, or that configuration when main
+// returns null or undefined. A promise from main is awaited. A script that runs
+// past the time limit is stopped with a ScriptError.
+QCoro::Task<nlohmann::ordered_json> handleEvaluate(QString script, nlohmann::ordered_json config,
+                                                   std::chrono::milliseconds timeLimit = kScriptTimeLimit);
+
+// The same, on the calling thread.
+[[nodiscard]] nlohmann::ordered_json evaluateScript(const QString &script, nlohmann::ordered_json config,
+                                                    std::chrono::milliseconds timeLimit = kScriptTimeLimit);
+
+} // namespace marigold

@@ -1,0 +1,291 @@
+#include "common/yaml.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace marigold {
+
+namespace {
+
+constexpr std::string_view kSpaces = "                                                                ";
+
+void indentTo(std::string &out, int indent)
+{
+    while (indent > 0) {
+        const int n = std::min<int>(indent, int(kSpaces.size()));
+        out.append(kSpaces.data(), n);
+        indent -= n;
+    }
+}
+
+// Characters a double-quoted scalar must escape, and line breaks YAML 1.1
+// readers see in U+0085, U+2028 and U+2029.
+bool needsEscape(std::string_view s, size_t i, size_t &length)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    length = 1;
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\')
+        return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
+        length = 2;
+        return true;
+    }
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80
+        && (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+        length = 3;
+        return true;
+    }
+    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB
+        && static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+        length = 3;
+        return true;
+    }
+    return false;
+}
+
+void writeQuoted(std::string &out, std::string_view s)
+{
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t length = 1;
+        if (!needsEscape(s, i, length)) {
+            ++i;
+            continue;
+        }
+        out.append(s.data() + start, i - start);
+        const auto c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case 0: out += "\\0"; break;
+        case 0xC2: out += "\\u0085"; break;
+        case 0xE2: out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029"; break;
+        case 0xEF: out += "\\uFEFF"; break;
+        default: {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+        }
+        i += length;
+        start = i;
+    }
+    out.append(s.data() + start, s.size() - start);
+    out += '"';
+}
+
+bool isWordIn(std::string_view s, std::initializer_list<std::string_view> words)
+{
+    for (auto w : words) {
+        if (s.size() != w.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < s.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(s[i])) == w[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// A key is written plain only when no reader could take it for anything but
+// this text: no indicator, no break, and nothing that resolves to a null,
+// boolean or number in YAML 1.1 or 1.2.
+bool isPlainKey(std::string_view s)
+{
+    if (s.empty() || s.front() == ' ' || s.back() == ' ' || s.back() == ':')
+        return false;
+    constexpr std::string_view leading = "-?:,[]{}#&*!|>'\"%@`<=~+.0123456789";
+    if (leading.find(s.front()) != std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        size_t length = 1;
+        if (needsEscape(s, i, length) || c == ',' || c == '[' || c == ']' || c == '{' || c == '}')
+            return false;
+        if (c == ':' && (i + 1 == s.size() || s[i + 1] == ' '))
+            return false;
+        if (c == '#' && s[i - 1] == ' ')
+            return false;
+    }
+    return !isWordIn(s, {"null", "true", "false", "yes", "no", "on", "off", "y", "n"});
+}
+
+void writeKey(std::string &out, std::string_view key)
+{
+    if (isPlainKey(key))
+        out.append(key);
+    else
+        writeQuoted(out, key);
+}
+
+// A literal block keeps multi-line text readable; text it cannot carry
+// exactly (escapes needed, a first line that starts with a blank, nothing but
+// breaks) goes in double quotes instead.
+bool literalFits(std::string_view s)
+{
+    if (s.find('\n') == std::string_view::npos)
+        return false;
+    bool seenContent = false;
+    bool lineStart = true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        size_t length = 1;
+        if (c != '\n' && c != '\t' && needsEscape(s, i, length))
+            return false;
+        if (!seenContent) {
+            if (lineStart && (c == ' ' || c == '\t'))
+                return false;
+            if (c != '\n')
+                seenContent = true;
+        }
+        lineStart = c == '\n';
+    }
+    return seenContent;
+}
+
+void writeLiteral(std::string &out, std::string_view s, int indent)
+{
+    size_t trailing = 0;
+    while (trailing < s.size() && s[s.size() - 1 - trailing] == '\n')
+        ++trailing;
+    out += trailing == 0 ? "|-" : trailing == 1 ? "|" : "|+";
+    out += '\n';
+    std::string_view body = s.substr(0, s.size() - trailing);
+    size_t start = 0;
+    while (true) {
+        const size_t end = body.find('\n', start);
+        const std::string_view line = body.substr(start, end == std::string_view::npos ? body.size() - start : end - start);
+        if (!line.empty()) {
+            indentTo(out, indent);
+            out.append(line);
+        }
+        out += '\n';
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    for (size_t i = 1; i < trailing; ++i)
+        out += '\n';
+}
+
+template<typename Json>
+struct Writer {
+    std::string &out;
+
+    void scalar(const Json &value, int indent)
+    {
+        if (value.is_string()) {
+            const auto &s = value.template get_ref<const typename Json::string_t &>();
+            if (literalFits(s))
+                writeLiteral(out, s, indent);
+            else {
+                writeQuoted(out, s);
+                out += '\n';
+            }
+            return;
+        }
+        if (value.is_boolean())
+            out += value.template get<bool>() ? "true" : "false";
+        else if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float() || value.is_null())
+            out += value.dump();
+        else
+            writeQuoted(out, value.dump());
+        out += '\n';
+    }
+
+    // Writes a value after "key:" or "-".
+    void afterIndicator(const Json &value, int indent, bool inSequence)
+    {
+        if (value.is_object() && value.empty()) {
+            out += " {}\n";
+        } else if (value.is_array() && value.empty()) {
+            out += " []\n";
+        } else if (value.is_object()) {
+            if (inSequence) {
+                out += ' ';
+                map(value, indent, true);
+            } else {
+                out += '\n';
+                map(value, indent, false);
+            }
+        } else if (value.is_array()) {
+            if (inSequence) {
+                out += ' ';
+                sequence(value, indent, true);
+            } else {
+                out += '\n';
+                sequence(value, indent, false);
+            }
+        } else {
+            out += ' ';
+            scalar(value, indent);
+        }
+    }
+
+    void map(const Json &value, int indent, bool firstInline)
+    {
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!(first && firstInline))
+                indentTo(out, indent);
+            first = false;
+            writeKey(out, it.key());
+            out += ':';
+            afterIndicator(it.value(), indent + 2, false);
+        }
+    }
+
+    void sequence(const Json &value, int indent, bool firstInline)
+    {
+        bool first = true;
+        for (const auto &item : value) {
+            if (!(first && firstInline))
+                indentTo(out, indent);
+            first = false;
+            out += '-';
+            afterIndicator(item, indent + 2, true);
+        }
+    }
+};
+
+template<typename Json>
+std::string encodeAny(const Json &map)
+{
+    std::string out;
+    if (!map.is_object() || map.empty()) {
+        if (map.is_object())
+            return "{}\n";
+        Writer<Json>{out}.afterIndicator(map, 0, true);
+        return out.substr(1);
+    }
+    out.reserve(4096);
+    Writer<Json>{out}.map(map, 0, false);
+    return out;
+}
+
+} // namespace
+
+std::string Yaml::encode(const nlohmann::ordered_json &map) const
+{
+    return encodeAny(map);
+}
+
+std::string Yaml::encode(const nlohmann::json &map) const
+{
+    return encodeAny(map);
+}
+
+const Yaml &yaml()
+{
+    static const Yaml instance;
+    return instance;
+}
+
+} // namespace marigold

@@ -1,0 +1,53 @@
+#include "common/json_ext.h"
+
+#include "support/run_task.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace marigold;
+using nlohmann::ordered_json;
+
+namespace {
+// A JSON object text of exactly `length` UTF-16 units.
+QString objectOfLength(qsizetype length)
+{
+    const QString head = QStringLiteral("{\"b\":1,\"a\":\"");
+    const QString tail = QStringLiteral("\"}");
+    return head + QString(length - head.size() - tail.size(), u'x') + tail;
+}
+} // namespace
+
+TEST(CommonToJson, ShortTextsDecodeAtOnceLongOnesOnAWorker)
+{
+    const QString shorter = objectOfLength(51199);
+    const QString longer = objectOfLength(51200);
+    ASSERT_EQ(shorter.size(), 51199);
+    ASSERT_EQ(longer.size(), 51200);
+
+    auto direct = commonToJSON<ordered_json>(shorter);
+    EXPECT_TRUE(direct.isReady()); // decoded before anything waited
+    auto background = commonToJSON<ordered_json>(longer);
+    EXPECT_FALSE(background.isReady());
+
+    const ordered_json a = test::runTask(std::move(direct));
+    const ordered_json b = test::runTask(std::move(background));
+    EXPECT_EQ(a.begin().key(), "b"); // order kept
+    EXPECT_EQ(a["a"].get<std::string>().size() + 1, b["a"].get<std::string>().size());
+}
+
+TEST(CommonToJson, ErrorsReachTheCallerFromBothPaths)
+{
+    EXPECT_THROW(test::runTask(commonToJSON<ordered_json>(QStringLiteral("{\"a\":"))), nlohmann::json::parse_error);
+    QString broken = objectOfLength(60000);
+    broken.chop(1);
+    EXPECT_THROW(test::runTask(commonToJSON<ordered_json>(broken)), nlohmann::json::parse_error);
+}
+
+TEST(CommonToJson, CastsToTheRequestedType)
+{
+    EXPECT_EQ(test::runTask(commonToJSON<std::vector<int>>(QStringLiteral("[1,2,3]"))), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(test::runTask(commonToJSON<std::string>(QString::fromUtf8("\"中\""))), "中");
+    EXPECT_THROW(test::runTask(commonToJSON<int>(QStringLiteral("\"x\""))), nlohmann::json::type_error);
+}
