@@ -1,0 +1,164 @@
+#include "common/json_ext.h"
+#include "common/yaml.h"
+
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstdio>
+#include <map>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// A final core configuration of the size a heavy rule set gives.
+ordered_json configDocument(int rules)
+{
+    ordered_json doc = {{"mixed-port", 7890}, {"allow-lan", false}, {"mode", "rule"}, {"log-level", "info"},
+                        {"ipv6", false}, {"external-controller", ""}};
+    doc["dns"] = {{"enable", true},
+                  {"nameserver", {"https://doh.example/dns-query", "223.5.5.5"}},
+                  {"fallback-filter", {{"geoip", true}, {"geoip-code", "CN"}}}};
+    ordered_json proxies = ordered_json::array();
+    for (int i = 0; i < 200; ++i)
+        proxies.push_back({{"name", "node " + std::to_string(i)}, {"type", "ss"}, {"server", "10.0.0.1"},
+                           {"port", 8000 + i}, {"cipher", "aes-128-gcm"}, {"password", "x"}, {"udp", true}});
+    doc["proxies"] = proxies;
+    ordered_json names = ordered_json::array();
+    for (int i = 0; i < 200; ++i)
+        names.push_back("node " + std::to_string(i));
+    doc["proxy-groups"] = {{{"name", "Proxy"}, {"type", "select"}, {"proxies", names}},
+                           {{"name", "Auto"}, {"type", "url-test"}, {"proxies", names}, {"interval", 300}}};
+    doc["proxy-providers"] = ordered_json::object();
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < rules; ++i)
+        list.push_back("DOMAIN-SUFFIX,host" + std::to_string(i) + ".example.com,Proxy");
+    list.push_back("MATCH,Proxy");
+    doc["rules"] = list;
+    return doc;
+}
+
+YAML::Node toNode(const ordered_json &value)
+{
+    if (value.is_object()) {
+        YAML::Node node(YAML::NodeType::Map);
+        for (auto it = value.begin(); it != value.end(); ++it)
+            node[it.key()] = toNode(it.value());
+        return node;
+    }
+    if (value.is_array()) {
+        YAML::Node node(YAML::NodeType::Sequence);
+        for (const auto &item : value)
+            node.push_back(toNode(item));
+        return node;
+    }
+    if (value.is_string())
+        return YAML::Node(value.get<std::string>());
+    if (value.is_boolean())
+        return YAML::Node(value.get<bool>());
+    if (value.is_number_integer())
+        return YAML::Node(value.get<long long>());
+    if (value.is_number_float())
+        return YAML::Node(value.get<double>());
+    return YAML::Node(YAML::NodeType::Null);
+}
+
+// A getProxies reply of about 5 MB: one entry per node and group with its
+// delay history.
+std::string proxiesReply()
+{
+    ordered_json proxies = ordered_json::object();
+    int i = 0;
+    std::string text;
+    while (true) {
+        ordered_json history = ordered_json::array();
+        for (int h = 0; h < 10; ++h)
+            history.push_back({{"time", "2024-05-01T10:00:0" + std::to_string(h) + ".000Z"}, {"delay", 100 + h}});
+        const std::string name = "节点 " + std::to_string(i);
+        proxies[name] = {{"name", name}, {"type", "Shadowsocks"}, {"udp", true}, {"xudp", false},
+                         {"history", history}, {"alive", true}};
+        if (++i % 500 == 0) {
+            text = ordered_json{{"proxies", proxies}}.dump();
+            if (text.size() >= 5 * 1024 * 1024)
+                return text;
+        }
+    }
+}
+
+void yamlEncode(benchmark::State &state)
+{
+    const ordered_json doc = configDocument(20000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(marigold::yaml().encode(doc));
+}
+BENCHMARK(yamlEncode)->Unit(benchmark::kMillisecond);
+
+void yamlCppEmitter(benchmark::State &state)
+{
+    const YAML::Node node = toNode(configDocument(20000));
+    for (auto _ : state) {
+        YAML::Emitter out;
+        out.SetIndent(2);
+        out.SetStringFormat(YAML::DoubleQuoted);
+        out << node;
+        benchmark::DoNotOptimize(out.c_str());
+    }
+}
+BENCHMARK(yamlCppEmitter)->Unit(benchmark::kMillisecond);
+
+void commonToJson(benchmark::State &state)
+{
+    const QString text = QString::fromStdString(proxiesReply());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(marigold::test::runTask(marigold::commonToJSON<ordered_json>(text)));
+}
+BENCHMARK(commonToJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void bareNlohmannParse(benchmark::State &state)
+{
+    const std::string text = proxiesReply();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ordered_json::parse(text));
+}
+BENCHMARK(bareNlohmannParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints each helper's time as a ratio to the bare library beside it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &run : runs)
+            _times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("yamlEncode", "yamlCppEmitter");
+        ratio("commonToJson/real_time", "bareNlohmannParse/real_time");
+    }
+
+private:
+    void ratio(const std::string &ours, const std::string &bare)
+    {
+        if (_times.count(ours) && _times.count(bare) && _times[bare] > 0)
+            std::printf("ratio %s / %s = %.2f (goal <= 1.50)\n", ours.c_str(), bare.c_str(), _times[ours] / _times[bare]);
+    }
+    std::map<std::string, double> _times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
