@@ -14,16 +14,6 @@
 
 namespace marigold {
 
-QLocale LocaleCode::toQLocale() const
-{
-    QString name = languageCode;
-    if (!scriptCode.isEmpty())
-        name += QLatin1Char('_') + scriptCode;
-    if (!countryCode.isEmpty())
-        name += QLatin1Char('_') + countryCode;
-    return QLocale(name);
-}
-
 bool isWifi(const NetworkInterfaceInfo &interface)
 {
     const QString name = interface.name.toLower();
@@ -84,21 +74,9 @@ QString Utils::getOverwriteLabel(const QString &label) const
     return label.left(match.capturedStart(0)) + u'(' + digits + u')';
 }
 
-std::optional<LocaleCode> Utils::getLocaleForString(const std::optional<QString> &code) const
+std::optional<Locale> Utils::getLocaleForString(const std::optional<QString> &code) const
 {
-    if (!code)
-        return std::nullopt;
-    const QStringList parts = code->split(u'_');
-    switch (parts.size()) {
-    case 1:
-        return LocaleCode{parts[0], {}, {}};
-    case 2:
-        return LocaleCode{parts[0], {}, parts[1]};
-    case 3:
-        return LocaleCode{parts[0], parts[1], parts[2]};
-    default:
-        return std::nullopt;
-    }
+    return localeForString(code);
 }
 
 QString Utils::localIpAddressOf(QList<NetworkInterfaceInfo> interfaces)

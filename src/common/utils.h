@@ -3,10 +3,11 @@
 #include <QHostAddress>
 #include <QKeyCombination>
 #include <QList>
-#include <QLocale>
 #include <QString>
 
 #include <QCoroTask>
+
+#include "l10n/locale.h"
 
 #include <chrono>
 #include <functional>
@@ -15,16 +16,6 @@
 #include <type_traits>
 
 namespace marigold {
-
-// A locale as its code names it: "en", "zh_CN", "zh_Hans_CN".
-struct LocaleCode {
-    QString languageCode;
-    QString scriptCode;
-    QString countryCode;
-
-    [[nodiscard]] QLocale toQLocale() const;
-    bool operator==(const LocaleCode &) const = default;
-};
 
 // One network interface as the local-address choice sees it.
 struct NetworkInterfaceInfo {
@@ -53,7 +44,8 @@ public:
 
     // "Work" -> "Work(1)", "Work(9)" -> "Work(10)".
     [[nodiscard]] QString getOverwriteLabel(const QString &label) const;
-    [[nodiscard]] std::optional<LocaleCode> getLocaleForString(const std::optional<QString> &code) const;
+    // The same split as the language setting uses.
+    [[nodiscard]] std::optional<Locale> getLocaleForString(const std::optional<QString> &code) const;
     // The first address of the preferred interface (Wi-Fi, then IPv4), or "".
     [[nodiscard]] QString getLocalIpAddress() const;
     [[nodiscard]] static QString localIpAddressOf(QList<NetworkInterfaceInfo> interfaces);

@@ -62,16 +62,11 @@ TEST(Utils, OverwriteLabelTable)
 TEST(Utils, LocaleCodes)
 {
     EXPECT_EQ(utils().getLocaleForString(std::nullopt), std::nullopt);
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("en")), (LocaleCode{"en", "", ""}));
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_CN")), (LocaleCode{"zh", "", "CN"}));
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_Hans_CN")), (LocaleCode{"zh", "Hans", "CN"}));
+    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("en")), (Locale{"en", "", std::nullopt}));
+    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_CN")), (Locale{"zh", "", QStringLiteral("CN")}));
+    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_Hans_CN")), (Locale{"zh", "Hans", QStringLiteral("CN")}));
     EXPECT_EQ(utils().getLocaleForString(QStringLiteral("a_b_c_d")), std::nullopt);
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("")), (LocaleCode{"", "", ""}));
-    EXPECT_EQ(LocaleCode({"en", "", ""}).toQLocale().language(), QLocale::English);
-    const QLocale zh = LocaleCode{"zh", "Hans", "CN"}.toQLocale();
-    EXPECT_EQ(zh.language(), QLocale::Chinese);
-    EXPECT_EQ(zh.script(), QLocale::SimplifiedHanScript);
-    EXPECT_EQ(zh.territory(), QLocale::China);
+    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("")), (Locale{"", "", std::nullopt}));
 }
 
 TEST(Utils, FileNameForDisposition)
