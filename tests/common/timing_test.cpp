@@ -316,6 +316,15 @@ TEST(WithTimeout, RealClockPassesAValueThrough)
         co_return 5;
     };
     EXPECT_EQ(test::runTask(withTimeout(quick(), options)), 5);
+
+    bool timedOut = false;
+    TimeoutOptions<void> voidOptions;
+    voidOptions.timeout = 20ms;
+    voidOptions.onTimeout = [&] { timedOut = true; };
+    Completer<void> never;
+    test::runTask(withTimeout(never.future(), voidOptions));
+    EXPECT_TRUE(timedOut);
+    never.complete();
 }
 
 TEST(Completer, SafeCompleterAndWaiters)
