@@ -35,7 +35,7 @@ void detail::logDetachedError(const QString &label, const std::exception_ptr &er
 void Debouncer::call(const TimerKey &tag, std::function<void()> fn, std::chrono::milliseconds duration)
 {
     cancel(tag);
-    _pending[tag] = _scheduler.callLater(duration, [this, tag, fn = std::move(fn)] {
+    _pending[tag] = _scheduler->callLater(duration, [this, tag, fn = std::move(fn)] {
         _pending.erase(tag);
         runGuarded(QStringLiteral("debounced call"), fn);
     });
@@ -62,11 +62,11 @@ bool Throttler::call(const TimerKey &tag, std::function<void()> fn, std::chrono:
     if (isBlocked(tag))
         return true;
     if (fire) {
-        _periods[tag] = _scheduler.callLater(duration, [this, tag] { _periods.erase(tag); });
+        _periods[tag] = _scheduler->callLater(duration, [this, tag] { _periods.erase(tag); });
         runGuarded(QStringLiteral("throttled call"), fn);
     } else {
         auto holder = std::make_shared<std::shared_ptr<ScheduledCall>>();
-        *holder = _scheduler.callLater(duration, [this, tag, holder, fn = std::move(fn)] {
+        *holder = _scheduler->callLater(duration, [this, tag, holder, fn = std::move(fn)] {
             // The key stays blocked while the function runs; a period the
             // function opened after cancelling this one stays in place.
             runGuarded(QStringLiteral("throttled call"), fn);

@@ -60,14 +60,17 @@ class Debouncer {
 public:
     static constexpr std::chrono::milliseconds kDefaultDelay = 600ms;
 
-    explicit Debouncer(Scheduler &scheduler = systemScheduler()) : _scheduler(scheduler) {}
+    explicit Debouncer(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
+
+    // Later calls use this scheduler (tests swap in a fake clock on the shared one).
+    void setScheduler(Scheduler &scheduler) { _scheduler = &scheduler; }
 
     void call(const TimerKey &tag, std::function<void()> fn, std::chrono::milliseconds duration = kDefaultDelay);
     void cancel(const TimerKey &tag);
     [[nodiscard]] bool isPending(const TimerKey &tag) const;
 
 private:
-    Scheduler &_scheduler;
+    Scheduler *_scheduler;
     std::map<TimerKey, std::shared_ptr<ScheduledCall>> _pending;
 };
 
@@ -76,7 +79,10 @@ class Throttler {
 public:
     static constexpr std::chrono::milliseconds kDefaultDelay = 600ms;
 
-    explicit Throttler(Scheduler &scheduler = systemScheduler()) : _scheduler(scheduler) {}
+    explicit Throttler(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
+
+    // Later calls use this scheduler (tests swap in a fake clock on the shared one).
+    void setScheduler(Scheduler &scheduler) { _scheduler = &scheduler; }
 
     // True when the call was dropped. With `fire` the function runs now and the
     // period only blocks; without it the function runs at the end of the period.
@@ -86,7 +92,7 @@ public:
     [[nodiscard]] bool isBlocked(const TimerKey &tag) const;
 
 private:
-    Scheduler &_scheduler;
+    Scheduler *_scheduler;
     std::map<TimerKey, std::shared_ptr<ScheduledCall>> _periods;
 };
 

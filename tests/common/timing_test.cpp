@@ -86,6 +86,17 @@ TEST(Debouncer, AThrowingActionIsLoggedAndTheOthersStillRun)
     EXPECT_EQ(log.lines, QStringList{"600:save"});
 }
 
+TEST(Debouncer, TheSharedOneTakesAFakeClock)
+{
+    FakeScheduler clock;
+    debouncer().setScheduler(clock);
+    int runs = 0;
+    debouncer().call(Tag::savePreferences, [&] { ++runs; });
+    clock.advance(600ms);
+    debouncer().setScheduler(systemScheduler());
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(Debouncer, RealTimersFire)
 {
     Debouncer d;
