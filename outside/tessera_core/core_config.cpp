@@ -234,6 +234,23 @@ CoreConfig CoreConfig::fromJson(const Json &doc, const QString &homeDir)
     config._mixedPort = port(doc, "mixed-port", "configuration", false, config._mixedPort);
     config._allowLan = flag(doc, "allow-lan", "configuration", false);
 
+    for (const Json &entry : listOrEmpty(doc, "authentication", "configuration")) {
+        const std::string login = entry.is_string() ? entry.get<std::string>() : std::string();
+        const auto colon = login.find(':');
+        if (colon == std::string::npos || colon == 0)
+            throw ConfigError("authentication: every entry must be a text user:password");
+        config._users.emplace_back(login.substr(0, colon), login.substr(colon + 1));
+    }
+    const Json skip = doc.contains("skip-auth-prefixes") && !doc["skip-auth-prefixes"].is_null()
+                          ? listOrEmpty(doc, "skip-auth-prefixes", "configuration")
+                          : Json::array({"127.0.0.1/8", "::1/128"});
+    for (const Json &prefix : skip) {
+        const auto subnet = QHostAddress::parseSubnet(QString::fromStdString(prefix.is_string() ? prefix.get<std::string>() : ""));
+        if (subnet.first.isNull())
+            throw ConfigError("skip-auth-prefixes: " + prefix.dump() + " is not an address range");
+        config._skipAuth.push_back(subnet);
+    }
+
     std::set<std::string> names = {"DIRECT", "REJECT", "REJECT-DROP", kGlobal};
     const auto addNode = [&](ProxyNode node, const std::string &where) {
         if (!names.insert(node.name).second)
@@ -509,6 +526,25 @@ std::optional<Json> CoreConfig::providerJson(const std::string &name) const
         if (p.name == name)
             return providerToJson(p);
     return std::nullopt;
+}
+
+bool CoreConfig::needsAuth(const QHostAddress &peer) const
+{
+    if (_users.empty())
+        return false;
+    QHostAddress address = peer;
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    return std::none_of(_skipAuth.begin(), _skipAuth.end(),
+                        [&address](const auto &subnet) { return address.isInSubnet(subnet); });
+}
+
+bool CoreConfig::checkCredentials(const std::string &user, const std::string &password) const
+{
+    return std::any_of(_users.begin(), _users.end(),
+                       [&](const auto &entry) { return entry.first == user && entry.second == password; });
 }
 
 bool CoreConfig::_matches(const RuleDef &rule, const std::string &host) const

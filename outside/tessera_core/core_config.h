@@ -3,6 +3,7 @@
 #include "yaml_json.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QString>
 
 #include <map>
@@ -87,6 +88,10 @@ public:
     [[nodiscard]] std::optional<Json> providerJson(const std::string &name) const;
     [[nodiscard]] const std::vector<ProviderDef> &providers() const { return _providers; }
 
+    // Whether a client at this address must log in to the mixed port.
+    [[nodiscard]] bool needsAuth(const QHostAddress &peer) const;
+    [[nodiscard]] bool checkCredentials(const std::string &user, const std::string &password) const;
+
     [[nodiscard]] RouteDecision route(const std::string &host) const;
     // Follows a group's selection down to a node; for delay tests.
     [[nodiscard]] RouteDecision resolve(const std::string &name) const;
@@ -107,6 +112,8 @@ private:
     std::vector<RuleDef> _rules;
     std::vector<ProviderDef> _providers;
     std::map<std::string, std::string> _selected;
+    std::vector<std::pair<std::string, std::string>> _users;
+    std::vector<std::pair<QHostAddress, int>> _skipAuth;
 };
 
 [[nodiscard]] std::string coreTypeName(const std::string &configType);

@@ -109,6 +109,8 @@ void ProxySession::_onClientData()
         _stage = quint8(_in.at(0)) == 0x05 ? Stage::SocksGreeting : Stage::HttpHead;
     if (_stage == Stage::SocksGreeting)
         _parseSocksGreeting();
+    if (_stage == Stage::SocksAuth)
+        _parseSocksAuth();
     if (_stage == Stage::SocksRequest)
         _parseSocksRequest();
     if (_stage == Stage::HttpHead)
@@ -122,14 +124,40 @@ void ProxySession::_parseSocksGreeting()
     const int count = quint8(_in.at(1));
     const QByteArray methods = _in.mid(2, count);
     _in.remove(0, 2 + count);
-    if (!methods.contains('\x00')) {
+    _kind = Kind::Socks;
+    const bool login = _hooks.needsAuth(_client->peerAddress());
+    if (!methods.contains(login ? '\x02' : '\x00')) {
         _client->write(QByteArray("\x05\xff", 2));
         _stage = Stage::Done;
         _client->disconnectFromHost();
         return;
     }
-    _client->write(QByteArray("\x05\x00", 2));
-    _kind = Kind::Socks;
+    _client->write(login ? QByteArray("\x05\x02", 2) : QByteArray("\x05\x00", 2));
+    _stage = login ? Stage::SocksAuth : Stage::SocksRequest;
+}
+
+// Username and password, one byte of length before each.
+void ProxySession::_parseSocksAuth()
+{
+    if (_in.size() < 2)
+        return;
+    const int userLength = quint8(_in.at(1));
+    if (_in.size() < 3 + userLength)
+        return;
+    const int passwordLength = quint8(_in.at(2 + userLength));
+    if (_in.size() < 3 + userLength + passwordLength)
+        return;
+    const std::string user = _in.mid(2, userLength).toStdString();
+    const std::string password = _in.mid(3 + userLength, passwordLength).toStdString();
+    _in.remove(0, 3 + userLength + passwordLength);
+    if (!_hooks.checkCredentials(user, password)) {
+        _hooks.log("warning", "[TCP] " + _client->peerAddress().toString().toStdString() + " failed to log in to the mixed port");
+        _client->write(QByteArray("\x01\x01", 2));
+        _stage = Stage::Done;
+        _client->disconnectFromHost();
+        return;
+    }
+    _client->write(QByteArray("\x01\x00", 2));
     _stage = Stage::SocksRequest;
 }
 
@@ -182,6 +210,25 @@ void ProxySession::_parseHttpHead()
     if (request.size() != 3 || !request[2].startsWith("HTTP/")) {
         _fail("400 Bad Request", 0, QStringLiteral("not an HTTP request"));
         return;
+    }
+    if (_hooks.needsAuth(_client->peerAddress())) {
+        QByteArray credentials;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.toLower().startsWith("proxy-authorization:")) {
+                const QByteArray value = line.mid(20).trimmed();
+                if (value.toLower().startsWith("basic "))
+                    credentials = QByteArray::fromBase64(value.mid(6).trimmed());
+            }
+        }
+        const int colon = credentials.indexOf(':');
+        if (colon < 0 || !_hooks.checkCredentials(credentials.left(colon).toStdString(), credentials.mid(colon + 1).toStdString())) {
+            if (!credentials.isEmpty())
+                _hooks.log("warning", "[TCP] " + _client->peerAddress().toString().toStdString() + " failed to log in to the mixed port");
+            _fail("407 Proxy Authentication Required", 0, QStringLiteral("log in to use this proxy"),
+                  "Proxy-Authenticate: Basic realm=\"TesseraCore\"\r\n");
+            return;
+        }
     }
     QString host;
     quint16 port = 0;
@@ -299,7 +346,7 @@ void ProxySession::_onRemoteFailed(const QString &error)
     _fail(timedOut ? "504 Gateway Timeout" : "502 Bad Gateway", timedOut ? kSocksHostUnreachable : kSocksRefused, error);
 }
 
-void ProxySession::_fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body)
+void ProxySession::_fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body, const QByteArray &extraHeaders)
 {
     _stage = Stage::Done;
     if (_kind == Kind::Socks || socksCode == kSocksAddressUnsupported || socksCode == kSocksCommandUnsupported) {
@@ -307,7 +354,7 @@ void ProxySession::_fail(const QByteArray &httpStatus, quint8 socksCode, const Q
     } else {
         const QByteArray text = body.toUtf8() + "\n";
         _client->write("HTTP/1.1 " + httpStatus + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                       + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+                       + QByteArray::number(text.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + text);
     }
     _client->disconnectFromHost();
     if (_client->state() == QAbstractSocket::UnconnectedState)

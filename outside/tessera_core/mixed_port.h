@@ -21,6 +21,8 @@ struct ProxyHooks {
     std::function<void(const Json &tracker)> onRequest;
     std::function<void(bool viaProxy, qint64 up, qint64 down)> onTraffic;
     std::function<void(const std::string &level, const std::string &text)> log;
+    std::function<bool(const QHostAddress &peer)> needsAuth;
+    std::function<bool(const std::string &user, const std::string &password)> checkCredentials;
 };
 
 // One client connection on the mixed port: HTTP CONNECT, plain HTTP or SOCKS5.
@@ -34,17 +36,18 @@ Q_SIGNALS:
     void finished();
 
 private:
-    enum class Stage { Detect, SocksGreeting, SocksRequest, HttpHead, Connecting, Piping, Done };
+    enum class Stage { Detect, SocksGreeting, SocksAuth, SocksRequest, HttpHead, Connecting, Piping, Done };
     enum class Kind { Socks, HttpConnect, HttpPlain };
 
     void _onClientData();
     void _parseSocksGreeting();
+    void _parseSocksAuth();
     void _parseSocksRequest();
     void _parseHttpHead();
     void _open(const QString &host, quint16 port);
     void _onRemoteConnected(const QByteArray &leftover);
     void _onRemoteFailed(const QString &error);
-    void _fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body);
+    void _fail(const QByteArray &httpStatus, quint8 socksCode, const QString &body, const QByteArray &extraHeaders = {});
     void _pump();
     void _onDisconnected();
     void _reportRequest();

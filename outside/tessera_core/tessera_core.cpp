@@ -83,6 +83,8 @@ TesseraCore::TesseraCore(FrameLink &link, Faults faults, QObject *parent)
           [this](const Json &tracker) { _sendEvent("request", tracker); },
           [this](bool viaProxy, qint64 up, qint64 down) { _traffic.add(viaProxy, up, down); },
           [this](const std::string &level, const std::string &text) { _log(level, text); },
+          [this](const QHostAddress &peer) { return _config.needsAuth(peer); },
+          [this](const std::string &user, const std::string &password) { return _config.checkCredentials(user, password); },
       })
 {
     connect(&_link, &FrameLink::frameReceived, this, &TesseraCore::_onFrame);

@@ -76,10 +76,16 @@ Json plainScalar(const std::string &s)
     return s;
 }
 
-Json convert(const YAML::Node &node, int depth)
+// Aliases share nodes in YAML but are copied out here, so a small hostile file
+// could expand without bound; the budget caps the copied entries.
+constexpr long kMaxEntries = 500'000;
+
+Json convert(const YAML::Node &node, int depth, long &budget)
 {
     if (depth > 128)
         throw ConfigError("configuration nests too deeply");
+    if (--budget < 0)
+        throw ConfigError("configuration expands to too many entries");
     switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -92,7 +98,7 @@ Json convert(const YAML::Node &node, int depth)
     case YAML::NodeType::Sequence: {
         Json out = Json::array();
         for (const auto &item : node)
-            out.push_back(convert(item, depth + 1));
+            out.push_back(convert(item, depth + 1, budget));
         return out;
     }
     case YAML::NodeType::Map: {
@@ -103,10 +109,10 @@ Json convert(const YAML::Node &node, int depth)
                 throw ConfigError("configuration has a map key that is not a text");
             const std::string key = entry.first.Scalar();
             if (key == "<<" && entry.first.Tag() == "?") {
-                merges.push_back(convert(entry.second, depth + 1));
+                merges.push_back(convert(entry.second, depth + 1, budget));
                 continue;
             }
-            out[key] = convert(entry.second, depth + 1);
+            out[key] = convert(entry.second, depth + 1, budget);
         }
         // Merge keys fill in what the map itself does not set.
         for (const auto &merge : merges) {
@@ -134,7 +140,8 @@ Json convert(const YAML::Node &node, int depth)
 Json yamlToJson(const std::string &text)
 {
     try {
-        return convert(YAML::Load(text), 0);
+        long budget = kMaxEntries;
+        return convert(YAML::Load(text), 0, budget);
     } catch (const YAML::Exception &e) {
         throw ConfigError(e.what());
     }

@@ -142,10 +142,16 @@ TEST_F(TesseraMethods, BrokenFilesGiveTheErrorText)
     core.writeFile(QStringLiteral("profiles/loop.yaml"),
                    "proxy-groups:\n  - {name: A, type: select, proxies: [B]}\n  - {name: B, type: select, proxies: [A]}\n");
     core.writeFile(QStringLiteral("profiles/rule.yaml"), "rules:\n  - DOMAIN,x.test,Nowhere\n");
+    QByteArray bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i < 9; ++i) {
+        const QByteArray prev = "*l" + QByteArray::number(i - 1);
+        bomb += "l" + QByteArray::number(i) + ": &l" + QByteArray::number(i) + " [" + (prev + ", ").repeated(9) + prev + "]\n";
+    }
+    core.writeFile(QStringLiteral("profiles/bomb.yaml"), bomb);
     core.writeFile(QStringLiteral("profiles/good.yaml"), QByteArray::fromStdString(baseConfig(7890)));
     const auto path = [&](const char *name) { return (core.homeDir() + "/profiles/" + name).toStdString(); };
 
-    for (const char *name : {"bad.yaml", "list.yaml", "absent.yaml"}) {
+    for (const char *name : {"bad.yaml", "list.yaml", "absent.yaml", "bomb.yaml"}) {
         const auto reply = core.call("getConfig", path(name));
         ASSERT_TRUE(reply) << name;
         EXPECT_EQ((*reply)["code"], -1) << name;
@@ -153,7 +159,8 @@ TEST_F(TesseraMethods, BrokenFilesGiveTheErrorText)
     }
     const std::vector<std::pair<const char *, const char *>> invalid = {
         {"bad.yaml", ""}, {"list.yaml", "map"}, {"absent.yaml", "cannot read"},
-        {"missing-proxy.yaml", "nowhere"}, {"loop.yaml", "loops"}, {"rule.yaml", "Nowhere"}};
+        {"missing-proxy.yaml", "nowhere"}, {"loop.yaml", "loops"}, {"rule.yaml", "Nowhere"},
+        {"bomb.yaml", "too many"}};
     for (const auto &[name, fragment] : invalid) {
         const Json text = core.data("validateConfig", path(name));
         ASSERT_TRUE(text.is_string()) << name;

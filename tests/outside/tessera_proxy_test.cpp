@@ -206,6 +206,39 @@ TEST_F(TesseraProxy, CloseConnectionsEndsLiveTunnels)
     EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+TEST(TesseraListener, LoginIsRequiredOutsideTheSkippedPrefixes)
+{
+    LocalHttpServer server;
+    const QString url = QString::fromStdString(server.url("127.0.0.1", "/hello"));
+    for (const bool skipLoopback : {false, true}) {
+        TesseraHarness core;
+        ASSERT_TRUE(core.start());
+        const quint16 port = freePort();
+        ASSERT_EQ(core.setup("mixed-port: " + std::to_string(port) + "\nauthentication: [\"u:secret\"]\n"
+                             + (skipLoopback ? "" : "skip-auth-prefixes: []\n")),
+                  "");
+        ASSERT_EQ(core.data("startListener"), Json(true));
+        const QString proxy = QStringLiteral("127.0.0.1:%1").arg(port);
+        const auto status = [&](const QString &login) {
+            const QString auth = login.isEmpty() ? QString() : login + "@";
+            return curl({"-o", "/dev/null", "-w", "%{http_code}", "-x", "http://" + auth + proxy, url}).out;
+        };
+        const auto socks = [&](const QStringList &login) { return curl(QStringList{"--socks5", proxy} + login + QStringList{url}).exitCode; };
+        if (skipLoopback) {
+            EXPECT_EQ(status({}), "200");
+            EXPECT_EQ(socks({}), 0);
+            continue;
+        }
+        EXPECT_EQ(status({}), "407");
+        EXPECT_EQ(status(QStringLiteral("u:wrong")), "407");
+        EXPECT_EQ(status(QStringLiteral("u:secret")), "200");
+        EXPECT_NE(socks({}), 0);
+        EXPECT_NE(socks({"--proxy-user", "u:wrong"}), 0);
+        EXPECT_EQ(socks({"--proxy-user", "u:secret"}), 0);
+    }
+    EXPECT_EQ(server.hits(), 4) << "only logged-in requests and skipped prefixes get through";
+}
+
 TEST(TesseraListener, StaysOnLoopbackUnlessLanIsAllowed)
 {
     TesseraHarness core;
