@@ -3,7 +3,6 @@
 #include "outbound.h"
 
 #include <QHostAddress>
-#include <QUrl>
 #include <QUuid>
 #include <QtEndian>
 
@@ -33,21 +32,36 @@ QByteArray socksReply(quint8 code)
     return r;
 }
 
-// "host:port" or "[v6]:port"
-bool splitHostPort(const QByteArray &target, QString *host, quint16 *port)
+// "host", "host:port", "[v6]" or "[v6]:port"; without a port the default
+// applies, and 0 means a port is required.
+bool splitHostPort(const QByteArray &authority, quint16 defaultPort, QString *host, quint16 *port)
 {
-    const int colon = target.lastIndexOf(':');
-    if (colon <= 0)
-        return false;
-    QByteArray h = target.left(colon);
-    if (h.startsWith('[') && h.endsWith(']'))
-        h = h.mid(1, h.size() - 2);
-    bool ok = false;
-    const uint p = target.mid(colon + 1).toUInt(&ok);
-    if (!ok || p == 0 || p > 65535 || h.isEmpty())
+    QByteArray h = authority;
+    QByteArray p;
+    if (authority.startsWith('[')) {
+        const int close = authority.indexOf(']');
+        if (close < 0)
+            return false;
+        h = authority.mid(1, close - 1);
+        const QByteArray tail = authority.mid(close + 1);
+        if (!tail.isEmpty() && !tail.startsWith(':'))
+            return false;
+        p = tail.mid(1);
+    } else if (const int colon = authority.lastIndexOf(':'); colon >= 0) {
+        h = authority.left(colon);
+        p = authority.mid(colon + 1);
+    }
+    uint number = defaultPort;
+    if (!p.isEmpty()) {
+        bool ok = false;
+        number = p.toUInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (number == 0 || number > 65535 || h.isEmpty())
         return false;
     *host = QString::fromUtf8(h);
-    *port = quint16(p);
+    *port = quint16(number);
     return true;
 }
 
@@ -234,7 +248,7 @@ void ProxySession::_parseHttpHead()
     quint16 port = 0;
     if (request[0] == "CONNECT") {
         _kind = Kind::HttpConnect;
-        if (!splitHostPort(request[1], &host, &port)) {
+        if (!splitHostPort(request[1], 0, &host, &port)) {
             _fail("400 Bad Request", 0, QStringLiteral("CONNECT needs host:port"));
             return;
         }
@@ -242,19 +256,26 @@ void ProxySession::_parseHttpHead()
         return;
     }
     _kind = Kind::HttpPlain;
-    const QUrl url(QString::fromUtf8(request[1]), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
+    // The target is passed on byte for byte; only the scheme and authority go.
+    const QByteArray target = request[1];
+    const int schemeEnd = target.indexOf("://");
+    const QByteArray rest = schemeEnd < 0 ? QByteArray() : target.mid(schemeEnd + 3);
+    int authorityEnd = rest.size();
+    for (const char c : {'/', '?', '#'})
+        if (const int at = rest.indexOf(c); at >= 0 && at < authorityEnd)
+            authorityEnd = at;
+    QByteArray authority = rest.left(authorityEnd);
+    authority = authority.mid(authority.lastIndexOf('@') + 1);
+    if (target.left(schemeEnd).toLower() != "http" || !splitHostPort(authority, 80, &host, &port)) {
         _fail("400 Bad Request", 0, QStringLiteral("this is a proxy port: send an absolute http:// URL or CONNECT"));
         return;
     }
-    host = url.host();
-    port = quint16(url.port(80));
+    QByteArray path = rest.mid(authorityEnd);
+    if (const int fragment = path.indexOf('#'); fragment >= 0)
+        path.truncate(fragment);
+    if (!path.startsWith('/'))
+        path.prepend('/');
     // One request per connection upstream keeps the stream simple to relay.
-    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-    if (path.isEmpty())
-        path = "/";
-    if (url.hasQuery())
-        path += "?" + url.query(QUrl::FullyEncoded).toUtf8();
     _head = request[0] + " " + path + " " + request[2] + "\r\n";
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();

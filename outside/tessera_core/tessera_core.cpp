@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <set>
 #include <unistd.h>
 
@@ -182,7 +184,9 @@ void TesseraCore::_handle(const std::string &method, const Json &data, const Rep
     if (method == "getIsInit")
         return reply(!_homeDir.isEmpty(), 0);
     if (method == "forceGc") {
+#if defined(__GLIBC__)
         malloc_trim(0);
+#endif
         return reply(true, 0);
     }
     if (method == "validateConfig")

@@ -180,6 +180,10 @@ LocalHttpServer::LocalHttpServer(std::chrono::milliseconds slowDelay)
         ++_hits;
         res.set_content("hello from " + req.get_header_value("Host"), "text/plain");
     });
+    _server.Get(R"(/target/.*)", [this](const httplib::Request &req, httplib::Response &res) {
+        ++_hits;
+        res.set_content(req.target, "text/plain");
+    });
     _server.Post("/echo", [this](const httplib::Request &req, httplib::Response &res) {
         ++_hits;
         res.set_content(req.body, "application/octet-stream");

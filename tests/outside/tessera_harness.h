@@ -73,7 +73,7 @@ private:
 // A free TCP port on 127.0.0.1 (bound and released).
 quint16 freePort();
 
-// An HTTP server on 127.0.0.1 with a fast, a slow and a body route.
+// An HTTP server on 127.0.0.1 with a fast, a slow, a greeting, a target echo and a body echo route.
 class LocalHttpServer {
 public:
     explicit LocalHttpServer(std::chrono::milliseconds slowDelay = std::chrono::milliseconds(300));

@@ -80,6 +80,10 @@ TEST_F(TesseraProxy, PlainHttpIsProxiedCountedAndReported)
         return d["Payload"].get<std::string>().find("match IP-CIDR(127.0.0.0/8) using DIRECT") != std::string::npos;
     }));
 
+    const QByteArray target = "/target/a%7eb%2F/c?q=1%202&r=%41";
+    const CurlResult exact = curl({"-x", proxyUrl(), QString::fromStdString(server.url("127.0.0.1", "")) + QString::fromLatin1(target)});
+    EXPECT_EQ(exact.out, target) << "the request target is passed on unchanged";
+
     const Json total = traffic("getTotalTraffic", false);
     EXPECT_GT(total["up"].get<qint64>(), 50);
     EXPECT_GT(total["down"].get<qint64>(), 20);
