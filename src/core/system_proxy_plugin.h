@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <QList>
+
+namespace marigold {
+
+// What the proxy manager and the exit path need of the operating system's
+// proxy settings.
+class ProxyPlatform {
+public:
+    virtual ~ProxyPlatform() = default;
+    // True when every command succeeded.
+    [[nodiscard]] virtual QCoro::Task<bool> startProxy(int port, QStringList bypassDomains) = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> stopProxy() = 0;
+};
+
+// One program run directly with its argument list, never through a shell.
+struct ProxyCommand {
+    QString path;
+    QStringList arguments;
+
+    bool operator==(const ProxyCommand &) const = default;
+};
+
+// Sets and clears the web, secure web and SOCKS proxy of every enabled
+// network service with `networksetup`.
+class SystemProxyPlugin : public ProxyPlatform {
+public:
+    static constexpr auto kNetworksetupPath = "/usr/sbin/networksetup";
+    static constexpr auto kProxyHost = "127.0.0.1";
+
+    [[nodiscard]] QCoro::Task<bool> startProxy(int port, QStringList bypassDomains) override;
+    [[nodiscard]] QCoro::Task<bool> stopProxy() override;
+
+    // Whether a program is found on the search path (`which`).
+    [[nodiscard]] QCoro::Task<bool> isExecutable(QString program) const;
+
+    [[nodiscard]] QString networksetupPath() const { return _networksetup; }
+    // Tests point this at a stand-in.
+    void setNetworksetupPath(QString path) { _networksetup = std::move(path); }
+
+private:
+    [[nodiscard]] QCoro::Task<QStringList> _getNetworkDeviceListWithMacos() const;
+    [[nodiscard]] QList<ProxyCommand> _buildMacosStartCommands(const QString &service, int port,
+                                                               const QStringList &bypassDomains) const;
+    [[nodiscard]] QList<ProxyCommand> _buildMacosStopCommands(const QString &service) const;
+    // Only with a list that outlives the run.
+    [[nodiscard]] QCoro::Task<bool> _runCommands(const QList<ProxyCommand> &commands) const;
+
+    QString _networksetup = QString::fromLatin1(kNetworksetupPath);
+};
+
+// The one instance the application uses.
+SystemProxyPlugin &proxy();
+
+} // namespace marigold
