@@ -1,5 +1,6 @@
 #include "core/system.h"
 
+#include "common/app_path.h"
 #include "platform/command_runner.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ QString authorizeStatement(const QString &corePath)
 
 QString System::corePath() const
 {
-    return _corePath ? *_corePath : QCoreApplication::applicationDirPath() + QStringLiteral("/TesseraCore");
+    return _corePath ? *_corePath : appPath().corePath();
 }
 
 QCoro::Task<int> System::version() const
