@@ -35,16 +35,16 @@ Faults loadFaults()
             faults.exitBeforeConnect = doc.at("exit-before-connect").get<int>();
         faults.startListenerFails = !field<bool>(doc, "start-listener", true);
         if (doc.contains("methods")) {
-            for (const auto &[name, spec] : doc.at("methods").items()) {
+            for (const auto &[name, entry] : doc.at("methods").items()) {
                 MethodFault f;
-                f.delayMs = field<int>(spec, "delay-ms", 0);
-                f.lateMs = field<int>(spec, "late-ms", 0);
-                f.noReply = field<bool>(spec, "no-reply", false);
-                f.error = field<bool>(spec, "error", false);
-                f.wrongType = field<bool>(spec, "wrong-type", false);
-                f.duplicate = field<bool>(spec, "duplicate", false);
-                f.malformed = field<std::string>(spec, "malformed", "");
-                f.unknownEvent = field<bool>(spec, "unknown-event", false);
+                f.delayMs = field<int>(entry, "delay-ms", 0);
+                f.lateMs = field<int>(entry, "late-ms", 0);
+                f.noReply = field<bool>(entry, "no-reply", false);
+                f.error = field<bool>(entry, "error", false);
+                f.wrongType = field<bool>(entry, "wrong-type", false);
+                f.duplicate = field<bool>(entry, "duplicate", false);
+                f.malformed = field<std::string>(entry, "malformed", "");
+                f.unknownEvent = field<bool>(entry, "unknown-event", false);
                 if (!f.malformed.empty() && f.malformed != "non-utf8" && f.malformed != "non-json")
                     throw std::runtime_error("malformed must be non-utf8 or non-json");
                 faults.methods[name] = f;
