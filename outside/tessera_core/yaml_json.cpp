@@ -78,7 +78,7 @@ Json plainScalar(const std::string &s)
 
 // Aliases share nodes in YAML but are copied out here, so a small hostile file
 // could expand without bound; the budget caps the copied entries.
-constexpr long kMaxEntries = 500'000;
+constexpr long kMaxEntries = 300'000;
 
 Json convert(const YAML::Node &node, int depth, long &budget)
 {

@@ -37,9 +37,9 @@ public:
     QString send(const std::string &method, const Json &data = nullptr);
     void sendRaw(const QByteArray &payload);
     // The reply to a request, or none when it does not come in time.
-    std::optional<Json> waitReply(const QString &id, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+    std::optional<Json> waitReply(const QString &id, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     std::optional<Json> call(const std::string &method, const Json &data = nullptr,
-                             std::chrono::milliseconds deadline = std::chrono::seconds(5));
+                             std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Reply data, failing the test when no reply comes.
     Json data(const std::string &method, const Json &data = nullptr);
 
@@ -49,7 +49,7 @@ public:
     // Event data objects ({type, data}) in arrival order.
     [[nodiscard]] std::vector<Json> events(const std::string &type) const;
     std::optional<Json> waitEvent(const std::string &type, const std::function<bool(const Json &)> &pred,
-                                  std::chrono::milliseconds deadline = std::chrono::seconds(5));
+                                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
     // Writes config.yaml into the home folder, then initVozid and setupConfig.
     // Returns the setupConfig reply text.

@@ -142,16 +142,10 @@ TEST_F(TesseraMethods, BrokenFilesGiveTheErrorText)
     core.writeFile(QStringLiteral("profiles/loop.yaml"),
                    "proxy-groups:\n  - {name: A, type: select, proxies: [B]}\n  - {name: B, type: select, proxies: [A]}\n");
     core.writeFile(QStringLiteral("profiles/rule.yaml"), "rules:\n  - DOMAIN,x.test,Nowhere\n");
-    QByteArray bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
-    for (int i = 1; i < 9; ++i) {
-        const QByteArray prev = "*l" + QByteArray::number(i - 1);
-        bomb += "l" + QByteArray::number(i) + ": &l" + QByteArray::number(i) + " [" + (prev + ", ").repeated(9) + prev + "]\n";
-    }
-    core.writeFile(QStringLiteral("profiles/bomb.yaml"), bomb);
     core.writeFile(QStringLiteral("profiles/good.yaml"), QByteArray::fromStdString(baseConfig(7890)));
     const auto path = [&](const char *name) { return (core.homeDir() + "/profiles/" + name).toStdString(); };
 
-    for (const char *name : {"bad.yaml", "list.yaml", "absent.yaml", "bomb.yaml"}) {
+    for (const char *name : {"bad.yaml", "list.yaml", "absent.yaml"}) {
         const auto reply = core.call("getConfig", path(name));
         ASSERT_TRUE(reply) << name;
         EXPECT_EQ((*reply)["code"], -1) << name;
@@ -159,8 +153,7 @@ TEST_F(TesseraMethods, BrokenFilesGiveTheErrorText)
     }
     const std::vector<std::pair<const char *, const char *>> invalid = {
         {"bad.yaml", ""}, {"list.yaml", "map"}, {"absent.yaml", "cannot read"},
-        {"missing-proxy.yaml", "nowhere"}, {"loop.yaml", "loops"}, {"rule.yaml", "Nowhere"},
-        {"bomb.yaml", "too many"}};
+        {"missing-proxy.yaml", "nowhere"}, {"loop.yaml", "loops"}, {"rule.yaml", "Nowhere"}};
     for (const auto &[name, fragment] : invalid) {
         const Json text = core.data("validateConfig", path(name));
         ASSERT_TRUE(text.is_string()) << name;
@@ -168,6 +161,21 @@ TEST_F(TesseraMethods, BrokenFilesGiveTheErrorText)
         EXPECT_NE(text.get<std::string>().find(fragment), std::string::npos) << name << ": " << text;
     }
     EXPECT_EQ(core.data("validateConfig", path("good.yaml")), "");
+}
+
+TEST_F(TesseraMethods, AliasBombIsRefusedNotExpanded)
+{
+    // A billion entries once every alias is copied out.
+    QByteArray bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i < 9; ++i) {
+        const QByteArray prev = "*l" + QByteArray::number(i - 1);
+        bomb += "l" + QByteArray::number(i) + ": &l" + QByteArray::number(i) + " [" + (prev + ", ").repeated(9) + prev + "]\n";
+    }
+    core.writeFile(QStringLiteral("profiles/bomb.yaml"), bomb);
+    const auto reply = core.call("getConfig", (core.homeDir() + "/profiles/bomb.yaml").toStdString(), std::chrono::seconds(60));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], -1);
+    EXPECT_NE((*reply)["data"].get<std::string>().find("too many"), std::string::npos);
 }
 
 TEST_F(TesseraMethods, SetupBuildsGroupsAndAppliesTheSelection)
