@@ -31,6 +31,51 @@ Result<Json> ActionResult::toResult() const
     return Result<Json>::error(QString::fromStdString(data.dump()));
 }
 
+namespace {
+// Moves `key` out of `json` and decodes the rest with the record's codec;
+// the moved value is handed to `take`, with nullptr when the key is absent.
+template<typename R, typename Take>
+R readTakingOver(Json &&json, const char *key, Take take)
+{
+    if (!json.is_object())
+        throwWrongType("Map", json);
+    Json moved;
+    bool present = false;
+    if (const auto it = json.find(key); it != json.end()) {
+        moved = std::move(it.value());
+        present = true;
+        it.value() = nullptr;
+    }
+    R record = fromJson<R>(json);
+    take(record, present ? &moved : nullptr);
+    return record;
+}
+} // namespace
+
+ActionResult readActionResult(Json &&json)
+{
+    return readTakingOver<ActionResult>(std::move(json), "data", [](ActionResult &r, Json *data) {
+        if (data)
+            r.data = std::move(*data);
+    });
+}
+
+ProxiesData readProxiesData(Json &&json)
+{
+    if (!json.is_object())
+        throwWrongType("Map", json);
+    const auto it = json.find("proxies");
+    if (it == json.end())
+        throwMissingKey("proxies");
+    if (!it->is_object())
+        rethrowWithKey("proxies", JsonReadError(std::string("type '") + jsonTypeName(*it) + "' is not a subtype of type 'Map'"));
+    Json proxies = std::move(it.value());
+    it.value() = Json::object();
+    ProxiesData data = fromJson<ProxiesData>(json);
+    data.proxies = std::move(proxies);
+    return data;
+}
+
 Json readJsonObject(const Json *value)
 {
     if (!value)

@@ -117,6 +117,10 @@ struct ActionResult {
     [[nodiscard]] Result<Json> toResult() const;
 };
 
+// The same as fromJson<ActionResult>, taking the data over instead of copying
+// it: replies such as the proxy table are large.
+[[nodiscard]] ActionResult readActionResult(Json &&json);
+
 // What the core reports unasked: log lines, delays, connections, loaded
 // providers and its own crash.
 struct CoreEvent {
@@ -222,6 +226,9 @@ struct ProxiesData {
     }
     bool operator==(const ProxiesData &) const = default;
 };
+
+// The same as fromJson<ProxiesData>, taking the table over instead of copying it.
+[[nodiscard]] ProxiesData readProxiesData(Json &&json);
 
 // One delay test; -1 stands for a test that got no reply.
 struct Delay {

@@ -177,3 +177,16 @@ TEST(CoreMessage, ReplyRecordsTable)
     EXPECT_ANY_THROW((void)fromJson<ProxiesData>(Json::parse(R"({"proxies":{},"all":["a",1]})")));
     EXPECT_ANY_THROW((void)fromJson<ProxiesData>(Json::parse(R"({"all":[]})")));
 }
+
+TEST(CoreMessage, TakingOverReadsLikeCopying)
+{
+    const char *text = R"({"method":"getProxies","data":{"proxies":{"a":{"type":"Direct"}},"all":["a"]},"id":"p#1"})";
+    const auto copied = fromJson<ActionResult>(Json::parse(text));
+    auto taken = readActionResult(Json::parse(text));
+    EXPECT_EQ(taken, copied);
+    EXPECT_EQ(readProxiesData(std::move(taken.data)), fromJson<ProxiesData>(copied.data));
+    EXPECT_ANY_THROW((void)readActionResult(Json::parse(R"({"data":{},"id":"x"})")));
+    EXPECT_ANY_THROW((void)readProxiesData(Json::parse(R"({"proxies":[],"all":[]})")));
+    EXPECT_ANY_THROW((void)readProxiesData(Json::parse(R"({"proxies":{},"all":[1]})")));
+    EXPECT_ANY_THROW((void)readProxiesData(Json::parse(R"({"all":[]})")));
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// Records that carry run-time state between parts of the application: what a
+// profile's setup depends on, the inputs of background tasks and the result
+// of a migration or restore.
+
+#include "models/codec.h"
+#include "models/core_message.h"
+#include "models/patch_vozid_config.h"
+#include "models/profile.h"
+#include "models/rule.h"
+
+namespace marigold {
+
+// What the applied profile depends on.
+struct SetupState {
+    static constexpr std::string_view typeName = "SetupState";
+
+    std::optional<qint64> profileId;
+    std::optional<qint64> profileLastUpdateDate; // milliseconds since the epoch
+    OverwriteType overwriteType = OverwriteType::standard;
+    QList<Rule> rules;
+    QList<ProxyGroup> proxyGroups;
+    QList<Rule> addedRules;
+    std::optional<Script> script;
+    bool overrideDns = false;
+    Dns dns;
+
+    static constexpr auto fields()
+    {
+        using S = SetupState;
+        return std::tuple{field("profileId", &S::profileId), field("profileLastUpdateDate", &S::profileLastUpdateDate),
+                          field("overwriteType", &S::overwriteType), field("rules", &S::rules),
+                          field("proxyGroups", &S::proxyGroups), field("addedRules", &S::addedRules),
+                          field("script", &S::script), field("overrideDns", &S::overrideDns), field("dns", &S::dns)};
+    }
+    bool operator==(const SetupState &) const = default;
+};
+
+// Input of the final configuration task, copied to the worker.
+struct MakeRealProfileState {
+    static constexpr std::string_view typeName = "MakeRealProfileState";
+
+    QString profilesPath;
+    qint64 profileId = 0;
+    Json rawConfig = Json::object();
+    PatchVozidConfig realPatchConfig;
+    bool overrideDns = false;
+    bool appendSystemDns = false;
+    QList<ProxyGroup> proxyGroups;
+    QList<Rule> rules;
+    QList<Rule> addedRules;
+    QString defaultUA;
+
+    static constexpr auto fields()
+    {
+        using M = MakeRealProfileState;
+        return std::tuple{field("profilesPath", &M::profilesPath), field("profileId", &M::profileId),
+                          field("rawConfig", &M::rawConfig), field("realPatchConfig", &M::realPatchConfig),
+                          field("overrideDns", &M::overrideDns), field("appendSystemDns", &M::appendSystemDns),
+                          field("proxyGroups", &M::proxyGroups), field("rules", &M::rules),
+                          field("addedRules", &M::addedRules), field("defaultUA", &M::defaultUA)};
+    }
+    bool operator==(const MakeRealProfileState &) const = default;
+};
+
+// The result of a migration or a restore.
+struct MigrationData {
+    static constexpr std::string_view typeName = "MigrationData";
+
+    std::optional<Json> configMap; // absent, not empty, when there is none
+    QList<Rule> rules;
+    QList<Script> scripts;
+    QList<Profile> profiles;
+    QList<ProfileRuleLink> links;
+    QList<ProxyGroup> proxyGroups;
+
+    static constexpr auto fields()
+    {
+        using M = MigrationData;
+        return std::tuple{field("configMap", &M::configMap), field("rules", &M::rules),
+                          field("scripts", &M::scripts), field("profiles", &M::profiles), field("links", &M::links),
+                          field("proxyGroups", &M::proxyGroups)};
+    }
+    bool operator==(const MigrationData &) const = default;
+};
+
+namespace detail {
+template<typename... Ts>
+QString printTuple(const char *name, const std::tuple<const Ts &...> &values)
+{
+    QStringList types{TypeLabel<Ts>::name()...};
+    QString out = QString::fromLatin1(name) + QLatin1Char('<') + types.join(QStringLiteral(", ")) + QStringLiteral(">(");
+    static constexpr const char *names[] = {"a", "b", "c", "d", "e"};
+    std::size_t i = 0;
+    std::apply([&](const auto &...v) {
+        ((out += (i ? QStringLiteral(", ") : QString()) + QLatin1String(names[i]) + QStringLiteral(": ") + print(v), ++i),
+         ...);
+    }, values);
+    return out + QLatin1Char(')');
+}
+} // namespace detail
+
+// Several selected values as one, for cells and task arguments. Values with
+// different type arguments are never equal.
+template<typename A, typename B>
+struct VM2 {
+    A a;
+    B b;
+    bool operator==(const VM2 &) const = default;
+    template<typename A2, typename B2>
+    bool operator==(const VM2<A2, B2> &) const { return false; }
+    [[nodiscard]] QString toString() const { return detail::printTuple<A, B>("VM2", std::tie(a, b)); }
+};
+
+template<typename A, typename B, typename C>
+struct VM3 {
+    A a;
+    B b;
+    C c;
+    bool operator==(const VM3 &) const = default;
+    template<typename A2, typename B2, typename C2>
+    bool operator==(const VM3<A2, B2, C2> &) const { return false; }
+    [[nodiscard]] QString toString() const { return detail::printTuple<A, B, C>("VM3", std::tie(a, b, c)); }
+};
+
+template<typename A, typename B, typename C, typename D>
+struct VM4 {
+    A a;
+    B b;
+    C c;
+    D d;
+    bool operator==(const VM4 &) const = default;
+    template<typename A2, typename B2, typename C2, typename D2>
+    bool operator==(const VM4<A2, B2, C2, D2> &) const { return false; }
+    [[nodiscard]] QString toString() const { return detail::printTuple<A, B, C, D>("VM4", std::tie(a, b, c, d)); }
+};
+
+template<typename A, typename B, typename C, typename D, typename E>
+struct VM5 {
+    A a;
+    B b;
+    C c;
+    D d;
+    E e;
+    bool operator==(const VM5 &) const = default;
+    template<typename A2, typename B2, typename C2, typename D2, typename E2>
+    bool operator==(const VM5<A2, B2, C2, D2, E2> &) const { return false; }
+    [[nodiscard]] QString toString() const
+    {
+        return detail::printTuple<A, B, C, D, E>("VM5", std::tie(a, b, c, d, e));
+    }
+};
+
+} // namespace marigold
