@@ -4,13 +4,77 @@
 // profile's setup depends on, the inputs of background tasks and the result
 // of a migration or restore.
 
+#include "common/fixed_list.h"
 #include "models/codec.h"
 #include "models/core_message.h"
+#include "models/core_records.h"
 #include "models/patch_vozid_config.h"
 #include "models/profile.h"
+#include "models/proxy_state.h"
 #include "models/rule.h"
+#include "models/view_state.h"
 
 namespace marigold {
+
+template<typename T>
+struct Codec<FixedList<T>> {
+    static QString print(const FixedList<T> &v) { return Codec<QList<T>>::print(v.list()); }
+};
+
+// The style of system bars; nothing to set on a desktop.
+struct SystemUiOverlayStyle {
+    static constexpr std::string_view typeName = "SystemUiOverlayStyle";
+
+    static constexpr auto fields() { return std::tuple{}; }
+    bool operator==(const SystemUiOverlayStyle &) const = default;
+};
+
+// The seed of the run-time state, built once at start.
+struct AppState {
+    static constexpr std::string_view typeName = "AppState";
+
+    bool isInit = false;
+    bool backBlock = false;
+    PageLabel pageLabel = PageLabel::dashboard;
+    QList<Package> packages;
+    int sortNum = 0;
+    QSizeF viewSize{0, 0};
+    double sideWidth = 0;
+    DelayMap delayMap;
+    QList<Group> groups;
+    int checkIpNum = 0;
+    Brightness brightness = Brightness::light;
+    std::optional<qint64> runTime; // ms since start; absent while stopped
+    QList<ExternalProvider> providers;
+    std::optional<QString> localIp;
+    FixedList<TrackerInfo> requests{1000};
+    int version = 0;
+    FixedList<Log> logs{1000};
+    FixedList<Traffic> traffics{30};
+    Traffic totalTraffic;
+    bool realTunEnable = false;
+    bool loading = false;
+    SystemUiOverlayStyle systemUiOverlayStyle;
+    CoreStatus coreStatus = CoreStatus::connecting;
+
+    static constexpr auto fields()
+    {
+        using A = AppState;
+        return std::tuple{field("isInit", &A::isInit), field("backBlock", &A::backBlock),
+                          field("pageLabel", &A::pageLabel), field("packages", &A::packages),
+                          field("sortNum", &A::sortNum), field("viewSize", &A::viewSize),
+                          field("sideWidth", &A::sideWidth), field("delayMap", &A::delayMap),
+                          field("groups", &A::groups), field("checkIpNum", &A::checkIpNum),
+                          field("brightness", &A::brightness), field("runTime", &A::runTime),
+                          field("providers", &A::providers), field("localIp", &A::localIp),
+                          field("requests", &A::requests), field("version", &A::version), field("logs", &A::logs),
+                          field("traffics", &A::traffics), field("totalTraffic", &A::totalTraffic),
+                          field("realTunEnable", &A::realTunEnable), field("loading", &A::loading),
+                          field("systemUiOverlayStyle", &A::systemUiOverlayStyle),
+                          field("coreStatus", &A::coreStatus)};
+    }
+    bool operator==(const AppState &) const = default;
+};
 
 // What the applied profile depends on.
 struct SetupState {

@@ -1,5 +1,7 @@
 #include "models/core_records.h"
 
+#include "common/extensions.h"
+
 #include <QDateTime>
 
 namespace marigold {
@@ -33,9 +35,19 @@ std::optional<Group> getGroup(const QList<Group> &groups, const QString &name)
     return std::nullopt;
 }
 
+QString Traffic::speedText() const
+{
+    return QStringLiteral("↑ %1/s   ↓ %2/s").arg(traffic(up).show(), traffic(down).show());
+}
+
+QString Traffic::trayTitle() const
+{
+    return QStringLiteral("%1/s \n %2/s").arg(shortTraffic(up).show(), shortTraffic(down).show());
+}
+
 QString readLogDateTime(const Json *)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return showFull(QDateTime::currentDateTime());
 }
 
 Log Log::app(const QString &payload)

@@ -76,6 +76,10 @@ struct Traffic {
     bool operator==(const Traffic &) const = default;
 
     [[nodiscard]] double speed() const { return up + down; }
+    // "↑ 1.5KB/s   ↓ 0B/s"
+    [[nodiscard]] QString speedText() const;
+    // Two lines for the tray: "2 KB/s \n 0 B/s".
+    [[nodiscard]] QString trayTitle() const;
 };
 
 // The reading time is stamped on every log line, whatever the line says.

@@ -136,3 +136,18 @@ TEST(CoreRecords, TrafficFromAReply)
     EXPECT_EQ(fromJson<Traffic>(Json::object()), Traffic());
     EXPECT_ANY_THROW((void)fromJson<Traffic>(Json::parse(R"({"up":"1"})")));
 }
+
+TEST(CoreRecords, TrafficTexts)
+{
+    struct Case {
+        double amount;
+        const char *shown;
+    };
+    const Case cases[] = {{0, "0B"},        {1023, "1023B"}, {1024, "1KB"}, {1048576, "1MB"},
+                          {1100, "1.1KB"},  {1536, "1.5KB"},
+                          {1024.0 * 1024 * 1024 * 1024 * 1024, "1024TB"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Traffic(c.amount, 0).speedText(), QStringLiteral("↑ %1/s   ↓ 0B/s").arg(QLatin1String(c.shown)))
+            << c.amount;
+    EXPECT_EQ((Traffic{2048, 0}.trayTitle()), "2 KB/s \n 0 B/s");
+}

@@ -141,3 +141,22 @@ TEST(StateRecords, TuplesCompareWithTheirTypeArguments)
     EXPECT_EQ(t, (VM3<bool, QList<Rule>, Traffic>{true, {rule(1, "a")}, Traffic{1, 2}}));
     EXPECT_TRUE(t.toString().startsWith("VM3<bool, dynamic, Traffic>(a: true, b: [Rule(id: 1"));
 }
+
+TEST(StateRecords, AppStateSeed)
+{
+    AppState seed;
+    seed.version = 14;
+    EXPECT_EQ(seed.requests.capacity(), 1000);
+    EXPECT_EQ(seed.logs.capacity(), 1000);
+    EXPECT_EQ(seed.traffics.capacity(), 30);
+    EXPECT_EQ(seed.coreStatus, CoreStatus::connecting);
+    EXPECT_EQ(seed.pageLabel, PageLabel::dashboard);
+    EXPECT_FALSE(seed.runTime || seed.localIp);
+    AppState other = seed;
+    EXPECT_EQ(other, seed);
+    other.traffics.add(Traffic{1, 2});
+    EXPECT_NE(other, seed);
+    EXPECT_TRUE(print(seed).startsWith("AppState(isInit: false, backBlock: false, pageLabel: PageLabel.dashboard, "
+                                       "packages: [], sortNum: 0, viewSize: Size(0.0, 0.0), sideWidth: 0.0, delayMap: {}"));
+    EXPECT_TRUE(print(seed).endsWith("systemUiOverlayStyle: SystemUiOverlayStyle(), coreStatus: CoreStatus.connecting)"));
+}
