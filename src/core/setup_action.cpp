@@ -1,0 +1,59 @@
+#include "core/setup_action.h"
+
+#include "app/app_info.h"
+#include "common/app_path.h"
+#include "common/script_runner.h"
+#include "models/script_file.h"
+
+namespace marigold {
+
+SetupAction::SetupAction(ProfileConfigReader &core, std::function<NetworkProps()> networkSettings,
+                         std::function<bool()> overrideDns)
+    : _core(core), _networkSettings(std::move(networkSettings)), _overrideDns(std::move(overrideDns))
+{
+}
+
+QCoro::Task<RealProfile> SetupAction::getProfile(PatchVozidConfig config, SetupState state)
+{
+    if (!state.profileId)
+        co_return RealProfile{};
+    const qint64 profileId = *state.profileId;
+    const QString defaultUa = packageUa();
+    const NetworkProps network = _networkSettings();
+    const bool overrideDns = _overrideDns();
+
+    Json rawConfig = co_await _core.getConfig(profileId);
+
+    std::optional<QString> script;
+    MakeRealProfileState input;
+    switch (state.overwriteType) {
+    case OverwriteType::script:
+        if (state.script)
+            script = co_await scriptContent(*state.script);
+        break;
+    case OverwriteType::standard:
+        input.addedRules = state.addedRules;
+        break;
+    case OverwriteType::custom:
+        input.proxyGroups = state.proxyGroups;
+        input.rules = state.rules;
+        break;
+    }
+
+    PatchVozidConfig realPatch = config;
+    realPatch.tun = config.tun.getRealTun(network.routeMode);
+
+    if (script && !script->isEmpty())
+        rawConfig = co_await handleEvaluate(*script, std::move(rawConfig));
+
+    input.profilesPath = appPath().profilesPath();
+    input.profileId = profileId;
+    input.rawConfig = std::move(rawConfig);
+    input.realPatchConfig = std::move(realPatch);
+    input.overrideDns = overrideDns;
+    input.appendSystemDns = network.appendSystemDns;
+    input.defaultUA = defaultUa;
+    co_return co_await makeRealProfileTask(std::move(input));
+}
+
+} // namespace marigold
