@@ -24,20 +24,15 @@ QCoro::Task<RealProfile> SetupAction::getProfile(PatchVozidConfig config, SetupS
 
     Json rawConfig = co_await _core.getConfig(profileId);
 
-    std::optional<QString> script;
     MakeRealProfileState input;
-    switch (state.overwriteType) {
-    case OverwriteType::script:
-        if (state.script)
-            script = co_await scriptContent(*state.script);
-        break;
-    case OverwriteType::standard:
+    std::optional<QString> script;
+    if (state.overwriteType == OverwriteType::script && state.script)
+        script = co_await scriptContent(*state.script);
+    if (state.overwriteType == OverwriteType::standard)
         input.addedRules = state.addedRules;
-        break;
-    case OverwriteType::custom:
+    if (state.overwriteType == OverwriteType::custom) {
         input.proxyGroups = state.proxyGroups;
         input.rules = state.rules;
-        break;
     }
 
     PatchVozidConfig realPatch = config;

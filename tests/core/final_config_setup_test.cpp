@@ -24,7 +24,8 @@ public:
         asked.append(profileId);
         if (error)
             throw StateError(*error);
-        co_return config;
+        // A copy: QCoro moves from an lvalue that is co_returned.
+        co_return Json(config);
     }
 
     Json config = Json::parse(R"({"proxies": [], "rules": ["DOMAIN,a.example,DIRECT", "MATCH,G"]})");
