@@ -5,7 +5,6 @@
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -46,14 +45,19 @@ Json &mapAt(Json &parent, const char *key)
 // list; a single one stays exactly as the user typed it.
 Json splitAddresses(const QString &value)
 {
-    static const QRegularExpression separators(QStringLiteral("[, ;]+"));
-    const QStringList pieces = value.split(separators, Qt::SkipEmptyParts);
+    Json pieces = Json::array();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        const bool separator = i == value.size() || value[i] == u',' || value[i] == u' ' || value[i] == u';';
+        if (!separator)
+            continue;
+        if (i > start)
+            pieces.push_back(toStd(value.mid(start, i - start)));
+        start = i + 1;
+    }
     if (pieces.size() < 2)
         return toStd(value);
-    Json list = Json::array();
-    for (const QString &piece : pieces)
-        list.push_back(toStd(piece));
-    return list;
+    return pieces;
 }
 
 std::string md5Hex(const std::string &text)
