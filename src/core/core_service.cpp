@@ -1,0 +1,334 @@
+#include "core/core_service.h"
+
+#include "common/app_path.h"
+#include "common/common_print.h"
+#include "common/json_ext.h"
+#include "common/timing.h"
+#include "common/utils.h"
+#include "core/tandem_lib.h"
+#include "models/enums.h"
+
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <vector>
+
+namespace marigold {
+
+namespace {
+
+// How long a stopped core may ignore the termination signal before it is killed.
+constexpr std::chrono::milliseconds kKillGrace = std::chrono::seconds(3);
+
+void log(const QString &text, LogLevel level)
+{
+    commonPrint().log(text, level);
+}
+
+QString describe(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QCoro::Task<void> settleOnConnect(Completer<void> connected, std::shared_ptr<Completer<QString>> outcome)
+{
+    co_await connected;
+    if (!outcome->isCompleted())
+        outcome->complete(QString());
+}
+
+} // namespace
+
+CoreService::CoreService() : CoreService(Options{}) {}
+
+CoreService::CoreService(Options options, QObject *parent)
+    : QObject(parent),
+      _scheduler(options.scheduler ? *options.scheduler : systemScheduler()),
+      _events(options.events ? *options.events : coreEventManager()),
+      _corePath(options.corePath.isEmpty() ? appPath().corePath() : options.corePath),
+      _startWait(options.startWait),
+      _shutdownWait(options.shutdownWait),
+      _transport(new IPCCoreTransport(options.socketPath.isEmpty() ? unixSocketPath() : options.socketPath,
+                                      options.lib ? *options.lib : TandemLib::instance(), this))
+{
+    detachTask(_initServer(), QStringLiteral("Core IPC server"));
+}
+
+CoreService::~CoreService()
+{
+    // A core still running (or still stopping) goes with the service.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+QCoro::Task<void> CoreService::_initServer()
+{
+    QPointer<CoreService> self(this);
+    try {
+        co_await _transport->init();
+    } catch (const std::exception &) {
+        // The transport has logged why; requests will find no core.
+    }
+    if (!self)
+        co_return;
+    _transport->setOnDisconnected([this] { _onDisconnected(); });
+    _transport->dataStream().listen(this, [this](const QByteArray &payload) { _onData(payload); });
+}
+
+void CoreService::_onDisconnected()
+{
+    _events.sendEvent(CoreEvent{CoreEventType::crash, Json("core done")});
+    if (!_shutdownCompleter.isCompleted())
+        _shutdownCompleter.complete(true);
+}
+
+void CoreService::_onData(const QByteArray &payload)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(payload);
+    if (decoder.hasError()) {
+        log(QStringLiteral("Transport data stream error: FormatException: Invalid UTF-8 byte in a message of %1 bytes")
+                .arg(payload.size()),
+            LogLevel::error);
+        return;
+    }
+    detachTask(_handleText(text.trimmed()), QStringLiteral("Core message"));
+}
+
+QCoro::Task<void> CoreService::_handleText(QString text)
+{
+    QPointer<CoreService> self(this);
+    ActionResult result;
+    try {
+        // Long texts are decoded on a worker, so a long reply may be matched
+        // after a shorter one that came later.
+        const Json json = co_await commonToJSON<Json>(std::move(text));
+        if (!self)
+            co_return;
+        result = fromJson<ActionResult>(json);
+    } catch (const std::exception &e) {
+        if (self)
+            log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
+        co_return;
+    }
+    handleResult(result);
+}
+
+void CoreService::handleResult(const ActionResult &result)
+{
+    if (!result.id)
+        return;
+    if (result.isEvent()) {
+        try {
+            _events.sendEvent(fromJson<CoreEvent>(result.data));
+        } catch (const std::exception &e) {
+            log(QStringLiteral("Failed to read core event: ") + describe(e), LogLevel::error);
+        }
+        return;
+    }
+    const auto it = _pendingReplies.find(*result.id);
+    if (it == _pendingReplies.end() || it->second.completer.isCompleted())
+        return;
+    if (!it->second.accept(result)) {
+        log(QStringLiteral("Ignored a core reply to %1 whose data has an unexpected shape").arg(*result.id),
+            LogLevel::error);
+        return;
+    }
+    // A copy: completing resumes the caller, which may change the table.
+    Completer<bool> completer = it->second.completer;
+    completer.complete(true);
+}
+
+Completer<void> CoreService::completer() const
+{
+    return _transport->connectedCompleter();
+}
+
+QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optional<std::chrono::milliseconds> timeout,
+                                      ReplyFilter accept)
+{
+    const QString id = enumName(method) + QLatin1Char('#') + utils().id();
+    Completer<bool> reply;
+    _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept)});
+    const Action action{method, std::move(data), id};
+    detachTask(sendMessage(QString::fromStdString(toJson(action).dump())), QStringLiteral("Core request"));
+
+    TimeoutOptions<bool> options;
+    options.timeout = timeout.value_or(kDefaultReplyWait);
+    options.onTimeout = [] { return false; };
+    // The entry outlives the time-out a little, so a late reply finds it
+    // complete and changes nothing.
+    options.onCleanup = [self = QPointer<CoreService>(this), id] {
+        if (self)
+            self->_dropPending(id);
+    };
+    options.scheduler = &_scheduler;
+    co_return co_await withTimeout(reply.future(), std::move(options));
+}
+
+void CoreService::_dropPending(const QString &id)
+{
+    const auto it = _pendingReplies.find(id);
+    if (it == _pendingReplies.end())
+        return;
+    Completer<bool> completer = it->second.completer;
+    _pendingReplies.erase(it);
+    if (!completer.isCompleted())
+        completer.complete(false);
+}
+
+QCoro::Task<void> CoreService::sendMessage(QString text)
+{
+    QPointer<CoreService> self(this);
+    const Completer<void> connected = _transport->connectedCompleter();
+    co_await connected;
+    if (self)
+        _transport->send(text);
+}
+
+QCoro::Task<QString> CoreService::start()
+{
+    QPointer<CoreService> self(this);
+    if (_process) {
+        // The IPC server serves one core at a time: let the old one go first.
+        const bool wasConnected = _transport->connectedCompleter().isCompleted();
+        co_await shutdown(wasConnected);
+        if (!self)
+            co_return QString();
+    }
+
+    auto *process = new QProcess(this);
+    process->setProgram(_corePath);
+    process->setArguments({_transport->socketPath()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::readyReadStandardError, process, [process] {
+        const QString text = QString::fromUtf8(process->readAllStandardError());
+        if (!text.isEmpty())
+            log(text, LogLevel::warning);
+    });
+    auto launched = std::make_shared<Completer<QString>>();
+    connect(process, &QProcess::started, process, [launched] {
+        if (!launched->isCompleted())
+            launched->complete(QString());
+    });
+    connect(process, &QProcess::errorOccurred, process, [launched, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && !launched->isCompleted())
+            launched->complete(process->errorString().isEmpty() ? QStringLiteral("unknown error") : process->errorString());
+    });
+    process->start();
+    const QString launchError = co_await *launched;
+    if (!self)
+        co_return QString();
+    if (!launchError.isEmpty()) {
+        process->deleteLater();
+        co_return _failStart(QStringLiteral("Failed to start core process: ") + launchError);
+    }
+
+    _process = process;
+    const QString error = co_await _awaitConnection(process);
+    if (!self || error.isEmpty())
+        co_return error;
+    if (_process == process)
+        _stopProcess();
+    co_return _failStart(error);
+}
+
+QCoro::Task<QString> CoreService::_awaitConnection(QProcess *process)
+{
+    const Completer<void> connected = _transport->connectedCompleter();
+    if (connected.isCompleted())
+        co_return QString();
+    auto outcome = std::make_shared<Completer<QString>>();
+    QObject watch;
+    connect(process, &QProcess::finished, &watch, [outcome](int exitCode, QProcess::ExitStatus status) {
+        if (outcome->isCompleted())
+            return;
+        outcome->complete(status == QProcess::CrashExit
+                              ? QStringLiteral("The core stopped before connecting")
+                              : QStringLiteral("The core exited before connecting (exit code %1)").arg(exitCode));
+    });
+    auto limit = _scheduler.callLater(_startWait, [outcome, wait = _startWait] {
+        if (!outcome->isCompleted())
+            outcome->complete(QStringLiteral("The core did not connect within %1 ms").arg(wait.count()));
+    });
+    settleOnConnect(connected, outcome);
+    const QString error = co_await *outcome;
+    limit->cancel();
+    co_return error;
+}
+
+QString CoreService::_failStart(const QString &message)
+{
+    log(message, LogLevel::error);
+    _events.sendEvent(CoreEvent{CoreEventType::crash, Json("core done")});
+    return message;
+}
+
+QCoro::Task<QString> CoreService::preload()
+{
+    co_return co_await start();
+}
+
+void CoreService::_stopProcess()
+{
+    QProcess *process = _process;
+    _process = nullptr;
+    if (!process)
+        return;
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->terminate();
+    QTimer::singleShot(kKillGrace, process, [process] { process->kill(); });
+}
+
+QCoro::Task<bool> CoreService::shutdown(bool wait)
+{
+    _shutdownCompleter = Completer<bool>();
+    const Completer<bool> disconnected = _shutdownCompleter;
+    _transport->disconnected();
+    _stopProcess();
+    // Collected first: a caller resumed here may already make new requests.
+    std::vector<Completer<bool>> waiting;
+    for (const auto &[id, entry] : _pendingReplies) {
+        if (!entry.completer.isCompleted())
+            waiting.push_back(entry.completer);
+    }
+    for (Completer<bool> &completer : waiting) {
+        if (!completer.isCompleted())
+            completer.complete(false);
+    }
+    if (!wait)
+        co_return true;
+    TimeoutOptions<bool> options;
+    options.timeout = _shutdownWait;
+    options.onTimeout = [] { return false; };
+    options.scheduler = &_scheduler;
+    const bool done = co_await withTimeout(disconnected.future(), std::move(options));
+    if (!done)
+        log(QStringLiteral("The core did not disconnect within %1 ms").arg(_shutdownWait.count()), LogLevel::warning);
+    co_return done;
+}
+
+QCoro::Task<bool> CoreService::destroy()
+{
+    co_await shutdown(false);
+    co_await _transport->close();
+    co_return true;
+}
+
+CoreService &coreService()
+{
+    // Lives until the process ends; it must not be torn down after the
+    // application object is gone.
+    static auto *service = new CoreService();
+    return *service;
+}
+
+} // namespace marigold
