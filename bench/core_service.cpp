@@ -1,0 +1,190 @@
+// Round trips of getIsInit through the core service, the IPC library's socket
+// and the stand-in core, beside a bare framed echo over a unix socket in the
+// same run. Prints both medians and their ratio (goal: at most 3).
+#include "common/app_path.h"
+#include "core/core_service.h"
+#include "core/tandem_lib.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace marigold;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRounds = 10000;
+constexpr int kWarmUp = 200;
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// One frame: 4-byte little-endian length, then the bytes.
+bool sendFrame(int fd, const std::string &payload)
+{
+    const auto length = uint32_t(payload.size());
+    const char header[4] = {char(length & 0xff), char((length >> 8) & 0xff), char((length >> 16) & 0xff),
+                            char((length >> 24) & 0xff)};
+    return writeAll(fd, header, 4) && writeAll(fd, payload.data(), payload.size());
+}
+
+bool readFrame(int fd, std::string &payload)
+{
+    unsigned char header[4];
+    if (!readAll(fd, reinterpret_cast<char *>(header), 4))
+        return false;
+    const uint32_t length = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16
+                            | uint32_t(header[3]) << 24;
+    payload.resize(length);
+    return readAll(fd, payload.data(), length);
+}
+
+double medianMicros(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// A request and a reply of the size getIsInit sends and gets, echoed by a
+// thread at the other end of a unix socket pair.
+std::vector<double> bareEcho()
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return {};
+    std::thread echo([fd = fds[1]] {
+        std::string frame;
+        while (readFrame(fd, frame) && sendFrame(fd, frame)) {}
+    });
+    const std::string request = R"({"method":"getIsInit","data":null,"id":"getIsInit#1797504415720236lgyissch"})";
+    std::vector<double> samples;
+    samples.reserve(kRounds);
+    std::string reply;
+    for (int i = 0; i < kWarmUp + kRounds; ++i) {
+        const auto begin = Clock::now();
+        if (!sendFrame(fds[0], request) || !readFrame(fds[0], reply))
+            break;
+        const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
+        if (i >= kWarmUp)
+            samples.push_back(took.count());
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return samples;
+}
+
+QCoro::Task<void> roundTrips(CoreService &service, std::vector<double> &samples, int &failures)
+{
+    for (int i = 0; i < kWarmUp + kRounds; ++i) {
+        const auto begin = Clock::now();
+        const bool ok = co_await service.isInit();
+        const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
+        if (!ok)
+            ++failures;
+        if (i >= kWarmUp)
+            samples.push_back(took.count());
+    }
+}
+
+template<typename T>
+QCoro::Task<void> markDone(QCoro::Task<T> task, bool *done, QEventLoop *loop)
+{
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+
+QCoro::Task<void> startCore(CoreService *service, QString *error)
+{
+    *error = co_await service->start();
+}
+
+template<typename T>
+bool runUntilDone(QCoro::Task<T> task, std::chrono::seconds limit)
+{
+    QEventLoop loop;
+    bool done = false;
+    markDone<T>(std::move(task), &done, &loop);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::vector<double> echo = bareEcho();
+
+    if (!runUntilDone(TandemLib::instance().init(), std::chrono::seconds(10))) {
+        std::fprintf(stderr, "the IPC library did not initialise\n");
+        return 1;
+    }
+    CoreService::Options options;
+    options.socketPath = QStringLiteral("/tmp/marigold-bench-%1.sock").arg(QCoreApplication::applicationPid());
+    QFile::remove(options.socketPath);
+    CoreService service(options);
+    QString startError;
+    const bool started = runUntilDone(startCore(&service, &startError), std::chrono::seconds(20));
+    if (!started || !startError.isEmpty()) {
+        std::fprintf(stderr, "the core did not start: %s\n", qPrintable(startError));
+        return 1;
+    }
+    const InitParams params{QDir::tempPath(), 12};
+    runUntilDone(service.init(params), std::chrono::seconds(10));
+
+    std::vector<double> core;
+    core.reserve(kRounds);
+    int failures = 0;
+    if (!runUntilDone(roundTrips(service, core, failures), std::chrono::seconds(300)) || failures > 0) {
+        std::fprintf(stderr, "round trips failed (%d without a reply)\n", failures);
+        return 1;
+    }
+    runUntilDone(service.destroy(), std::chrono::seconds(10));
+
+    const double echoMedian = medianMicros(echo);
+    const double coreMedian = medianMicros(core);
+    std::printf("bare framed echo over a unix socket: median %.1f us (%zu round trips)\n", echoMedian, echo.size());
+    std::printf("getIsInit through the core service:  median %.1f us (%zu round trips)\n", coreMedian, core.size());
+    std::printf("ratio: %.2f (goal: at most 3)\n", coreMedian / echoMedian);
+    return 0;
+}
