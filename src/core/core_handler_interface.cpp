@@ -22,11 +22,14 @@ QString requireReply(const std::optional<QString> &reply, const char *message)
 
 QCoro::Task<bool> CoreHandlerInterface::_waitForConnection(ActionMethod method)
 {
+    const Completer<void> connected = completer();
+    if (connected.isCompleted())
+        co_return true;
     TimeoutOptions<void> options;
     options.timeout = kConnectWait;
     options.scheduler = &scheduler();
     try {
-        co_await withTimeout(completer().future(), std::move(options));
+        co_await withTimeout(connected.future(), std::move(options));
     } catch (const std::exception &e) {
         commonPrint().log(QStringLiteral("Invoke pre %1 timeout %2").arg(enumName(method), QString::fromUtf8(e.what())),
                           LogLevel::error);

@@ -157,17 +157,19 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
     const Action action{method, std::move(data), id};
     detachTask(sendMessage(QString::fromStdString(toJson(action).dump())), QStringLiteral("Core request"));
 
-    TimeoutOptions<bool> options;
-    options.timeout = timeout.value_or(kDefaultReplyWait);
-    options.onTimeout = [] { return false; };
-    // The entry outlives the time-out a little, so a late reply finds it
+    // One timer a request, never cancelled: at the time-out the caller gets
+    // none, and the entry stays 300 ms longer so that a late reply finds it
     // complete and changes nothing.
-    options.onCleanup = [self = QPointer<CoreService>(this), id] {
+    _scheduler.callLater(timeout.value_or(kDefaultReplyWait), [self = QPointer<CoreService>(this), id, reply]() mutable {
+        if (!reply.isCompleted())
+            reply.complete(false);
         if (self)
-            self->_dropPending(id);
-    };
-    options.scheduler = &_scheduler;
-    co_return co_await withTimeout(reply.future(), std::move(options));
+            self->_scheduler.callLater(kCleanupGrace, [self, id] {
+                if (self)
+                    self->_dropPending(id);
+            });
+    });
+    co_return co_await reply;
 }
 
 void CoreService::_dropPending(const QString &id)

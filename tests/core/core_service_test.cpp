@@ -562,7 +562,8 @@ TEST_F(CoreServiceTest, PaddedMessagesAreTrimmedBeforeReading)
     peer.start(QStringLiteral(MARIGOLD_IPC_PEER), {socketPath, QStringLiteral("send:") + noId, QStringLiteral("send:") + event});
     ASSERT_TRUE(waitUntil([&] { return recorder.loaded == QStringList{"p"}; }));
     EXPECT_FALSE(anyError());
-    EXPECT_TRUE(peer.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(peer.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return !core.completer().isCompleted() && recorder.crashes == QStringList{"core done"}; }));
 }
 
