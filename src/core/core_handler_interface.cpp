@@ -2,6 +2,8 @@
 
 #include "models/enums.h"
 
+#include <QTimer>
+
 namespace marigold {
 
 namespace {
@@ -22,20 +24,29 @@ QString requireReply(const std::optional<QString> &reply, const char *message)
 
 QCoro::Task<bool> CoreHandlerInterface::_waitForConnection(ActionMethod method)
 {
-    const Completer<void> connected = completer();
-    if (connected.isCompleted())
+    if (completer().isCompleted())
         co_return true;
-    TimeoutOptions<void> options;
-    options.timeout = kConnectWait;
-    options.scheduler = &scheduler();
-    try {
-        co_await withTimeout(connected.future(), std::move(options));
-    } catch (const std::exception &e) {
-        commonPrint().log(QStringLiteral("Invoke pre %1 timeout %2").arg(enumName(method), QString::fromUtf8(e.what())),
+    // Polled rather than awaited: a signal that is replaced and never
+    // completes would otherwise hold this wait for ever.
+    auto gate = std::make_shared<Completer<bool>>();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this, alive = std::weak_ptr<bool>(_alive), gate] {
+        if (!alive.expired() && !gate->isCompleted() && completer().isCompleted())
+            gate->complete(true);
+    });
+    poll.start(kConnectPoll);
+    auto limit = scheduler().callLater(kConnectWait, [gate] {
+        if (!gate->isCompleted())
+            gate->complete(false);
+    });
+    const bool connected = co_await *gate;
+    limit->cancel();
+    if (!connected)
+        commonPrint().log(QStringLiteral("Invoke pre %1 timeout no core connection within %2 ms")
+                              .arg(enumName(method))
+                              .arg(kConnectWait.count()),
                           LogLevel::error);
-        co_return false;
-    }
-    co_return true;
+    co_return connected;
 }
 
 void CoreHandlerInterface::_invokeDetached(ActionMethod method)

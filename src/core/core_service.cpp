@@ -30,13 +30,6 @@ QString describe(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-QCoro::Task<void> settleOnConnect(Completer<void> connected, std::shared_ptr<Completer<QString>> outcome)
-{
-    co_await connected;
-    if (!outcome->isCompleted())
-        outcome->complete(QString());
-}
-
 } // namespace
 
 CoreService::CoreService() : CoreService(Options{}) {}
@@ -257,7 +250,13 @@ QCoro::Task<QString> CoreService::_awaitConnection(QProcess *process)
         if (!outcome->isCompleted())
             outcome->complete(QStringLiteral("The core did not connect within %1 ms").arg(wait.count()));
     });
-    settleOnConnect(connected, outcome);
+    // Polled: the signal is replaced, never completed, when the core fails.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &watch, [outcome, connected] {
+        if (connected.isCompleted() && !outcome->isCompleted())
+            outcome->complete(QString());
+    });
+    poll.start(kConnectPoll);
     const QString error = co_await *outcome;
     limit->cancel();
     co_return error;
@@ -293,7 +292,7 @@ void CoreService::_stopProcess()
 QCoro::Task<bool> CoreService::shutdown(bool wait)
 {
     _shutdownCompleter = Completer<bool>();
-    const Completer<bool> disconnected = _shutdownCompleter;
+    Completer<bool> disconnected = _shutdownCompleter;
     _transport->disconnected();
     _stopProcess();
     // Collected first: a caller resumed here may already make new requests.
@@ -308,11 +307,13 @@ QCoro::Task<bool> CoreService::shutdown(bool wait)
     }
     if (!wait)
         co_return true;
-    TimeoutOptions<bool> options;
-    options.timeout = _shutdownWait;
-    options.onTimeout = [] { return false; };
-    options.scheduler = &_scheduler;
-    const bool done = co_await withTimeout(disconnected.future(), std::move(options));
+    // The signal is ours, so running out of time completes it with false.
+    auto limit = _scheduler.callLater(_shutdownWait, [disconnected]() mutable {
+        if (!disconnected.isCompleted())
+            disconnected.complete(false);
+    });
+    const bool done = co_await disconnected;
+    limit->cancel();
     if (!done)
         log(QStringLiteral("The core did not disconnect within %1 ms").arg(_shutdownWait.count()), LogLevel::warning);
     co_return done;
