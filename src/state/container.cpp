@@ -1,5 +1,9 @@
 #include "state/container.h"
 
+#include "common/common_print.h"
+#include "models/enums.h"
+
+#include <QDateTime>
 #include <QDebug>
 
 namespace marigold {
@@ -15,12 +19,15 @@ DependencyTracker *&currentTracker()
 void reportWatcherError(const QString &cell, const char *what)
 {
     // A failing watcher must not keep the others from hearing about the change.
-    qWarning().noquote() << "[APP] watcher of" << cell << "failed:" << what;
+    commonPrint().log(QStringLiteral("watcher of %1 failed: %2").arg(cell, QString::fromUtf8(what)), LogLevel::warning);
 }
 
 } // namespace detail
 
-StateContainer::StateContainer() = default;
+StateContainer::StateContainer()
+    : _nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
 
 StateContainer::~StateContainer()
 {

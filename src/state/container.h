@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/scheduler.h"
 #include "state/cell.h"
 
 #include <QObject>
@@ -143,6 +144,16 @@ public:
 
     [[nodiscard]] bool contains(const QString &name) const { return _cells.count(name) > 0; }
 
+    // Timers and clock of the cells and actions made in this container; tests swap them.
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
+    void setTime(Scheduler &scheduler, Clock nowMs)
+    {
+        _scheduler = &scheduler;
+        _nowMs = std::move(nowMs);
+    }
+    [[nodiscard]] Scheduler &scheduler() const { return *_scheduler; }
+    [[nodiscard]] qint64 nowMs() const { return _nowMs(); }
+
     // Action objects: made on first use, never disposed.
     template<typename A, typename... Args>
     A &action(const QString &name, Args &&...args)
@@ -159,6 +170,8 @@ private:
     std::unordered_map<QString, std::shared_ptr<CellNode>> _cells;
     std::unordered_map<QString, std::shared_ptr<void>> _seeds;
     std::unordered_map<QString, std::shared_ptr<void>> _actions;
+    Scheduler *_scheduler = &systemScheduler();
+    Clock _nowMs;
     QObject _guard;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/config.h"
+#include "state/container.h"
+
+namespace marigold {
+
+// The user's settings: one cell per part of the stored configuration. They all
+// live for the whole run; a dropped and re-made one would lose every change.
+extern const Provider<AppSettingProps> appSettingProvider;
+extern const Provider<WindowProps> windowSettingProvider;
+extern const Provider<VpnProps> vpnSettingProvider;
+extern const Provider<NetworkProps> networkSettingProvider;
+extern const Provider<ThemeProps> themeSettingProvider;
+extern const Provider<std::optional<qint64>> currentProfileIdProvider;
+extern const Provider<std::optional<DAVProps>> davSettingProvider;
+extern const Provider<bool> overrideDnsProvider;
+extern const Provider<QList<HotKeyAction>> hotKeyActionsProvider;
+extern const Provider<ProxiesStyleProps> proxiesStyleSettingProvider;
+extern const Provider<PatchVozidConfig> patchVozidConfigProvider;
+extern const Provider<QStringList> excludeSSIDsProvider;
+extern const Provider<MariAccountProps> mariAccountSettingProvider;
+
+// The thirteen settings put back together.
+extern const Provider<Config> configProvider;
+
+using Seed = std::function<void(StateContainer &)>;
+
+// Start-up seeds of the thirteen settings cells from a stored configuration.
+[[nodiscard]] QList<Seed> buildConfigOverrides(const Config &config);
+
+} // namespace marigold
