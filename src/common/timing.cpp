@@ -5,8 +5,7 @@
 
 namespace marigold {
 
-namespace {
-QString describe(const std::exception_ptr &error)
+QString describeError(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -16,20 +15,19 @@ QString describe(const std::exception_ptr &error)
         return QStringLiteral("unknown error");
     }
 }
-} // namespace
 
 void runGuarded(const QString &label, const std::function<void()> &fn)
 {
     try {
         fn();
     } catch (...) {
-        commonPrint().log(label + QStringLiteral(" ===> ") + describe(std::current_exception()), LogLevel::error);
+        commonPrint().log(label + QStringLiteral(" ===> ") + describeError(std::current_exception()), LogLevel::error);
     }
 }
 
 void detail::logDetachedError(const QString &label, const std::exception_ptr &error)
 {
-    commonPrint().log(label + QStringLiteral(" ===> ") + describe(error), LogLevel::error);
+    commonPrint().log(label + QStringLiteral(" ===> ") + describeError(error), LogLevel::error);
 }
 
 void Debouncer::call(const TimerKey &tag, std::function<void()> fn, std::chrono::milliseconds duration)

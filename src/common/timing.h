@@ -47,6 +47,9 @@ struct TimerKey {
     bool operator==(const TimerKey &other) const = default;
 };
 
+// The message of a caught exception, for log lines.
+[[nodiscard]] QString describeError(const std::exception_ptr &error);
+
 // Runs fn; an exception is logged under the label and goes no further (a
 // timer callback that throws would otherwise end the process).
 void runGuarded(const QString &label, const std::function<void()> &fn);

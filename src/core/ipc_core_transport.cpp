@@ -1,5 +1,7 @@
 #include "core/ipc_core_transport.h"
 
+#include "common/timing.h"
+
 #include "common/common_print.h"
 #include "models/enums.h"
 
@@ -15,17 +17,6 @@ enum FrameType : uint8_t { kReady = 0, kConnected = 1, kDisconnected = 2, kData 
 void log(const QString &text, LogLevel level = LogLevel::info)
 {
     commonPrint().log(text, level);
-}
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -190,7 +181,7 @@ void IPCCoreTransport::handleFrame(const QByteArray &frame)
             try {
                 _onDisconnected();
             } catch (...) {
-                log(QStringLiteral("IPC disconnect handler failed: ") + describe(std::current_exception()), LogLevel::error);
+                log(QStringLiteral("IPC disconnect handler failed: ") + describeError(std::current_exception()), LogLevel::error);
             }
         }
         break;

@@ -99,14 +99,6 @@ Loading &loadingProvider(StateContainer &container, LoadingTag tag)
     return container.action<Loading>(QStringLiteral("loadingProvider(%1)").arg(enumPrint(tag)), tag);
 }
 
-namespace {
-template<typename T>
-Seed seedOf(const Provider<T> &provider, T value)
-{
-    return [&provider, value = std::move(value)](StateContainer &c) { c.seed(provider, value); };
-}
-} // namespace
-
 QList<Seed> buildAppStateOverrides(const AppState &state)
 {
     return {

@@ -62,8 +62,6 @@ private:
 // The flag cell of a tag ("loadingProvider(proxies)") and its start/stop operations.
 Loading &loadingProvider(StateContainer &container, LoadingTag tag);
 
-using Seed = std::function<void(StateContainer &)>;
-
 // Start-up seeds of the run-time cells from the start-up state record.
 [[nodiscard]] QList<Seed> buildAppStateOverrides(const AppState &state);
 

@@ -39,14 +39,6 @@ const Provider<Config> configProvider = derivedProvider<Config>(
     },
     true);
 
-namespace {
-template<typename T>
-Seed seedOf(const Provider<T> &provider, T value)
-{
-    return [&provider, value = std::move(value)](StateContainer &c) { c.seed(provider, value); };
-}
-} // namespace
-
 QList<Seed> buildConfigOverrides(const Config &config)
 {
     return {

@@ -24,8 +24,6 @@ extern const Provider<MariAccountProps> mariAccountSettingProvider;
 // The thirteen settings put back together.
 extern const Provider<Config> configProvider;
 
-using Seed = std::function<void(StateContainer &)>;
-
 // Start-up seeds of the thirteen settings cells from a stored configuration.
 [[nodiscard]] QList<Seed> buildConfigOverrides(const Config &config);
 

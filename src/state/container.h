@@ -175,4 +175,13 @@ private:
     QObject _guard;
 };
 
+// A start value for one cell, applied to a container before the cell is made.
+using Seed = std::function<void(StateContainer &)>;
+
+template<typename T>
+[[nodiscard]] Seed seedOf(const Provider<T> &provider, T value)
+{
+    return [&provider, value = std::move(value)](StateContainer &c) { c.seed(provider, value); };
+}
+
 } // namespace marigold
