@@ -1,0 +1,271 @@
+#include "platform/credential_store.h"
+
+#include "common/completer.h"
+#include "common/file_ext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <qt6keychain/keychain.h>
+
+#if defined(Q_OS_LINUX)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marigold {
+
+namespace {
+
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString message;
+    QString text;
+};
+
+// Runs a keychain job; the job deletes itself once it has reported.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job *job)
+{
+    Completer<JobOutcome> done;
+    QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job *finished) mutable {
+        JobOutcome outcome{finished->error(), finished->errorString(), {}};
+        if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+            outcome.text = reader->textData();
+        done.complete(std::move(outcome));
+    });
+    job->start();
+    co_return co_await done;
+}
+
+// Backends report a missing secret service only as a text, so a generic error
+// is checked against the machine before it counts as "no keyring here".
+QCoro::Task<CredentialStoreError> classify(JobOutcome outcome)
+{
+    using Kind = CredentialStoreError::Kind;
+    const QString message = QStringLiteral("Secure store: ") + outcome.message;
+    switch (outcome.error) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        co_return CredentialStoreError(Kind::platform, message);
+    case QKeychain::OtherError:
+    case QKeychain::CouldNotDeleteEntry: {
+        const bool available = co_await secureStoreAvailable();
+        co_return CredentialStoreError(available ? Kind::other : Kind::platform, message);
+    }
+    default:
+        co_return CredentialStoreError(Kind::other, message);
+    }
+}
+
+[[noreturn]] void fileFail(const QString &what, const QString &path, const QString &reason)
+{
+    throw FileError((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(_service);
+    job->setKey(key);
+    JobOutcome outcome = co_await runJob(job);
+    if (outcome.error == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (outcome.error != QKeychain::NoError)
+        throw co_await classify(std::move(outcome));
+    co_return outcome.text;
+}
+
+QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value)
+{
+    auto *job = new QKeychain::WritePasswordJob(_service);
+    job->setKey(key);
+    job->setTextData(value);
+    JobOutcome outcome = co_await runJob(job);
+    if (outcome.error != QKeychain::NoError)
+        throw co_await classify(std::move(outcome));
+}
+
+QCoro::Task<void> KeychainCredentialStore::remove(QString key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(_service);
+    job->setKey(key);
+    JobOutcome outcome = co_await runJob(job);
+    if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError)
+        co_return;
+    throw co_await classify(std::move(outcome));
+}
+
+std::shared_ptr<CredentialStore> defaultCredentialStore()
+{
+    static const auto store = std::make_shared<KeychainCredentialStore>();
+    return store;
+}
+
+QCoro::Task<bool> secureStoreAvailable()
+{
+#if defined(Q_OS_LINUX)
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                         QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("ReadAlias"));
+    message << QStringLiteral("default");
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message, 10000));
+    if (!watcher.isFinished()) {
+        Completer<void> done;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher, [done]() mutable {
+            if (!done.isCompleted())
+                done.complete();
+        });
+        co_await done;
+    }
+    // No default collection answers "/".
+    const QDBusReply<QDBusObjectPath> reply = watcher.reply();
+    co_return reply.isValid() && reply.value().path() != QStringLiteral("/");
+#else
+    co_return true;
+#endif
+}
+
+void writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        fileFail(QStringLiteral("Cannot create folder"), folder, QStringLiteral("permission denied or not a folder"));
+
+    // A fresh name opened with O_EXCL and mode 0600: the bytes are never in a
+    // file that someone else can read, and a crash leaves the old file whole.
+    const QString base = QDir(folder).filePath(QStringLiteral(".") + QFileInfo(path).fileName());
+    QByteArray tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tempPath = QFile::encodeName(base + QStringLiteral(".") +
+                                     QString::number(QRandomGenerator::system()->generate64(), 36) +
+                                     QStringLiteral(".tmp"));
+        fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST)
+            fileFail(QStringLiteral("Cannot write"), path, errnoText());
+    }
+    if (fd < 0)
+        fileFail(QStringLiteral("Cannot write"), path, QStringLiteral("no free temporary name"));
+
+    auto abandon = [&](const QString &reason) {
+        ::close(fd);
+        ::unlink(tempPath.constData());
+        fileFail(QStringLiteral("Cannot write"), path, reason);
+    };
+    // The umask can only narrow 0600, but a stricter one must not lock the owner out.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        abandon(errnoText());
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            abandon(errnoText());
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        abandon(errnoText());
+    if (::close(fd) != 0) {
+        ::unlink(tempPath.constData());
+        fileFail(QStringLiteral("Cannot write"), path, errnoText());
+    }
+    if (::rename(tempPath.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = errnoText();
+        ::unlink(tempPath.constData());
+        fileFail(QStringLiteral("Cannot write"), path, reason);
+    }
+}
+
+SecretWithFallback::SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath)
+    : _store(std::move(store)), _key(std::move(key)), _fallbackPath(std::move(fallbackPath))
+{
+}
+
+QCoro::Task<std::optional<QString>> SecretWithFallback::read()
+{
+    std::optional<QString> value;
+    try {
+        value = co_await _store->read(_key);
+    } catch (const CredentialStoreError &error) {
+        if (!error.isPlatformFailure())
+            throw;
+    }
+    if (value && !value->isEmpty())
+        co_return value;
+    co_return _readFallback();
+}
+
+QCoro::Task<void> SecretWithFallback::write(QString value)
+{
+    bool platformFailure = false;
+    try {
+        co_await _store->write(_key, value);
+    } catch (const CredentialStoreError &error) {
+        if (!error.isPlatformFailure())
+            throw;
+        platformFailure = true;
+    }
+    if (platformFailure)
+        _writeFallback(value);
+    else
+        _deleteFallback();
+}
+
+QCoro::Task<void> SecretWithFallback::remove()
+{
+    try {
+        co_await _store->remove(_key);
+    } catch (const CredentialStoreError &error) {
+        if (!error.isPlatformFailure())
+            throw;
+    }
+    _deleteFallback();
+}
+
+std::optional<QString> SecretWithFallback::_readFallback() const
+{
+    QFile file(_fallbackPath);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        fileFail(QStringLiteral("Cannot read"), _fallbackPath, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+void SecretWithFallback::_writeFallback(const QString &value) const
+{
+    writeOwnerOnlyFile(_fallbackPath, value.toUtf8());
+}
+
+void SecretWithFallback::_deleteFallback() const
+{
+    safeDelete(_fallbackPath);
+}
+
+} // namespace marigold
