@@ -67,6 +67,14 @@ QCoro::Task<CredentialStoreError> classify(JobOutcome outcome)
     }
 }
 
+// g++ 12 destroys the exception twice in "throw co_await ...": the error is
+// named first and thrown from a plain statement.
+QCoro::Task<void> fail(JobOutcome outcome)
+{
+    const CredentialStoreError error = co_await classify(std::move(outcome));
+    throw error;
+}
+
 [[noreturn]] void fileFail(const QString &what, const QString &path, const QString &reason)
 {
     throw FileError((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
@@ -89,7 +97,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
     if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (outcome.error != QKeychain::NoError)
-        throw co_await classify(std::move(outcome));
+        co_await fail(std::move(outcome));
     co_return outcome.text;
 }
 
@@ -100,7 +108,7 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value)
     job->setTextData(value);
     JobOutcome outcome = co_await runJob(job);
     if (outcome.error != QKeychain::NoError)
-        throw co_await classify(std::move(outcome));
+        co_await fail(std::move(outcome));
 }
 
 QCoro::Task<void> KeychainCredentialStore::remove(QString key)
@@ -110,7 +118,7 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key)
     JobOutcome outcome = co_await runJob(job);
     if (outcome.error == QKeychain::EntryNotFound || outcome.error == QKeychain::NoError)
         co_return;
-    throw co_await classify(std::move(outcome));
+    co_await fail(std::move(outcome));
 }
 
 std::shared_ptr<CredentialStore> defaultCredentialStore()
