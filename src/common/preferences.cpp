@@ -146,7 +146,9 @@ QCoro::Task<std::optional<Json>> Preferences::getVozidConfigMap()
 {
     if (!co_await _opened)
         co_return std::nullopt;
-    co_return _readMap(kVozidConfigKey);
+    // Named first: g++ 12 leaks the frame on "co_return f()" of an empty optional.
+    std::optional<Json> map = _readMap(kVozidConfigKey);
+    co_return map;
 }
 
 QCoro::Task<void> Preferences::clearVozidConfig()
