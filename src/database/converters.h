@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/enum_traits.h"
+#include "models/ordered_map.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace marigold {
+
+// Column converters: a value kind to the TEXT stored for it and back. JSON is
+// written compactly, non-ASCII characters raw. Reading a text of the wrong
+// shape throws RowReadError.
+
+struct StringListConverter {
+    [[nodiscard]] static QString toSql(const QStringList &value);
+    [[nodiscard]] static QStringList fromSql(const QString &text);
+};
+
+// An insertion-ordered set held in a list: a repeated name counts once, at its
+// first position.
+struct StringSetConverter {
+    [[nodiscard]] static QString toSql(const QStringList &value);
+    [[nodiscard]] static QStringList fromSql(const QString &text);
+};
+
+struct StringMapConverter {
+    [[nodiscard]] static QString toSql(const OrderedMap<QString> &value);
+    [[nodiscard]] static OrderedMap<QString> fromSql(const QString &text);
+};
+
+// The value's declared name; reading needs the exact name, case included.
+template<Enumeration E>
+struct EnumNameConverter {
+    [[nodiscard]] static QString toSql(E value) { return enumName(value); }
+    [[nodiscard]] static E fromSql(const QString &text);
+};
+
+[[noreturn]] void throwUnknownEnumName(const QString &typeName, const QString &text);
+
+template<Enumeration E>
+E EnumNameConverter<E>::fromSql(const QString &text)
+{
+    if (const auto value = enumTryFromName<E>(text))
+        return *value;
+    const auto t = EnumTraits<E>::typeName;
+    throwUnknownEnumName(QString::fromUtf8(t.data(), qsizetype(t.size())), text);
+}
+
+} // namespace marigold

@@ -1,0 +1,121 @@
+#include "database/migration.h"
+
+#include "common/indexing.h"
+#include "database/database.h"
+#include "database/rows.h"
+#include "database/schema.h"
+#include "database/sql_session.h"
+#include "models/rule.h"
+
+namespace marigold {
+
+namespace {
+
+void createAll(SqlSession &session)
+{
+    for (const SchemaEntity &entity : allSchemaEntities())
+        session.execute(entity.createStatement);
+}
+
+void upgrade(SqlSession &session, int from, int to)
+{
+    if (from >= to || from >= 2)
+        return;
+    session.execute(proxyGroupsTable().createStatement());
+    session.execute(iconRecordsTable().createStatement());
+    resetLinkOrders(session);
+    migrateRules(session);
+}
+
+} // namespace
+
+int readUserVersion(SqlSession &session)
+{
+    const QList<SqlRow> rows = session.select(QStringLiteral("PRAGMA user_version"));
+    return rows.isEmpty() ? 0 : rows.first().at(0).toInt();
+}
+
+void prepareSchema(SqlSession &session)
+{
+    const int stored = readUserVersion(session);
+    if (stored == Database::schemaVersion)
+        return;
+    session.transaction([&] {
+        if (stored == 0)
+            createAll(session);
+        else
+            upgrade(session, stored, Database::schemaVersion);
+        // The version is a constant of ours; PRAGMA takes no bound values.
+        session.execute(QStringLiteral("PRAGMA user_version = %1").arg(Database::schemaVersion));
+    });
+}
+
+void resetLinkOrders(SqlSession &session)
+{
+    const TableInfo &table = profileRuleLinksTable();
+    QList<RawProfileRuleLink> links;
+    for (const SqlRow &row : session.select(
+             QStringLiteral("SELECT * FROM \"profile_rule_mapping\" ORDER BY \"scene\" ASC, \"order\" DESC, \"id\" DESC")))
+        links.append(RawProfileRuleLink::map(row));
+    const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
+    session.transaction([&] {
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const RawProfileRuleLink &link = links[i];
+            auto companion = ProfileRuleLinksCompanion::insert(linkKey(link.profileId, link.ruleId, link.scene), link.ruleId);
+            companion.profileId = link.profileId;
+            companion.scene = link.scene;
+            companion.order = std::optional<QString>(keys[i]);
+            const ColumnValues columns = companion.toColumns();
+            table.validateIntegrity(columns, true);
+            session.execute(table.upsertSql(columnMask(columns)), columnBinds(columns));
+            session.noteWrite(table.actualName());
+        }
+    });
+}
+
+void migrateRules(SqlSession &session)
+{
+    QStringList names;
+    for (const SqlRow &row : session.select(QStringLiteral("PRAGMA table_info(rules)")))
+        names.append(row.value(QStringLiteral("name")).toString());
+    if (names.isEmpty()) {
+        session.execute(rulesTable().createStatement());
+        return;
+    }
+    if (names.contains(QStringLiteral("rule_action")))
+        return;
+    static const char *const addColumns[] = {
+        "ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE rules ADD COLUMN content TEXT",
+        "ALTER TABLE rules ADD COLUMN rule_target TEXT",
+        "ALTER TABLE rules ADD COLUMN rule_provider TEXT",
+        "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
+        "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0",
+    };
+    for (const char *statement : addColumns)
+        session.execute(QString::fromLatin1(statement));
+
+    struct OldRule {
+        qint64 id;
+        QString value;
+    };
+    QList<OldRule> old;
+    for (const SqlRow &row : session.select(QStringLiteral("SELECT id, value FROM rules")))
+        // A NULL line reads as the empty line, which parses as a plain DIRECT rule.
+        old.append({row.at(0).toLongLong(), row.at(1).isNull() ? QString() : row.at(1).toString()});
+    const QString update = QStringLiteral(
+        "UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, sub_rule = ?, "
+        "no_resolve = ?, src = ? WHERE id = ?");
+    for (const OldRule &item : old) {
+        const Rule rule = Rule::parse(item.value, item.id);
+        session.execute(update, {enumName(rule.ruleAction), sqlvalue::writeField(rule.content),
+                                 sqlvalue::writeField(rule.ruleTarget), sqlvalue::writeField(rule.ruleProvider),
+                                 sqlvalue::writeField(rule.subRule), sqlvalue::write(rule.noResolve),
+                                 sqlvalue::write(rule.src), sqlvalue::write(item.id)});
+    }
+    session.execute(QStringLiteral("ALTER TABLE rules DROP COLUMN value"));
+    session.execute(idxRuleTargetStatement());
+}
+
+} // namespace marigold

@@ -1,0 +1,207 @@
+#include "database/sql_session.h"
+
+#include "database/sql_errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <atomic>
+
+namespace marigold {
+
+namespace {
+
+std::atomic<int> sessionCounter{0};
+
+QString describe(const QString &sql, const QSqlError &error)
+{
+    return QStringLiteral("%1 (%2)").arg(error.text(), sql);
+}
+
+// No statement ever runs on the interface thread.
+void assertWorkerThread()
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+const QVariant &SqlRow::value(const QString &key) const
+{
+    const qsizetype index = _keys->indexOf(key);
+    if (index < 0)
+        throw RowReadError(("No column " + key + " in the result").toStdString());
+    return _values.at(index);
+}
+
+SqlSession::SqlSession() : _name(QStringLiteral("marigold-db-%1").arg(++sessionCounter)) {}
+
+SqlSession::~SqlSession()
+{
+    close();
+}
+
+void SqlSession::open(const QString &path)
+{
+    assertWorkerThread();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
+    _db.setDatabaseName(path);
+    if (!_db.open()) {
+        const QString message = _db.lastError().text();
+        _db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(_name);
+        throw SqlError(("Cannot open the database " + path + ": " + message).toStdString());
+    }
+}
+
+void SqlSession::close()
+{
+    if (!_db.isValid())
+        return;
+    _statements.clear();
+    _db.close();
+    _db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(_name);
+    _depth = 0;
+    _written.clear();
+}
+
+bool SqlSession::isOpen() const
+{
+    return _db.isValid() && _db.isOpen();
+}
+
+QSqlQuery &SqlSession::prepared(const QString &sql)
+{
+    assertWorkerThread();
+    if (!isOpen())
+        throw SqlError("The database is closed");
+    auto it = _statements.find(sql);
+    if (it != _statements.end())
+        return *it;
+    QSqlQuery query(_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw SqlError(describe(sql, query.lastError()).toStdString());
+    return *_statements.insert(sql, query);
+}
+
+SqlSession::ExecResult SqlSession::execute(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery &query = prepared(sql);
+    for (qsizetype i = 0; i < binds.size(); ++i)
+        query.bindValue(int(i), binds[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw SqlError(describe(sql, error).toStdString());
+    }
+    ExecResult result;
+    result.rowsAffected = query.numRowsAffected();
+    result.lastInsertId = query.lastInsertId().toLongLong();
+    query.finish();
+    return result;
+}
+
+void SqlSession::forEach(const QString &sql, const QVariantList &binds,
+                         const std::function<void(const QSqlQuery &)> &fn)
+{
+    QSqlQuery &query = prepared(sql);
+    for (qsizetype i = 0; i < binds.size(); ++i)
+        query.bindValue(int(i), binds[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw SqlError(describe(sql, error).toStdString());
+    }
+    try {
+        while (query.next())
+            fn(query);
+    } catch (...) {
+        query.finish();
+        throw;
+    }
+    if (query.lastError().isValid()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw SqlError(describe(sql, error).toStdString());
+    }
+    query.finish();
+}
+
+QList<SqlRow> SqlSession::select(const QString &sql, const QVariantList &binds)
+{
+    QList<SqlRow> rows;
+    std::shared_ptr<const QStringList> keys;
+    forEach(sql, binds, [&](const QSqlQuery &query) {
+        const QSqlRecord record = query.record();
+        if (!keys) {
+            QStringList names;
+            for (int i = 0; i < record.count(); ++i)
+                names.append(record.fieldName(i));
+            keys = std::make_shared<const QStringList>(std::move(names));
+        }
+        QVariantList values;
+        values.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            values.append(query.value(i));
+        rows.append(SqlRow(keys, std::move(values)));
+    });
+    return rows;
+}
+
+void SqlSession::begin()
+{
+    if (!isOpen())
+        throw SqlError("The database is closed");
+    if (!_db.transaction())
+        throw SqlError(("Cannot begin a transaction: " + _db.lastError().text()).toStdString());
+    _depth = 1;
+}
+
+void SqlSession::commit()
+{
+    // Statements still holding a read cursor would keep the commit from finishing.
+    for (auto &query : _statements)
+        query.finish();
+    if (!_db.commit()) {
+        const QString message = _db.lastError().text();
+        throw SqlError(("Cannot commit: " + message).toStdString());
+    }
+    _depth = 0;
+    flushWrites();
+}
+
+void SqlSession::rollback()
+{
+    for (auto &query : _statements)
+        query.finish();
+    _db.rollback();
+    _depth = 0;
+    _written.clear();
+}
+
+void SqlSession::noteWrite(const QString &table)
+{
+    if (_muted)
+        return;
+    _written.insert(table);
+    if (_depth == 0)
+        flushWrites();
+}
+
+void SqlSession::flushWrites()
+{
+    if (_written.isEmpty())
+        return;
+    const QSet<QString> tables = std::exchange(_written, {});
+    if (_listener)
+        _listener(tables);
+}
+
+} // namespace marigold

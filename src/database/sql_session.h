@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace marigold {
+
+// One result row: the value of each column under the key the statement gave it.
+class SqlRow {
+public:
+    SqlRow(std::shared_ptr<const QStringList> keys, QVariantList values)
+        : _keys(std::move(keys)), _values(std::move(values))
+    {
+    }
+    [[nodiscard]] bool contains(const QString &key) const { return _keys->contains(key); }
+    // Throws RowReadError when the row has no such column.
+    [[nodiscard]] const QVariant &value(const QString &key) const;
+    [[nodiscard]] const QVariant &at(qsizetype index) const { return _values.at(index); }
+    [[nodiscard]] const QStringList &keys() const { return *_keys; }
+
+private:
+    std::shared_ptr<const QStringList> _keys;
+    QVariantList _values;
+};
+
+// The connection as seen from the database thread. Every value is bound, never
+// spliced into the statement text; prepared statements are cached by their text.
+// Tables written inside a transaction are reported once it commits, and not at
+// all when it rolls back.
+class SqlSession {
+public:
+    struct ExecResult {
+        qint64 rowsAffected = 0;
+        qint64 lastInsertId = 0;
+    };
+
+    SqlSession();
+    ~SqlSession();
+    SqlSession(const SqlSession &) = delete;
+    SqlSession &operator=(const SqlSession &) = delete;
+
+    void open(const QString &path);
+    void close();
+    [[nodiscard]] bool isOpen() const;
+
+    ExecResult execute(const QString &sql, const QVariantList &binds = {});
+    [[nodiscard]] QList<SqlRow> select(const QString &sql, const QVariantList &binds = {});
+    // Runs `sql` and calls fn(query) for each result row, without copying the rows.
+    void forEach(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &fn);
+
+    // Runs fn inside one transaction (joining an open one): commit on return,
+    // roll back and rethrow on an exception.
+    template<typename F>
+    auto transaction(F &&fn) -> decltype(fn())
+    {
+        if (_depth > 0) {
+            ++_depth;
+            struct Leave { int &d; ~Leave() { --d; } } leave{_depth};
+            return fn();
+        }
+        begin();
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                commit();
+            } else {
+                auto result = fn();
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    [[nodiscard]] bool inTransaction() const { return _depth > 0; }
+
+    // Records a write to `table`; reported after the enclosing commit (at once
+    // outside a transaction).
+    void noteWrite(const QString &table);
+    void setCommitListener(std::function<void(const QSet<QString> &)> listener) { _listener = std::move(listener); }
+    // Writes that happen while muted are never reported (the opening's own work).
+    void setMuted(bool muted) { _muted = muted; }
+
+private:
+    QSqlQuery &prepared(const QString &sql);
+    void begin();
+    void commit();
+    void rollback();
+    void flushWrites();
+
+    QString _name;
+    QSqlDatabase _db;
+    QHash<QString, QSqlQuery> _statements;
+    int _depth = 0;
+    bool _muted = false;
+    QSet<QString> _written;
+    std::function<void(const QSet<QString> &)> _listener;
+};
+
+} // namespace marigold
