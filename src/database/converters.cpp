@@ -66,16 +66,32 @@ QStringList StringListConverter::fromSql(const QString &text)
     return readStringArray(text, "list");
 }
 
-QString StringSetConverter::toSql(const QStringList &value)
+QString StringSetConverter::toSql(const OrderedSet<QString> &value)
 {
-    return writeStringArray(value);
+    return writeStringArray(value.values());
 }
 
-QStringList StringSetConverter::fromSql(const QString &text)
+OrderedSet<QString> StringSetConverter::fromSql(const QString &text)
 {
-    QStringList out = readStringArray(text, "set");
-    out.removeDuplicates();
+    OrderedSet<QString> out;
+    for (const QString &item : readStringArray(text, "set"))
+        out.insert(item);
     return out;
+}
+
+QString SubscriptionInfoConverter::toSql(const SubscriptionInfo &value)
+{
+    return dump(toJson(value));
+}
+
+SubscriptionInfo SubscriptionInfoConverter::fromSql(const QString &text)
+{
+    const Json json = parse(text, "subscription information");
+    try {
+        return fromJson<SubscriptionInfo>(json);
+    } catch (const JsonReadError &e) {
+        throw RowReadError(std::string("Stored subscription information is unreadable: ") + e.what());
+    }
 }
 
 QString StringMapConverter::toSql(const OrderedMap<QString> &value)

@@ -2,6 +2,8 @@
 
 #include "models/enum_traits.h"
 #include "models/ordered_map.h"
+#include "models/ordered_set.h"
+#include "models/profile.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,16 +19,22 @@ struct StringListConverter {
     [[nodiscard]] static QStringList fromSql(const QString &text);
 };
 
-// An insertion-ordered set held in a list: a repeated name counts once, at its
+// Written in insertion order; on reading a repeated name counts once, at its
 // first position.
 struct StringSetConverter {
-    [[nodiscard]] static QString toSql(const QStringList &value);
-    [[nodiscard]] static QStringList fromSql(const QString &text);
+    [[nodiscard]] static QString toSql(const OrderedSet<QString> &value);
+    [[nodiscard]] static OrderedSet<QString> fromSql(const QString &text);
 };
 
 struct StringMapConverter {
     [[nodiscard]] static QString toSql(const OrderedMap<QString> &value);
     [[nodiscard]] static OrderedMap<QString> fromSql(const QString &text);
+};
+
+// The members upload, download, total and expire; NULL stands for none.
+struct SubscriptionInfoConverter {
+    [[nodiscard]] static QString toSql(const SubscriptionInfo &value);
+    [[nodiscard]] static SubscriptionInfo fromSql(const QString &text);
 };
 
 // The value's declared name; reading needs the exact name, case included.

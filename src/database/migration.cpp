@@ -61,7 +61,8 @@ void resetLinkOrders(SqlSession &session)
     session.transaction([&] {
         for (qsizetype i = 0; i < links.size(); ++i) {
             const RawProfileRuleLink &link = links[i];
-            auto companion = ProfileRuleLinksCompanion::insert(linkKey(link.profileId, link.ruleId, link.scene), link.ruleId);
+            auto companion = ProfileRuleLinksCompanion::insert(
+                ProfileRuleLink{link.profileId, link.ruleId, link.scene, std::nullopt}.key(), link.ruleId);
             companion.profileId = link.profileId;
             companion.scene = link.scene;
             companion.order = std::optional<QString>(keys[i]);

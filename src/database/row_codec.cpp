@@ -12,9 +12,4 @@ void throwWrongKind(const QString &column, const QVariant &value)
     throw RowReadError(("Column " + column + " holds no integer: " + value.toString()).toStdString());
 }
 
-QString printField(const QDateTime &v)
-{
-    return v.toString(Qt::ISODateWithMs);
-}
-
 } // namespace marigold::sqlvalue

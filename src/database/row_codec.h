@@ -10,6 +10,7 @@
 #include "database/sql_errors.h"
 #include "database/sql_session.h"
 #include "models/codec.h"
+#include "models/time_codec.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -46,7 +47,8 @@ struct IsOptional<std::optional<T>> : std::true_type {
 inline QVariant write(qint64 v) { return QVariant(qlonglong(v)); }
 inline QVariant write(int v) { return QVariant(qlonglong(v)); }
 inline QVariant write(bool v) { return QVariant(qlonglong(v ? 1 : 0)); }
-inline QVariant write(const QString &v) { return QVariant(v); }
+// The driver binds a null QString as NULL; an empty text must stay a text.
+inline QVariant write(const QString &v) { return QVariant(v.isNull() ? QString(QLatin1String("")) : v); }
 // The fraction of a second is dropped.
 inline QVariant write(const QDateTime &v) { return QVariant(qlonglong(v.toMSecsSinceEpoch() / 1000)); }
 
@@ -103,7 +105,6 @@ T readField(const QVariant &v, const QString &column, Conv...)
     }
 }
 
-QString printField(const QDateTime &v);
 template<typename T>
 QString printField(const T &v)
 {

@@ -16,12 +16,127 @@ namespace marigold {
     [[nodiscard]] ColumnValues toColumns() const { return rowColumns(*this); }                                 \
     [[nodiscard]] QString toString() const { return printRow(*this, table()); }                               \
     [[nodiscard]] Json toJson() const { return rowJson(*this, table()); }                                     \
+    [[nodiscard]] static const TableInfo &tableInfo() { return table(); }                                     \
     bool operator==(const Row &) const = default;
 
 #define MARIGOLD_COMPANION(Companion, table)                                                                  \
     [[nodiscard]] ColumnValues toColumns() const { return companionColumns(*this); }                           \
     [[nodiscard]] static const TableInfo &tableInfo() { return table(); }                                     \
     bool operator==(const Companion &) const = default;
+
+struct RawProfile {
+    static constexpr std::string_view typeName = "RawProfile";
+    qint64 id = 0;
+    QString label;
+    std::optional<QString> currentGroupName;
+    QString url;
+    std::optional<QDateTime> lastUpdateDate;
+    OverwriteType overwriteType = OverwriteType::standard;
+    std::optional<qint64> scriptId;
+    qint64 autoUpdateDurationMillis = 0;
+    std::optional<SubscriptionInfo> subscriptionInfo;
+    bool autoUpdate = true;
+    OrderedMap<QString> selectedMap;
+    OrderedSet<QString> unfoldSet;
+    std::optional<qint64> order;
+
+    template<typename S, typename V>
+    static void eachField(S &s, V &&v)
+    {
+        v(s.id);
+        v(s.label);
+        v(s.currentGroupName);
+        v(s.url);
+        v(s.lastUpdateDate);
+        v(s.overwriteType, EnumNameConverter<OverwriteType>{});
+        v(s.scriptId);
+        v(s.autoUpdateDurationMillis);
+        v(s.subscriptionInfo, SubscriptionInfoConverter{});
+        v(s.autoUpdate);
+        v(s.selectedMap, StringMapConverter{});
+        v(s.unfoldSet, StringSetConverter{});
+        v(s.order);
+    }
+    MARIGOLD_TABLE_ROW(RawProfile, profilesTable)
+};
+
+struct ProfilesCompanion {
+    static constexpr std::string_view typeName = "ProfilesCompanion";
+    Value<qint64> id;
+    Value<QString> label;
+    Value<std::optional<QString>> currentGroupName;
+    Value<QString> url;
+    Value<std::optional<QDateTime>> lastUpdateDate;
+    Value<OverwriteType> overwriteType;
+    Value<std::optional<qint64>> scriptId;
+    Value<qint64> autoUpdateDurationMillis;
+    Value<std::optional<SubscriptionInfo>> subscriptionInfo;
+    Value<bool> autoUpdate;
+    Value<OrderedMap<QString>> selectedMap;
+    Value<OrderedSet<QString>> unfoldSet;
+    Value<std::optional<qint64>> order;
+
+    [[nodiscard]] static ProfilesCompanion insert(const QString &label, const QString &url,
+                                                  OverwriteType overwriteType, qint64 autoUpdateDurationMillis,
+                                                  bool autoUpdate, const OrderedMap<QString> &selectedMap,
+                                                  const OrderedSet<QString> &unfoldSet)
+    {
+        ProfilesCompanion c;
+        c.label = label;
+        c.url = url;
+        c.overwriteType = overwriteType;
+        c.autoUpdateDurationMillis = autoUpdateDurationMillis;
+        c.autoUpdate = autoUpdate;
+        c.selectedMap = selectedMap;
+        c.unfoldSet = unfoldSet;
+        return c;
+    }
+    template<typename S, typename V>
+    static void eachField(S &s, V &&v)
+    {
+        RawProfile::eachField(s, v);
+    }
+    [[nodiscard]] QString toString() const { return printRow(*this, profilesTable()); }
+    MARIGOLD_COMPANION(ProfilesCompanion, profilesTable)
+};
+
+struct RawScript {
+    static constexpr std::string_view typeName = "RawScript";
+    qint64 id = 0;
+    QString label;
+    QDateTime lastUpdateTime;
+
+    template<typename S, typename V>
+    static void eachField(S &s, V &&v)
+    {
+        v(s.id);
+        v(s.label);
+        v(s.lastUpdateTime);
+    }
+    MARIGOLD_TABLE_ROW(RawScript, scriptsTable)
+};
+
+struct ScriptsCompanion {
+    static constexpr std::string_view typeName = "ScriptsCompanion";
+    Value<qint64> id;
+    Value<QString> label;
+    Value<QDateTime> lastUpdateTime;
+
+    [[nodiscard]] static ScriptsCompanion insert(const QString &label, const QDateTime &lastUpdateTime)
+    {
+        ScriptsCompanion c;
+        c.label = label;
+        c.lastUpdateTime = lastUpdateTime;
+        return c;
+    }
+    template<typename S, typename V>
+    static void eachField(S &s, V &&v)
+    {
+        RawScript::eachField(s, v);
+    }
+    [[nodiscard]] QString toString() const { return printRow(*this, scriptsTable()); }
+    MARIGOLD_COMPANION(ScriptsCompanion, scriptsTable)
+};
 
 struct RawRule {
     static constexpr std::string_view typeName = "RawRule";
@@ -81,10 +196,6 @@ struct RulesCompanion {
     [[nodiscard]] QString toString() const { return printRow(*this, rulesTable()); }
     MARIGOLD_COMPANION(RulesCompanion, rulesTable)
 };
-
-// The identity of a link: profile id, rule id and scene name, leaving out the
-// null parts, joined by "_" (7_5_added; 5 for the global link of rule 5).
-[[nodiscard]] QString linkKey(std::optional<qint64> profileId, qint64 ruleId, std::optional<RuleScene> scene);
 
 struct RawProfileRuleLink {
     static constexpr std::string_view typeName = "RawProfileRuleLink";
