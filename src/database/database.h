@@ -1,6 +1,8 @@
 #pragma once
 
 #include "database/sql_executor.h"
+#include "models/profile.h"
+#include "models/rule.h"
 
 #include <QObject>
 #include <QSet>
@@ -9,6 +11,12 @@
 #include <memory>
 
 namespace marigold {
+
+class Batch;
+class ProfilesDao;
+class ScriptsDao;
+class RulesDao;
+class ProxyGroupsDao;
 
 // The application's SQLite database. Its one connection lives on a thread of
 // its own and opens on the first statement, creating or upgrading the schema
@@ -29,6 +37,22 @@ public:
         return _executor->run(std::move(fn));
     }
 
+    // Builds a batch here (rows are checked now) and commits it as one transaction.
+    QCoro::Task<void> batch(std::function<void(Batch &)> build);
+
+    // Writes a whole set of records in one transaction. Only the profiles depend
+    // on `isOverride`: with it the stored profiles are replaced, without it the
+    // given ones are upserted and the others kept. Scripts, rules, links and
+    // groups are always replaced. Nothing is written when profiles, scripts,
+    // rules and links are all empty.
+    QCoro::Task<void> restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
+                              QList<ProfileRuleLink> links, QList<ProxyGroup> proxyGroups, bool isOverride = false);
+
+    [[nodiscard]] ProfilesDao &profilesDao();
+    [[nodiscard]] ScriptsDao &scriptsDao();
+    [[nodiscard]] RulesDao &rulesDao();
+    [[nodiscard]] ProxyGroupsDao &proxyGroupsDao();
+
     QCoro::Task<void> close();
     [[nodiscard]] bool isClosed() const { return _executor->isClosed(); }
 
@@ -41,6 +65,17 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<SqlExecutor> _executor;
+    std::unique_ptr<ProfilesDao> _profilesDao;
+    std::unique_ptr<ScriptsDao> _scriptsDao;
+    std::unique_ptr<RulesDao> _rulesDao;
+    std::unique_ptr<ProxyGroupsDao> _proxyGroupsDao;
 };
+
+// The application's database on "database.sqlite" in the home folder, made on
+// first use; the file opens with the first statement.
+Database &database();
+// Puts another database in place of the shared one (tests); null goes back to
+// the lazily made default.
+void setDatabaseForTesting(Database *db);
 
 } // namespace marigold

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "database/schema.h"
+#include "database/sql_session.h"
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace marigold {
+
+class Database;
+
+// A WHERE clause with its bound values; empty `sql` holds for every row.
+struct SqlCondition {
+    QString sql;
+    QVariantList binds;
+
+    // `column` IN / NOT IN the given values, bound as one JSON array, so the
+    // number of values is not limited by SQLite's count of parameters.
+    [[nodiscard]] static SqlCondition in(const QString &column, const QList<qint64> &ids, bool negate = false);
+    [[nodiscard]] static SqlCondition in(const QString &column, const QStringList &keys, bool negate = false);
+};
+
+// Writes collected on the calling thread and run on the database thread as one
+// transaction. Rows are checked while they are added, so a refused row stops
+// the batch before any SQL.
+class Batch {
+public:
+    void add(std::function<void(SqlSession &)> op) { _ops.append(std::move(op)); }
+    // Insert or update on the primary key, each row as inserting.
+    void upsertAll(const TableInfo &table, QList<ColumnValues> rows);
+    void deleteWhere(const TableInfo &table, SqlCondition condition);
+    [[nodiscard]] bool isEmpty() const { return _ops.isEmpty(); }
+    void run(SqlSession &session) const;
+
+private:
+    QList<std::function<void(SqlSession &)>> _ops;
+};
+
+// Statements on the database thread. Each reports the table it wrote.
+namespace sqlops {
+void upsertRows(SqlSession &session, const TableInfo &table, const QList<ColumnValues> &rows);
+// The rowid of the row written, whether inserted or updated.
+qint64 upsertReturningRowid(SqlSession &session, const TableInfo &table, const ColumnValues &row);
+qint64 deleteWhere(SqlSession &session, const TableInfo &table, const SqlCondition &condition);
+} // namespace sqlops
+
+// The table operations of the data access code.
+struct TableInfoExt {
+    // Insert, or update of the row with the same primary key; gives its rowid.
+    static QCoro::Task<qint64> put(Database &db, const TableInfo &table, ColumnValues row);
+    static QCoro::Task<qint64> remove(Database &db, const TableInfo &table, SqlCondition condition);
+    // preDelete: delete where the condition holds, then upsert; otherwise the other way round.
+    static void setAll(Batch &batch, const TableInfo &table, QList<ColumnValues> rows, SqlCondition condition,
+                       bool preDelete = false);
+};
+
+} // namespace marigold
