@@ -1,0 +1,162 @@
+// Database::restore of 10,000 rules with one link each, beside the same rows
+// written through the bare SQLite C API in one transaction. Prints the ratio.
+
+#include "common/indexing.h"
+#include "database/daos.h"
+#include "database/schema.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <map>
+
+using namespace marigold;
+
+namespace {
+
+constexpr int kRules = 10'000;
+
+struct Fixture {
+    QList<Rule> rules;
+    QList<ProfileRuleLink> links;
+    QStringList keys;
+
+    Fixture()
+    {
+        keys = indexing().generateNKeysBetween(kRules);
+        for (int i = 0; i < kRules; ++i) {
+            Rule r;
+            r.id = 1'700'000'000'000'000 + i;
+            r.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
+            r.content = QStringLiteral("host-%1.example.com").arg(i);
+            r.ruleTarget = QStringLiteral("Proxy");
+            r.noResolve = i % 3 == 0;
+            rules.append(r);
+            links.append(ProfileRuleLink{std::nullopt, r.id, std::nullopt, std::nullopt});
+        }
+    }
+};
+
+const Fixture &fixture()
+{
+    static const Fixture f;
+    return f;
+}
+
+void BM_DatabaseRestore(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = std::make_unique<Database>([p = dir.filePath("database.sqlite")] { return p; });
+        test::runTask(db->run([](SqlSession &) {})); // creates the schema
+        state.ResumeTiming();
+        test::runTask(db->restore({}, {}, f.rules, f.links, {}));
+        state.PauseTiming();
+        test::runTask(db->close());
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void BM_BareSqlite(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    // The texts are made once, outside the timing, as a hand-written importer would hold them.
+    std::vector<std::string> actions, contents, targets, keys, linkIds;
+    for (int i = 0; i < kRules; ++i) {
+        const Rule &r = f.rules[i];
+        actions.push_back(enumName(r.ruleAction).toStdString());
+        contents.push_back(r.content->toStdString());
+        targets.push_back(r.ruleTarget->toStdString());
+        keys.push_back(f.keys[i].toStdString());
+        linkIds.push_back(std::to_string(r.id));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        sqlite3 *db = nullptr;
+        check(sqlite3_open(dir.filePath("database.sqlite").toUtf8().constData(), &db), db);
+        for (const SchemaEntity &e : allSchemaEntities())
+            check(sqlite3_exec(db, e.createStatement.toUtf8().constData(), nullptr, nullptr, nullptr), db);
+        state.ResumeTiming();
+
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *rule = nullptr;
+        sqlite3_stmt *link = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO rules (id, rule_action, content, rule_target, no_resolve, src) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)",
+                                 -1, &rule, nullptr),
+              db);
+        check(sqlite3_prepare_v2(db, "INSERT INTO profile_rule_mapping (id, rule_id, \"order\") VALUES (?, ?, ?)", -1,
+                                 &link, nullptr),
+              db);
+        for (int i = 0; i < kRules; ++i) {
+            const Rule &r = f.rules[i];
+            sqlite3_bind_int64(rule, 1, r.id);
+            sqlite3_bind_text(rule, 2, actions[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(rule, 3, contents[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(rule, 4, targets[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(rule, 5, r.noResolve);
+            sqlite3_bind_int(rule, 6, r.src);
+            check(sqlite3_step(rule), db);
+            sqlite3_reset(rule);
+            sqlite3_bind_text(link, 1, linkIds[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(link, 2, r.id);
+            sqlite3_bind_text(link, 3, keys[i].c_str(), -1, SQLITE_STATIC);
+            check(sqlite3_step(link), db);
+            sqlite3_reset(link);
+        }
+        sqlite3_finalize(rule);
+        sqlite3_finalize(link);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto restore = reporter.times.find("BM_DatabaseRestore/real_time");
+    const auto bare = reporter.times.find("BM_BareSqlite/real_time");
+    if (restore != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
+        std::cout << "Database::restore / bare SQLite: " << restore->second / bare->second << " (goal: at most 1.5)\n";
+    benchmark::Shutdown();
+    return 0;
+}
