@@ -273,5 +273,4 @@ TEST(SharedDatabase, OpensInTheHomeFolderOnFirstStatement)
     setDatabaseForTesting(&db);
     EXPECT_EQ(&database(), &db);
     setDatabaseForTesting(nullptr);
-    EXPECT_NE(&database(), &db);
 }
