@@ -1,0 +1,319 @@
+#include "common/common_print.h"
+#include "common/request.h"
+#include "core/local_http_server.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale.h"
+#include "models/enums.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkProxy>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace marigold {
+namespace {
+
+using test::LocalHttpServer;
+using test::runTask;
+
+// Collects the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        commonPrint().attach([this](LogLevel, const QString &line, const QDateTime &) { lines << line; });
+    }
+    ~LogCapture() { commonPrint().detach(); }
+    [[nodiscard]] bool contains(const QString &text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(text); });
+    }
+    QStringList lines;
+};
+
+TEST(TesseraHttpOverridesTest, ProxyRuleFollowsRunningAndSuspendedState)
+{
+    struct Case {
+        const char *url;
+        ProxyRuleState state;
+        const char *rule;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:9/x", {true, false, 7890}, "DIRECT"},
+        {"https://localhost/x", {true, false, 7890}, "PROXY localhost:7890"},
+        {"https://example.test/a?token=1", {true, false, 1234}, "PROXY localhost:1234"},
+        {"https://example.test/a", {true, true, 7890}, "DIRECT"},
+        {"https://example.test/a", {false, false, 7890}, "DIRECT"},
+    };
+    for (const Case &c : cases) {
+        TesseraHttpOverrides overrides([&] { return c.state; });
+        EXPECT_EQ(overrides.handleFindProxy(QUrl(QString::fromLatin1(c.url))), QString::fromLatin1(c.rule)) << c.url;
+    }
+    const QNetworkProxy proxy = TesseraHttpOverrides::toProxy(QStringLiteral("PROXY localhost:7890"));
+    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(proxy.hostName(), QStringLiteral("localhost"));
+    EXPECT_EQ(proxy.port(), 7890);
+    EXPECT_EQ(TesseraHttpOverrides::toProxy(QStringLiteral("DIRECT")).type(), QNetworkProxy::NoProxy);
+}
+
+TEST(TesseraHttpOverridesTest, LogLineLeavesOutTheQuery)
+{
+    LogCapture logs;
+    TesseraHttpOverrides overrides([] { return ProxyRuleState{true, false, 7890}; });
+    (void)overrides.handleFindProxy(QUrl(QStringLiteral("https://sub.example.test/api?token=s3cret")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("find https://sub.example.test/api proxy: true")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("s3cret")));
+}
+
+TEST(TesseraHttpOverridesTest, UserAgentTexts)
+{
+    EXPECT_TRUE(packageInfoUa().startsWith(QStringLiteral("MARIGOLD/v")));
+    EXPECT_TRUE(packageInfoUa().endsWith(QStringLiteral(" vozid-verge Platform/macos")));
+    EXPECT_EQ(downloadUserAgent(QStringLiteral("  clash.meta  ")), QStringLiteral("clash.meta"));
+    EXPECT_EQ(downloadUserAgent(QStringLiteral("   ")), packageInfoUa());
+    EXPECT_EQ(downloadUserAgent(std::nullopt), packageInfoUa());
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppLocalizations::load(*localeForString(QStringLiteral("en")));
+        auto &s = server.server();
+        s.Get("/profile", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"home.yaml\"");
+            res.set_content("ua: " + req.get_header_value("User-Agent"), "text/yaml");
+        });
+        s.Get("/missing", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+        s.Get("/hop", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(other.url(QStringLiteral("/profile")).toStdString());
+        });
+        other.server().Get("/profile", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("elsewhere", "text/plain");
+        });
+        server.start();
+        other.start();
+    }
+
+    Request makeRequest()
+    {
+        Request::Options options;
+        options.proxyState = [] { return ProxyRuleState{}; };
+        options.downloadUa = [this] { return ua; };
+        return Request(std::move(options));
+    }
+
+    LocalHttpServer server;
+    LocalHttpServer other;
+    QString ua = QStringLiteral("first-agent");
+};
+
+TEST_F(DownloadTest, DownloadReadsBodyAndHeadersWithTheCurrentUserAgent)
+{
+    Request request = makeRequest();
+    HttpResponse first = runTask(request.getFileResponseForUrl(server.url(QStringLiteral("/profile"))));
+    EXPECT_EQ(first.statusCode, 200);
+    EXPECT_EQ(first.text(), QStringLiteral("ua: first-agent"));
+    EXPECT_EQ(first.header("content-disposition"), QStringLiteral("attachment; filename=\"home.yaml\""));
+    ua = QStringLiteral("second-agent");
+    HttpResponse second = runTask(request.getFileResponseForUrl(server.url(QStringLiteral("/profile"))));
+    EXPECT_EQ(second.text(), QStringLiteral("ua: second-agent"));
+}
+
+TEST_F(DownloadTest, BadStatusBecomesTheNetworkExceptionTextAndTheLogHidesTheToken)
+{
+    LogCapture logs;
+    Request request = makeRequest();
+    try {
+        runTask(request.getFileResponseForUrl(server.url(QStringLiteral("/missing?token=s3cret"))));
+        FAIL() << "no error";
+    } catch (const RequestMessageError &e) {
+        EXPECT_EQ(e.text(), currentAppLocalizations().networkException());
+    }
+    EXPECT_TRUE(logs.contains(QStringLiteral("getFileResponseForUrl error bad response: status 404")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("s3cret")));
+}
+
+TEST_F(DownloadTest, ConnectionErrorPassesOnUnchanged)
+{
+    Request request = makeRequest();
+    const QString closed = other.url(QStringLiteral("/x"));
+    other.stop();
+    try {
+        runTask(request.getFileResponseForUrl(closed));
+        FAIL() << "no error";
+    } catch (const HttpClientError &e) {
+        EXPECT_EQ(e.kind(), HttpErrorKind::connectionError);
+    }
+}
+
+TEST_F(DownloadTest, RedirectToAnotherOriginOnlyWithoutCredentials)
+{
+    Request request = makeRequest();
+    HttpResponse plain = runTask(request.getTextResponseForUrl(server.url(QStringLiteral("/hop"))));
+    EXPECT_EQ(plain.text(), QStringLiteral("elsewhere"));
+    EXPECT_THROW(runTask(request.getTextResponseForUrl(server.url(QStringLiteral("/hop?token=s3cret")))),
+                 HttpClientError);
+}
+
+TEST_F(DownloadTest, RunningProxyCarriesRequestsToLocalhost)
+{
+    LocalHttpServer proxy;
+    std::mutex mutex;
+    std::string target;
+    proxy.server().Get(".*", [&](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(mutex);
+        target = req.target;
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.start();
+    Request::Options options;
+    options.proxyState = [&] { return ProxyRuleState{true, false, proxy.port()}; };
+    Request request(std::move(options));
+    const QString url = QStringLiteral("http://localhost:%1/profile").arg(server.port());
+    HttpResponse response = runTask(request.getTextResponseForUrl(url));
+    EXPECT_EQ(response.text(), QStringLiteral("via proxy"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(QString::fromStdString(target), url);
+}
+
+// Seven local sources, each with its own server so none waits for a connection slot.
+class IpCheckTest : public ::testing::Test {
+protected:
+    enum class Kind { answer, status, hang };
+    struct Behaviour {
+        Kind kind = Kind::hang;
+        std::string body;
+        int status = 200;
+        std::chrono::milliseconds delay = 0ms;
+    };
+
+    void start(std::array<Behaviour, 7> behaviours)
+    {
+        const QList<IpSource> defaults = defaultIpSources();
+        for (int i = 0; i < 7; ++i) {
+            auto server = std::make_unique<LocalHttpServer>();
+            LocalHttpServer *raw = server.get();
+            const Behaviour b = behaviours[std::size_t(i)];
+            server->server().Get(".*", [raw, b](const httplib::Request &, httplib::Response &res) {
+                std::this_thread::sleep_for(b.delay);
+                if (b.kind == Kind::hang)
+                    return raw->hang(res);
+                res.status = b.status;
+                if (!b.body.empty())
+                    res.set_content(b.body, "application/json");
+            });
+            server->start();
+            IpSource source = defaults[i];
+            source.url = QUrl(server->url(source.url.path().isEmpty() ? QStringLiteral("/") : source.url.path()));
+            sources << source;
+            servers.push_back(std::move(server));
+        }
+    }
+
+    Request makeRequest(std::chrono::milliseconds timeout = 10s)
+    {
+        Request::Options options;
+        options.proxyState = [] { return ProxyRuleState{}; };
+        options.ipSources = sources;
+        options.ipSourceTimeout = timeout;
+        return Request(std::move(options));
+    }
+
+    [[nodiscard]] int aborted() const
+    {
+        int n = 0;
+        for (const auto &s : servers)
+            n += s->aborted;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<LocalHttpServer>> servers;
+    QList<IpSource> sources;
+};
+
+TEST_F(IpCheckTest, FastestSourceWinsAndTheRestAreAborted)
+{
+    std::array<Behaviour, 7> b{};
+    b[4] = {Kind::answer, R"({"query":"203.0.113.7","countryCode":"NL"})", 200, 50ms};
+    start(b);
+    Request request = makeRequest();
+    const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(result.data, (IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("NL")}));
+    EXPECT_TRUE(test::waitUntil([&] { return aborted() == 6; }, 5s)) << aborted();
+}
+
+TEST_F(IpCheckTest, EachSourceReadsItsOwnFields)
+{
+    const std::array<std::pair<const char *, const char *>, 7> bodies{{
+        {R"({"ip":"1.1.1.1","country_code":"A1"})", "A1"},
+        {R"({"ip":"1.1.1.1","cc":"A2"})", "A2"},
+        {R"({"ip":"1.1.1.1","country_code":"A3"})", "A3"},
+        {R"({"ip":"1.1.1.1","cc":"A4"})", "A4"},
+        {R"({"query":"1.1.1.1","countryCode":"A5"})", "A5"},
+        {R"({"ip":"1.1.1.1","country_code":"A6"})", "A6"},
+        {R"({"ip":"1.1.1.1","country":"A7"})", "A7"},
+    }};
+    for (std::size_t winner = 0; winner < 7; ++winner) {
+        servers.clear();
+        sources.clear();
+        std::array<Behaviour, 7> b{};
+        b[winner] = {Kind::answer, bodies[winner].first, 200, 0ms};
+        start(b);
+        Request request = makeRequest();
+        const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
+        ASSERT_TRUE(result.data) << winner;
+        EXPECT_EQ(result.data->countryCode, QString::fromLatin1(bodies[winner].second));
+    }
+}
+
+TEST_F(IpCheckTest, MissingCountryCountsAsFailureAndAllFailingGivesNone)
+{
+    LogCapture logs;
+    std::array<Behaviour, 7> b{};
+    b[0] = {Kind::answer, R"({"ip":"1.1.1.1"})", 200, 0ms};
+    b[1] = {Kind::answer, R"({"ip":"1.1.1.1","cc":7})", 200, 0ms};
+    b[2] = {Kind::status, "", 404, 0ms};
+    b[3] = {Kind::status, "", 200, 0ms}; // no body
+    b[4] = {Kind::status, "", 204, 0ms};
+    b[5] = {Kind::answer, "not json", 200, 0ms};
+    b[6] = {Kind::status, "", 500, 0ms};
+    start(b);
+    Request request = makeRequest();
+    const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_FALSE(result.data);
+    EXPECT_TRUE(logs.contains(QStringLiteral("checkIp error invalid json")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("checkIp data empty")));
+}
+
+TEST_F(IpCheckTest, SourcesThatHangEndAtTheirTimeOut)
+{
+    start({});
+    Request request = makeRequest(150ms);
+    const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_FALSE(result.data);
+}
+
+TEST_F(IpCheckTest, CallerCancellingGivesCancelled)
+{
+    start({});
+    Request request = makeRequest();
+    CancelToken token;
+    QTimer::singleShot(50, [token]() mutable { token.cancel(); });
+    const Result<IpInfo> result = runTask(request.checkIp(token));
+    EXPECT_FALSE(result.isSuccess());
+    EXPECT_EQ(result.message, QStringLiteral("cancelled"));
+}
+
+} // namespace
+} // namespace marigold
