@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/view_state.h"
 #include "models/codec.h"
 #include "models/core_message.h"
 
@@ -99,19 +100,6 @@ struct HttpResponse {
 
     [[nodiscard]] std::optional<QString> header(const QByteArray &lowerName) const;
     [[nodiscard]] QString text() const { return body ? QString::fromUtf8(*body) : QString(); }
-};
-
-struct IpInfo {
-    static constexpr std::string_view typeName = "IpInfo";
-
-    QString ip;
-    QString countryCode;
-
-    static constexpr auto fields()
-    {
-        return std::tuple{field("ip", &IpInfo::ip), field("countryCode", &IpInfo::countryCode)};
-    }
-    bool operator==(const IpInfo &) const = default;
 };
 
 // A reply that does not have the fields a source promises.
