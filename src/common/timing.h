@@ -64,6 +64,14 @@ public:
     static constexpr std::chrono::milliseconds kDefaultDelay = 600ms;
 
     explicit Debouncer(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
+    // Pending calls die with their debouncer: they may point into its owner.
+    ~Debouncer()
+    {
+        for (auto &[key, call] : _pending)
+            call->cancel();
+    }
+    Debouncer(const Debouncer &) = delete;
+    Debouncer &operator=(const Debouncer &) = delete;
 
     // Later calls use this scheduler (tests swap in a fake clock on the shared one).
     void setScheduler(Scheduler &scheduler) { _scheduler = &scheduler; }
@@ -83,6 +91,13 @@ public:
     static constexpr std::chrono::milliseconds kDefaultDelay = 600ms;
 
     explicit Throttler(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
+    ~Throttler()
+    {
+        for (auto &[key, call] : _periods)
+            call->cancel();
+    }
+    Throttler(const Throttler &) = delete;
+    Throttler &operator=(const Throttler &) = delete;
 
     // Later calls use this scheduler (tests swap in a fake clock on the shared one).
     void setScheduler(Scheduler &scheduler) { _scheduler = &scheduler; }

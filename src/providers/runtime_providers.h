@@ -46,6 +46,13 @@ public:
     static constexpr qint64 kMinimumShowMs = 1000;
 
     Loading(StateContainer &container, LoadingTag tag);
+    ~Loading()
+    {
+        if (_stopTimer)
+            _stopTimer->cancel(); // a pending stop must not reach a gone flag
+    }
+    Loading(const Loading &) = delete;
+    Loading &operator=(const Loading &) = delete;
 
     [[nodiscard]] const Provider<bool> &provider() const { return _provider; }
     [[nodiscard]] bool value() const;
