@@ -200,14 +200,9 @@ QList<IpSource> defaultIpSources()
     };
 }
 
-QString packageInfoUa()
-{
-    return packageUa();
-}
-
 QString downloadUserAgent(const std::optional<QString> &globalUa)
 {
-    return takeFirstValid(globalUa, {packageInfoUa()});
+    return takeFirstValid(globalUa, {packageUa()});
 }
 
 HttpClient::HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState)
@@ -299,7 +294,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 Request::Request(Options options)
     : _options(std::move(options)),
       _general([] { return QString::fromLatin1(kBrowserUa); }, _options.proxyState),
-      _download(_options.downloadUa ? _options.downloadUa : [] { return packageInfoUa(); }, _options.proxyState)
+      _download(_options.downloadUa ? _options.downloadUa : [] { return packageUa(); }, _options.proxyState)
 {
 }
 

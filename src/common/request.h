@@ -119,8 +119,6 @@ struct IpSource {
 // The seven services in the order they are raced.
 [[nodiscard]] QList<IpSource> defaultIpSources();
 
-// "MARIGOLD/v<version> vozid-verge Platform/macos".
-[[nodiscard]] QString packageInfoUa();
 // The User-Agent of downloads: the patch's global-ua when not blank, else the package's.
 [[nodiscard]] QString downloadUserAgent(const std::optional<QString> &globalUa);
 

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace marigold {
 
 namespace {
@@ -21,8 +23,13 @@ public:
 
     void cancel() override
     {
+        // The timer goes at once rather than later: at shutdown no event loop
+        // may run again to delete it. Never reached from inside its own
+        // firing, where the timer is already released.
+        const auto keep = shared_from_this(); // the connection may hold the last reference
         _fn = {};
-        _release();
+        if (QTimer *timer = std::exchange(_timer, nullptr))
+            delete timer;
     }
 
 private:

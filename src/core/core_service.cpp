@@ -49,6 +49,10 @@ CoreService::CoreService(Options options, QObject *parent)
 
 CoreService::~CoreService()
 {
+    // Pending time-outs hold their callers' replies; they end with the service.
+    for (auto &[id, pending] : _pendingReplies)
+        if (pending.timer)
+            pending.timer->cancel();
     // A core still running (or still stopping) goes with the service.
     for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
         if (process->state() == QProcess::NotRunning)
@@ -146,22 +150,28 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
 {
     const QString id = enumName(method) + QLatin1Char('#') + utils().id();
     Completer<bool> reply;
-    _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept)});
+    _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept), nullptr});
     const Action action{method, std::move(data), id};
     detachTask(sendMessage(QString::fromStdString(toJson(action).dump())), QStringLiteral("Core request"));
 
     // One timer a request, never cancelled: at the time-out the caller gets
     // none, and the entry stays 300 ms longer so that a late reply finds it
     // complete and changes nothing.
-    _scheduler.callLater(timeout.value_or(kDefaultReplyWait), [self = QPointer<CoreService>(this), id, reply]() mutable {
+    auto timer = _scheduler.callLater(timeout.value_or(kDefaultReplyWait), [self = QPointer<CoreService>(this), id, reply]() mutable {
         if (!reply.isCompleted())
             reply.complete(false);
-        if (self)
-            self->_scheduler.callLater(kCleanupGrace, [self, id] {
-                if (self)
-                    self->_dropPending(id);
-            });
+        if (!self)
+            return;
+        auto grace = self->_scheduler.callLater(kCleanupGrace, [self, id] {
+            if (self)
+                self->_dropPending(id);
+        });
+        const auto it = self->_pendingReplies.find(id);
+        if (it != self->_pendingReplies.end())
+            it->second.timer = std::move(grace);
     });
+    if (const auto it = _pendingReplies.find(id); it != _pendingReplies.end())
+        it->second.timer = std::move(timer);
     co_return co_await reply;
 }
 

@@ -26,6 +26,8 @@ const Provider<bool> backBlockProvider = valueProvider<bool>("backBlockProvider"
 const Provider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider =
     valueProvider<SystemUiOverlayStyle>("systemUiOverlayStyleStateProvider");
 const Provider<CoreStatus> coreStatusProvider = valueProvider<CoreStatus>("coreStatusProvider", CoreStatus::disconnected);
+const Provider<bool> isStartProvider = derivedProvider<bool>(
+    "isStartProvider", [](StateContainer &c) { return c.read(runTimeProvider).has_value(); });
 
 namespace {
 int addOne(StateContainer &c, const Provider<int> &counter)

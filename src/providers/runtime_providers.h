@@ -31,6 +31,8 @@ extern const Provider<PageLabel> currentPageLabelProvider;
 extern const Provider<bool> backBlockProvider;
 extern const Provider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider;
 extern const Provider<CoreStatus> coreStatusProvider;
+// True while the proxy runs (a run time is set).
+extern const Provider<bool> isStartProvider;
 
 // Counters: raise by one and return the value before.
 int addCheckIpNum(StateContainer &container);

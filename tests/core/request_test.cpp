@@ -1,3 +1,4 @@
+#include "app/app_info.h"
 #include "common/common_print.h"
 #include "common/request.h"
 #include "core/local_http_server.h"
@@ -74,11 +75,11 @@ TEST(TesseraHttpOverridesTest, LogLineLeavesOutTheQuery)
 
 TEST(TesseraHttpOverridesTest, UserAgentTexts)
 {
-    EXPECT_TRUE(packageInfoUa().startsWith(QStringLiteral("MARIGOLD/v")));
-    EXPECT_TRUE(packageInfoUa().endsWith(QStringLiteral(" vozid-verge Platform/macos")));
+    EXPECT_TRUE(packageUa().startsWith(QStringLiteral("MARIGOLD/v")));
+    EXPECT_TRUE(packageUa().endsWith(QStringLiteral(" vozid-verge Platform/macos")));
     EXPECT_EQ(downloadUserAgent(QStringLiteral("  clash.meta  ")), QStringLiteral("clash.meta"));
-    EXPECT_EQ(downloadUserAgent(QStringLiteral("   ")), packageInfoUa());
-    EXPECT_EQ(downloadUserAgent(std::nullopt), packageInfoUa());
+    EXPECT_EQ(downloadUserAgent(QStringLiteral("   ")), packageUa());
+    EXPECT_EQ(downloadUserAgent(std::nullopt), packageUa());
 }
 
 class DownloadTest : public ::testing::Test {
