@@ -1,10 +1,13 @@
 #include "common/migration.h"
 
 #include "common/app_path.h"
+#include "common/common_print.h"
 #include "common/errors.h"
 #include "common/file_ext.h"
 #include "common/preferences.h"
 #include "common/snowflake.h"
+#include "database/database.h"
+#include "models/enums.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -262,6 +265,31 @@ Migration &migration()
 {
     static Migration instance;
     return instance;
+}
+
+Migration::Handler startupMigrationHandler(Database &database, Preferences &preferences)
+{
+    return [&database, &preferences](MigrationData data) -> QCoro::Task<Config> {
+        const Json *configMap = data.configMap ? &*data.configMap : nullptr;
+        Config config = Config::realFromJson(configMap);
+        // Both start now; both are awaited before anything is thrown, so
+        // neither outlives the start-up half done.
+        QCoro::Task<void> restored =
+            database.restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
+                             std::move(data.links), std::move(data.proxyGroups), false);
+        QCoro::Task<bool> saved = preferences.saveConfig(config);
+        std::exception_ptr failure;
+        try {
+            co_await std::move(restored);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!co_await std::move(saved))
+            commonPrint().log(QStringLiteral("Failed to save the migrated configuration"), LogLevel::warning);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return config;
+    };
 }
 
 } // namespace marigold

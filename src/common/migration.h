@@ -13,6 +13,7 @@
 
 namespace marigold {
 
+class Database;
 class Preferences;
 
 // The stored data cannot be read and is not of the older layout either.
@@ -51,6 +52,14 @@ private:
 
 // The process-wide migration, over the process-wide preferences.
 Migration &migration();
+
+// What the start-up hands to migrationIfNeeded: builds the Config from the
+// converted document, writes the converted records to the database and saves
+// the Config, both at once, and returns the Config once both are done. A
+// failed database write fails the start-up (the version stays, the next start
+// tries again); a save the store refuses is logged, as the start-up then runs
+// on the Config it has.
+Migration::Handler startupMigrationHandler(Database &database, Preferences &preferences);
 
 // Converts a settings map of the older layout on a worker thread; the home
 // folder is both where old files are read and where new ones are written.

@@ -1,11 +1,14 @@
 #include "common/migration.h"
 #include "common/preferences.h"
+#include "database/daos.h"
 
 #include "storage/fake_credential_store.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -241,3 +244,47 @@ TEST_F(MigrationTest, ConversionEdges)
 }
 
 } // namespace
+
+namespace {
+
+int rowCount(Database &db, const QString &table)
+{
+    const QString sql = QStringLiteral("SELECT count(*) FROM ") + table;
+    return runTask(db.run([sql](SqlSession &s) { return s.select(sql).first().at(0).toInt(); }));
+}
+
+} // namespace
+
+TEST_F(MigrationTest, StartUpHandlerWritesTheRecordsAndSavesTheConfig)
+{
+    writeFile(QStringLiteral("profiles/p1.yaml"), "proxies: []\n");
+    Database db([this] { return path(QStringLiteral("database.sqlite")); });
+    Migration migration(prefs.get());
+    const Config config = runTask(migration.migrationIfNeeded(Json::parse(kOldLayout), startupMigrationHandler(db, *prefs)));
+
+    EXPECT_EQ(rowCount(db, QStringLiteral("profiles")), 2);
+    EXPECT_EQ(rowCount(db, QStringLiteral("scripts")), 1);
+    EXPECT_EQ(rowCount(db, QStringLiteral("rules")), 3);
+    EXPECT_EQ(rowCount(db, QStringLiteral("profile_rule_mapping")), 4);
+    const QList<Profile> profiles = runTask(db.profilesDao().query().get());
+    ASSERT_TRUE(config.currentProfileId);
+    EXPECT_TRUE(std::any_of(profiles.begin(), profiles.end(),
+                            [&](const Profile &p) { return p.id == *config.currentProfileId; }));
+    // The saved document is the returned Config; the next start reads it as current.
+    const std::optional<Json> saved = runTask(prefs->getConfigMap());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Config::fromJson(*saved), config);
+    EXPECT_EQ(version(), 1);
+    runTask(db.close());
+}
+
+TEST_F(MigrationTest, StartUpHandlerWhoseDatabaseFailsLeavesTheVersion)
+{
+    // A folder where the database file should be: it cannot be opened.
+    QDir().mkpath(path(QStringLiteral("database.sqlite")));
+    Database db([this] { return path(QStringLiteral("database.sqlite")); });
+    Migration migration(prefs.get());
+    EXPECT_ANY_THROW(runTask(migration.migrationIfNeeded(Json::parse(kOldLayout), startupMigrationHandler(db, *prefs))));
+    EXPECT_EQ(version(), 0);
+    runTask(db.close());
+}
