@@ -1,6 +1,9 @@
 // Round trips of getIsInit through the core service, the IPC library's socket
 // and the stand-in core, beside a bare framed echo over a unix socket in the
 // same run. Prints both medians and their ratio (goal: at most 3).
+//
+// The two are measured in alternating blocks, so that a change in the
+// machine's load during the run weighs on both alike.
 #include "common/app_path.h"
 #include "core/core_service.h"
 #include "core/tandem_lib.h"
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int kRounds = 10000;
 constexpr int kWarmUp = 200;
+constexpr int kBlock = 200; // kRounds and kWarmUp are multiples of it
 
 bool writeAll(int fd, const char *data, size_t size)
 {
@@ -82,43 +86,60 @@ double medianMicros(std::vector<double> samples)
 
 // A request and a reply of the size getIsInit sends and gets, echoed by a
 // thread at the other end of a unix socket pair.
-std::vector<double> bareEcho()
-{
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return {};
-    std::thread echo([fd = fds[1]] {
-        std::string frame;
-        while (readFrame(fd, frame) && sendFrame(fd, frame)) {}
-    });
-    const std::string request = R"({"method":"getIsInit","data":null,"id":"getIsInit#1797504415720236lgyissch"})";
-    std::vector<double> samples;
-    samples.reserve(kRounds);
-    std::string reply;
-    for (int i = 0; i < kWarmUp + kRounds; ++i) {
-        const auto begin = Clock::now();
-        if (!sendFrame(fds[0], request) || !readFrame(fds[0], reply))
-            break;
-        const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
-        if (i >= kWarmUp)
-            samples.push_back(took.count());
+class BareEcho {
+public:
+    BareEcho()
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, _fds) != 0) {
+            _fds[0] = _fds[1] = -1;
+            return;
+        }
+        _thread = std::thread([fd = _fds[1]] {
+            std::string frame;
+            while (readFrame(fd, frame) && sendFrame(fd, frame)) {}
+        });
     }
-    ::shutdown(fds[0], SHUT_RDWR);
-    echo.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return samples;
-}
 
-QCoro::Task<void> roundTrips(CoreService &service, std::vector<double> &samples, int &failures)
+    ~BareEcho()
+    {
+        if (_fds[0] < 0)
+            return;
+        ::shutdown(_fds[0], SHUT_RDWR);
+        _thread.join();
+        ::close(_fds[0]);
+        ::close(_fds[1]);
+    }
+
+    // Adds the times of `rounds` round trips unless `warmUp`; false on failure.
+    bool run(int rounds, bool warmUp, std::vector<double> &samples)
+    {
+        const std::string request = R"({"method":"getIsInit","data":null,"id":"getIsInit#1797504415720236lgyissch"})";
+        std::string reply;
+        for (int i = 0; i < rounds; ++i) {
+            const auto begin = Clock::now();
+            if (_fds[0] < 0 || !sendFrame(_fds[0], request) || !readFrame(_fds[0], reply))
+                return false;
+            const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
+            if (!warmUp)
+                samples.push_back(took.count());
+        }
+        return true;
+    }
+
+private:
+    int _fds[2] = {-1, -1};
+    std::thread _thread;
+};
+
+QCoro::Task<void> roundTrips(CoreService &service, int rounds, bool warmUp, std::vector<double> &samples, int &failures)
 {
-    for (int i = 0; i < kWarmUp + kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         const auto begin = Clock::now();
         const bool ok = co_await service.isInit();
         const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
         if (!ok)
             ++failures;
-        if (i >= kWarmUp)
+        if (!warmUp)
             samples.push_back(took.count());
     }
 }
@@ -153,7 +174,6 @@ bool runUntilDone(QCoro::Task<T> task, std::chrono::seconds limit)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const std::vector<double> echo = bareEcho();
 
     if (!runUntilDone(TandemLib::instance().init(), std::chrono::seconds(10))) {
         std::fprintf(stderr, "the IPC library did not initialise\n");
@@ -172,12 +192,22 @@ int main(int argc, char **argv)
     const InitParams params{QDir::tempPath(), 12};
     runUntilDone(service.init(params), std::chrono::seconds(10));
 
+    BareEcho bare;
+    std::vector<double> echo;
     std::vector<double> core;
+    echo.reserve(kRounds);
     core.reserve(kRounds);
     int failures = 0;
-    if (!runUntilDone(roundTrips(service, core, failures), std::chrono::seconds(300)) || failures > 0) {
-        std::fprintf(stderr, "round trips failed (%d without a reply)\n", failures);
-        return 1;
+    for (int done = 0; done < kWarmUp + kRounds; done += kBlock) {
+        const bool warmUp = done < kWarmUp;
+        if (!bare.run(kBlock, warmUp, echo)) {
+            std::fprintf(stderr, "the bare echo failed\n");
+            return 1;
+        }
+        if (!runUntilDone(roundTrips(service, kBlock, warmUp, core, failures), std::chrono::seconds(60)) || failures > 0) {
+            std::fprintf(stderr, "round trips failed (%d without a reply)\n", failures);
+            return 1;
+        }
     }
     runUntilDone(service.destroy(), std::chrono::seconds(10));
 

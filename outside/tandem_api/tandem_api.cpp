@@ -18,6 +18,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,12 +70,21 @@ public:
 
     std::optional<std::string> byteList()
     {
+        const auto view = byteListView();
+        if (!view)
+            return std::nullopt;
+        return std::string(*view);
+    }
+
+    // The same without a copy; valid while the call's arguments are.
+    std::optional<std::string_view> byteListView()
+    {
         if (_size - _pos < 4)
             return std::nullopt;
         const auto length = int32_t(readLength(_data + _pos));
         if (length < 0 || _size - _pos - 4 < size_t(length))
             return std::nullopt;
-        std::string out(_data + _pos + 4, size_t(length));
+        const std::string_view out(_data + _pos + 4, size_t(length));
         _pos += 4 + size_t(length);
         return out;
     }
@@ -110,9 +120,17 @@ void postToSink(int64_t handle, SinkKind kind, std::string_view payload)
 
 void postFrame(int64_t sink, FrameType type, std::string_view payload = {})
 {
-    std::string frame(1, char(type));
-    frame.append(payload);
-    postToSink(sink, kItem, frame);
+    // The sink item in one piece: length, type byte, payload.
+    std::string item;
+    item.reserve(5 + payload.size());
+    putLength(item, uint32_t(1 + payload.size()));
+    item.push_back(char(type));
+    item.append(payload);
+    std::lock_guard lock(sinkMutex);
+    const auto it = sinks.find(sink);
+    if (it == sinks.end())
+        return;
+    it->second.fn(it->second.context, kItem, reinterpret_cast<const uint8_t *>(item.data()), int32_t(item.size()));
 }
 
 class Server {
@@ -153,6 +171,9 @@ public:
 
     void launch() { _thread = std::thread([this] { run(); }); }
 
+    // Writes straight to the socket from the caller's thread when nothing is
+    // queued before it, so a short message costs no hop to the serving thread;
+    // whatever the socket does not take at once is left to that thread.
     bool send(std::string_view message, std::string &error)
     {
         {
@@ -161,11 +182,35 @@ public:
                 error = "No core is connected";
                 return false;
             }
+            char header[4];
+            for (int i = 0; i < 4; ++i)
+                header[i] = char((message.size() >> (8 * i)) & 0xff);
+            size_t sent = 0;
+            if (_writing.empty() && _outgoing.empty()) {
+                iovec parts[2] = {{header, 4}, {const_cast<char *>(message.data()), message.size()}};
+                msghdr msg {};
+                msg.msg_iov = parts;
+                msg.msg_iovlen = 2;
+                ssize_t n;
+                do {
+                    n = ::sendmsg(_sendFd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+                } while (n < 0 && errno == EINTR);
+                if (n > 0)
+                    sent = size_t(n);
+                if (sent == 4 + message.size())
+                    return true;
+                // Any other failure is met again, and handled, by the serving thread.
+            }
             std::string framed;
             framed.reserve(4 + message.size());
-            putLength(framed, uint32_t(message.size()));
+            framed.append(header, 4);
             framed.append(message);
-            _outgoing.push_back(std::move(framed));
+            if (sent > 0) {
+                _writing = std::move(framed);
+                _written = sent;
+            } else {
+                _outgoing.push_back(std::move(framed));
+            }
         }
         wake();
         return true;
@@ -275,10 +320,10 @@ private:
     void run()
     {
         while (!_stopping) {
-            bool wantWrite = !_writing.empty();
-            if (!wantWrite && _clientFd >= 0) {
+            bool wantWrite = false;
+            if (_clientFd >= 0) {
                 std::lock_guard lock(_mutex);
-                wantWrite = !_outgoing.empty();
+                wantWrite = !_writing.empty() || !_outgoing.empty();
             }
             pollfd fds[3] = {{_wakeFd, POLLIN, 0}, {_listenFd, POLLIN, 0}, {_clientFd, 0, 0}};
             nfds_t count = 2;
@@ -335,6 +380,7 @@ private:
             {
                 std::lock_guard lock(_mutex);
                 _connected = true;
+                _sendFd = fd;
             }
             postFrame(_sink, kConnected);
         }
@@ -348,6 +394,9 @@ private:
             if (n > 0) {
                 _reading.append(chunk, size_t(n));
                 if (!deliverMessages())
+                    return;
+                // A short read emptied the socket; poll says when more comes.
+                if (size_t(n) < sizeof chunk)
                     return;
                 continue;
             }
@@ -382,11 +431,12 @@ private:
         return true;
     }
 
+    // Under the lock, as senders may write directly; the socket never blocks.
     void writeClient()
     {
+        std::unique_lock lock(_mutex);
         for (;;) {
             if (_writing.empty()) {
-                std::lock_guard lock(_mutex);
                 if (_outgoing.empty())
                     return;
                 _writing = std::move(_outgoing.front());
@@ -397,8 +447,10 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    lock.unlock();
                     dropClient();
+                }
                 return;
             }
             _written += size_t(n);
@@ -409,15 +461,17 @@ private:
 
     void dropClient()
     {
+        {
+            // Senders stop using the descriptor before it is closed.
+            std::lock_guard lock(_mutex);
+            _connected = false;
+            _sendFd = -1;
+            _writing.clear();
+            _outgoing.clear();
+        }
         ::close(_clientFd);
         _clientFd = -1;
         _reading.clear();
-        _writing.clear();
-        {
-            std::lock_guard lock(_mutex);
-            _connected = false;
-            _outgoing.clear();
-        }
         postFrame(_sink, kDisconnected);
     }
 
@@ -433,11 +487,13 @@ private:
 
     // Touched by the serving thread only.
     std::string _reading;
-    std::string _writing;
-    size_t _written = 0;
 
     std::mutex _mutex;
     bool _connected = false;
+    int _sendFd = -1;
+    // The message being written and how much of it is out, then the queue.
+    std::string _writing;
+    size_t _written = 0;
     std::deque<std::string> _outgoing;
 };
 
@@ -487,7 +543,7 @@ Result restartIpcServer(ArgReader &args)
 
 Result sendIpcMessage(ArgReader &args)
 {
-    const auto message = args.byteList();
+    const auto message = args.byteListView();
     if (!message || !args.atEnd())
         return fail("sendIpcMessage: malformed arguments");
     if (message->size() > kMaxMessage)

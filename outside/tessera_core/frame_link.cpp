@@ -2,6 +2,11 @@
 
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+
 namespace marigold::tessera {
 
 namespace {
@@ -29,10 +34,25 @@ void FrameLink::send(const QByteArray &payload)
 {
     if (_socket.state() != QLocalSocket::ConnectedState)
         return;
-    char header[4];
-    qToLittleEndian<quint32>(quint32(payload.size()), header);
-    _socket.write(header, 4);
-    _socket.write(payload);
+    // One buffer, so the frame leaves in one write rather than two.
+    QByteArray frame(4 + payload.size(), Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
+    std::memcpy(frame.data() + 4, payload.constData(), size_t(payload.size()));
+    // With nothing queued, straight to the descriptor: the socket's own
+    // buffered write posts a flush event, one more loop turn per message.
+    // What does not go at once, and any error, is left to the socket.
+    if (_socket.bytesToWrite() == 0) {
+        const auto fd = int(_socket.socketDescriptor());
+        ssize_t n;
+        do {
+            n = ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n == frame.size())
+            return;
+        if (n > 0)
+            frame.remove(0, n);
+    }
+    _socket.write(frame);
     _socket.flush();
 }
 

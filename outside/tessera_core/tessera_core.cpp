@@ -116,7 +116,7 @@ void TesseraCore::_log(const std::string &level, const std::string &text)
 
 void TesseraCore::_onFrame(const QByteArray &payload)
 {
-    const Json request = Json::parse(payload.toStdString(), nullptr, false);
+    const Json request = Json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
     if (!request.is_object() || !request.contains("method") || !request["method"].is_string()
         || !request.contains("id") || !request["id"].is_string()) {
         std::fprintf(stderr, "TesseraCore: dropped a request that is not {method, data, id}\n");
@@ -143,7 +143,7 @@ void TesseraCore::_onFrame(const QByteArray &payload)
         message["data"] = std::move(value);
         message["id"] = id;
         message["code"] = code;
-        const auto deliver = [this, fault, message] {
+        const auto deliver = [this, fault, message = std::move(message)] {
             if (fault && fault->unknownEvent) {
                 Json event = Json::object();
                 event["method"] = "message";

@@ -2,66 +2,118 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <utility>
 
 namespace marigold {
 
 namespace {
 
-class QtCall final : public ScheduledCall, public std::enable_shared_from_this<QtCall> {
+using Clock = std::chrono::steady_clock;
+
+class TimerQueue;
+
+class QueuedCall final : public ScheduledCall {
 public:
-    void start(std::chrono::milliseconds delay, std::function<void()> fn)
+    void cancel() override;
+
+    std::function<void()> fn;
+    TimerQueue *queue = nullptr; // none once the call has run or was cancelled
+    std::multimap<Clock::time_point, std::shared_ptr<QueuedCall>>::iterator position;
+};
+
+// All one-shot calls of a thread behind a single timer, kept for the
+// earliest: a call costs a queue entry, not a timer object of its own (the
+// core service schedules one per request, and most never fire).
+class TimerQueue {
+public:
+    TimerQueue()
     {
-        _fn = std::move(fn);
-        _timer = new QTimer;
-        _timer->setSingleShot(true);
-        _timer->setTimerType(Qt::PreciseTimer);
-        // The connection holds the call alive until the timer object goes away.
-        QObject::connect(_timer, &QTimer::timeout, _timer, [self = shared_from_this()] { self->_fire(); });
-        _timer->start(delay);
+        _timer.setSingleShot(true);
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _fire(); });
     }
 
-    void cancel() override
+    // The queue of the calling thread; never destroyed, since calls may still
+    // be cancelled while the program exits.
+    static TimerQueue &current()
     {
-        // The timer goes at once rather than later: at shutdown no event loop
-        // may run again to delete it. Never reached from inside its own
-        // firing, where the timer is already released.
-        const auto keep = shared_from_this(); // the connection may hold the last reference
-        _fn = {};
-        if (QTimer *timer = std::exchange(_timer, nullptr))
-            delete timer;
+        thread_local TimerQueue *queue = new TimerQueue;
+        return *queue;
+    }
+
+    void add(std::chrono::milliseconds delay, const std::shared_ptr<QueuedCall> &call)
+    {
+        call->queue = this;
+        // Equal times keep the order of scheduling.
+        call->position = _calls.emplace(Clock::now() + delay, call);
+        if (call->position == _calls.begin())
+            _arm();
+    }
+
+    void remove(QueuedCall &call)
+    {
+        // The held reference may be the last one: let it go after the erase.
+        const std::shared_ptr<QueuedCall> keep = std::move(call.position->second);
+        _calls.erase(call.position);
+        call.queue = nullptr;
+        call.fn = {};
+        // A timer left set for a removed call fires, finds nothing due and re-arms.
     }
 
 private:
     void _fire()
     {
-        // Moved out first: whatever runs may drop the last handle to this call.
-        auto fn = std::move(_fn);
-        _fn = {};
-        _release();
-        if (fn)
-            fn();
+        _armed = false;
+        const auto now = Clock::now();
+        while (!_calls.empty() && _calls.begin()->first <= now) {
+            const std::shared_ptr<QueuedCall> call = std::move(_calls.begin()->second);
+            _calls.erase(_calls.begin());
+            call->queue = nullptr;
+            auto fn = std::move(call->fn);
+            call->fn = {};
+            // Armed before the call runs: it may spin an event loop of its own.
+            _arm();
+            if (fn)
+                fn();
+        }
+        _arm();
     }
 
-    void _release()
+    void _arm()
     {
-        if (!_timer)
+        if (_calls.empty())
             return;
-        _timer->stop();
-        _timer->deleteLater();
-        _timer = nullptr;
+        const Clock::time_point next = _calls.begin()->first;
+        if (_armed && next == _armedFor)
+            return;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+        _timer.start(std::max(wait, std::chrono::milliseconds(0)));
+        _armed = true;
+        _armedFor = next;
     }
 
-    std::function<void()> _fn;
-    QTimer *_timer = nullptr;
+    QTimer _timer;
+    bool _armed = false;
+    Clock::time_point _armedFor;
+    std::multimap<Clock::time_point, std::shared_ptr<QueuedCall>> _calls;
 };
+
+void QueuedCall::cancel()
+{
+    if (queue)
+        queue->remove(*this);
+}
 
 class SystemScheduler final : public Scheduler {
 public:
     std::shared_ptr<ScheduledCall> callLater(std::chrono::milliseconds delay, std::function<void()> fn) override
     {
-        auto call = std::make_shared<QtCall>();
-        call->start(delay, std::move(fn));
+        auto call = std::make_shared<QueuedCall>();
+        call->fn = std::move(fn);
+        TimerQueue::current().add(delay, call);
         return call;
     }
 };

@@ -30,6 +30,20 @@ QString describe(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+bool isAscii(const QByteArray &bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// The ASCII characters QString::trimmed() removes.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 } // namespace
 
 CoreService::CoreService() : CoreService(Options{}) {}
@@ -85,6 +99,24 @@ void CoreService::_onDisconnected()
 
 void CoreService::_onData(const QByteArray &payload)
 {
+    // Nearly every message is plain ASCII, which is valid UTF-8 as it stands:
+    // a short one is read in place, without the round trip through UTF-16.
+    if (isAscii(payload)) {
+        const char *begin = payload.constData();
+        const char *end = begin + payload.size();
+        while (begin != end && isAsciiSpace(*begin))
+            ++begin;
+        while (end != begin && isAsciiSpace(end[-1]))
+            --end;
+        if (end - begin < kBackgroundDecodeLength) {
+            try {
+                _handleJson(begin, end);
+            } catch (...) {
+                detail::logDetachedError(QStringLiteral("Core message"), std::current_exception());
+            }
+            return;
+        }
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(payload);
     if (decoder.hasError()) {
@@ -111,6 +143,18 @@ QCoro::Task<void> CoreService::_handleText(QString text)
         if (self)
             log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
         co_return;
+    }
+    handleResult(result);
+}
+
+void CoreService::_handleJson(const char *begin, const char *end)
+{
+    ActionResult result;
+    try {
+        result = fromJson<ActionResult>(Json::parse(begin, end));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
+        return;
     }
     handleResult(result);
 }
@@ -152,7 +196,12 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
     Completer<bool> reply;
     _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept), nullptr});
     const Action action{method, std::move(data), id};
-    detachTask(sendMessage(QString::fromStdString(toJson(action).dump())), QStringLiteral("Core request"));
+    QByteArray text = QByteArray::fromStdString(toJson(action).dump());
+    // Connected already: sent at once, with no task to wait on the signal.
+    if (const Completer<void> connected = _transport->connectedCompleter(); connected.isCompleted())
+        _transport->sendUtf8(text);
+    else
+        detachTask(_sendWhenConnected(connected, std::move(text)), QStringLiteral("Core request"));
 
     // One timer a request, never cancelled: at the time-out the caller gets
     // none, and the entry stays 300 ms longer so that a late reply finds it
@@ -188,11 +237,15 @@ void CoreService::_dropPending(const QString &id)
 
 QCoro::Task<void> CoreService::sendMessage(QString text)
 {
+    return _sendWhenConnected(_transport->connectedCompleter(), text.toUtf8());
+}
+
+QCoro::Task<void> CoreService::_sendWhenConnected(Completer<void> connected, QByteArray utf8)
+{
     QPointer<CoreService> self(this);
-    const Completer<void> connected = _transport->connectedCompleter();
     co_await connected;
     if (self)
-        _transport->send(text);
+        _transport->sendUtf8(utf8);
 }
 
 QCoro::Task<QString> CoreService::start()

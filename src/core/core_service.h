@@ -14,7 +14,7 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 
@@ -88,6 +88,8 @@ private:
     QCoro::Task<void> _initServer();
     void _onData(const QByteArray &payload);
     QCoro::Task<void> _handleText(QString text);
+    void _handleJson(const char *begin, const char *end);
+    QCoro::Task<void> _sendWhenConnected(Completer<void> connected, QByteArray utf8);
     void _onDisconnected();
     void _dropPending(const QString &id);
     void _stopProcess();
@@ -101,7 +103,7 @@ private:
     std::chrono::milliseconds _shutdownWait;
     IPCCoreTransport *_transport;
     Completer<bool> _shutdownCompleter;
-    std::map<QString, PendingReply> _pendingReplies;
+    std::unordered_map<QString, PendingReply> _pendingReplies;
     QPointer<QProcess> _process;
 };
 

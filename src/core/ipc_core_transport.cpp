@@ -136,8 +136,17 @@ QCoro::Task<void> IPCCoreTransport::init()
 
 void IPCCoreTransport::send(const QString &text)
 {
-    // Not awaited: the core service waits for the reply, not for the send.
-    (void)sendIpcMessage(text.toUtf8(), _lib);
+    sendUtf8(text.toUtf8());
+}
+
+void IPCCoreTransport::sendUtf8(const QByteArray &utf8)
+{
+    // Not awaited: the core service waits for the reply, not for the send,
+    // and a failed send is not looked at.
+    try {
+        postIpcMessage(utf8, _lib);
+    } catch (const std::exception &) {
+    }
 }
 
 void IPCCoreTransport::disconnected()

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] IpcDataStream &dataStream() { return _dataController; }
     // Sends the text as UTF-8 without waiting for the library.
     void send(const QString &text);
+    // The same for a text that is UTF-8 already.
+    void sendUtf8(const QByteArray &utf8);
     // Makes the connected signal pending again.
     void disconnected();
     QCoro::Task<void> close();

@@ -174,6 +174,15 @@ QCoro::Task<void> TandemLibApiImpl::sendIpcMessage(QByteArray bytes)
     co_await _call(kSendIpcMessage, args);
 }
 
+void TandemLibApiImpl::postIpcMessage(const QByteArray &bytes)
+{
+    TandemArgs args;
+    args.addBytes(bytes);
+    const QByteArray &buffer = args.buffer();
+    _wire.call(kSendIpcMessage, reinterpret_cast<const uint8_t *>(buffer.constData()), int32_t(buffer.size()),
+               &ignoreResult, nullptr);
+}
+
 QCoro::Task<void> TandemLibApiImpl::stopIpcServer()
 {
     co_await _call(kStopIpcServer, TandemArgs());
@@ -234,6 +243,11 @@ std::shared_ptr<TandemFrameStream> restartIpcServer(const QString &path, TandemL
 QCoro::Task<void> sendIpcMessage(QByteArray bytes, TandemLib &lib)
 {
     co_await lib.api().sendIpcMessage(std::move(bytes));
+}
+
+void postIpcMessage(const QByteArray &bytes, TandemLib &lib)
+{
+    lib.api().postIpcMessage(bytes);
 }
 
 QCoro::Task<void> stopIpcServer(TandemLib &lib)

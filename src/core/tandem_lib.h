@@ -78,6 +78,8 @@ public:
     // Starts the server; the stream's frames arrive through the event loop.
     [[nodiscard]] virtual std::shared_ptr<TandemFrameStream> restartIpcServer(const QString &path) = 0;
     virtual QCoro::Task<void> sendIpcMessage(QByteArray bytes) = 0;
+    // sendIpcMessage for a caller that never looks at the result.
+    virtual void postIpcMessage(const QByteArray &bytes) { (void)sendIpcMessage(bytes); }
     virtual QCoro::Task<void> stopIpcServer() = 0;
 };
 
@@ -88,6 +90,7 @@ public:
     QCoro::Task<void> initApp() override;
     [[nodiscard]] std::shared_ptr<TandemFrameStream> restartIpcServer(const QString &path) override;
     QCoro::Task<void> sendIpcMessage(QByteArray bytes) override;
+    void postIpcMessage(const QByteArray &bytes) override;
     QCoro::Task<void> stopIpcServer() override;
 
 private:
@@ -122,6 +125,8 @@ private:
 
 [[nodiscard]] std::shared_ptr<TandemFrameStream> restartIpcServer(const QString &path, TandemLib &lib = TandemLib::instance());
 QCoro::Task<void> sendIpcMessage(QByteArray bytes, TandemLib &lib = TandemLib::instance());
+// Sends without a result to wait for; throws StateError before init.
+void postIpcMessage(const QByteArray &bytes, TandemLib &lib = TandemLib::instance());
 QCoro::Task<void> stopIpcServer(TandemLib &lib = TandemLib::instance());
 
 } // namespace marigold

@@ -559,8 +559,11 @@ TEST_F(CoreServiceTest, PaddedMessagesAreTrimmedBeforeReading)
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString event = QStringLiteral(" \r\n\t{\"method\":\"message\",\"data\":{\"type\":\"loaded\",\"data\":\"p\"},\"id\":\"\"}\n  ");
     const QString noId = QStringLiteral("{\"method\":\"getIsInit\",\"data\":true}");
-    peer.start(QStringLiteral(MARIGOLD_IPC_PEER), {socketPath, QStringLiteral("send:") + noId, QStringLiteral("send:") + event});
-    ASSERT_TRUE(waitUntil([&] { return recorder.loaded == QStringList{"p"}; }));
+    // Not ASCII: wide white space around, a text with accents inside.
+    const QString wide = QStringLiteral("\u00a0\u2028{\"method\":\"message\",\"data\":{\"type\":\"loaded\",\"data\":\"prés\"},\"id\":\"\"}\u3000 ");
+    peer.start(QStringLiteral(MARIGOLD_IPC_PEER),
+               {socketPath, QStringLiteral("send:") + noId, QStringLiteral("send:") + event, QStringLiteral("send:") + wide});
+    ASSERT_TRUE(waitUntil([&] { return recorder.loaded == QStringList{"p", "prés"}; }));
     EXPECT_FALSE(anyError());
     ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }));
     EXPECT_EQ(peer.exitCode(), 0);

@@ -169,6 +169,31 @@ TEST_F(IpcTransportTest, NonAsciiMessageReachesTheCoreWithItsByteCount)
     runTask(transport.close());
 }
 
+TEST_F(IpcTransportTest, MessagesLargerThanTheSocketBufferArriveWholeAndInOrder)
+{
+    IPCCoreTransport transport(path, lib);
+    record(transport);
+    runTask(transport.init());
+    auto peer = startPeer({QStringLiteral("echo:3")});
+    ASSERT_TRUE(waitUntil([&] { return transport.connectedCompleter().isCompleted(); }));
+
+    // The first cannot leave in one write; the others must wait behind it.
+    const QString big = QString(3 * 1024 * 1024, u'x');
+    transport.send(big);
+    transport.send(QStringLiteral("second"));
+    transport.send(QStringLiteral("third"));
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 3; }));
+    QStringList texts;
+    for (const QByteArray &message : messages) {
+        const QJsonObject reply = QJsonDocument::fromJson(message).object();
+        EXPECT_EQ(reply.value(QStringLiteral("length")).toInt(), reply.value(QStringLiteral("text")).toString().size());
+        texts << reply.value(QStringLiteral("text")).toString();
+    }
+    EXPECT_EQ(texts, (QStringList{big, "second", "third"}));
+    EXPECT_EQ(exitCodeOf(*peer), 0);
+    runTask(transport.close());
+}
+
 TEST_F(IpcTransportTest, ASecondConnectionIsRefusedWhileTheFirstIsServed)
 {
     IPCCoreTransport transport(path, lib);
