@@ -59,6 +59,14 @@ void BM_DatabaseRestore(benchmark::State &state)
         state.ResumeTiming();
         test::runTask(db->restore({}, {}, f.rules, f.links, {}));
         state.PauseTiming();
+        const qint64 rows = test::runTask(db->run([](SqlSession &s) {
+            return s.select("SELECT (SELECT count(*) FROM rules) + (SELECT count(*) FROM profile_rule_mapping)")
+                .first()
+                .at(0)
+                .toLongLong();
+        }));
+        if (rows != 2 * kRules)
+            state.SkipWithError("the restore did not write every row");
         test::runTask(db->close());
         db.reset();
         state.ResumeTiming();
@@ -125,6 +133,14 @@ void BM_BareSqlite(benchmark::State &state)
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 
         state.PauseTiming();
+        sqlite3_stmt *count = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "SELECT (SELECT count(*) FROM rules) + (SELECT count(*) FROM profile_rule_mapping)",
+                                 -1, &count, nullptr),
+              db);
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != 2 * kRules)
+            state.SkipWithError("the inserts did not write every row");
+        sqlite3_finalize(count);
         sqlite3_close(db);
         state.ResumeTiming();
     }
@@ -139,7 +155,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration
+                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
@@ -153,10 +170,19 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto restore = reporter.times.find("BM_DatabaseRestore/real_time");
-    const auto bare = reporter.times.find("BM_BareSqlite/real_time");
-    if (restore != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
-        std::cout << "Database::restore / bare SQLite: " << restore->second / bare->second << " (goal: at most 1.5)\n";
+    // With --benchmark_repetitions the medians are compared (on a busy machine, add
+    // --benchmark_enable_random_interleaving=true).
+    const auto time = [&](const std::string &name) {
+        const auto median = reporter.times.find(name + "_median");
+        if (median != reporter.times.end())
+            return median->second;
+        const auto single = reporter.times.find(name);
+        return single != reporter.times.end() ? single->second : 0.0;
+    };
+    const double restore = time("BM_DatabaseRestore/real_time");
+    const double bare = time("BM_BareSqlite/real_time");
+    if (restore > 0 && bare > 0)
+        std::cout << "Database::restore / bare SQLite: " << restore / bare << " (goal: at most 1.5)\n";
     benchmark::Shutdown();
     return 0;
 }

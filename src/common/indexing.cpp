@@ -184,8 +184,19 @@ QStringList Indexing::generateNKeysBetween(int count) const
         return keys;
     keys.reserve(count);
     keys.append(QStringLiteral("a0"));
-    for (int i = 1; i < count; ++i)
-        keys.append(generateKeyBetween(keys.back(), std::nullopt));
+    for (int i = 1; i < count; ++i) {
+        // These keys are whole integers; without a carry the next one differs
+        // only in its last digit. Restores make thousands of them.
+        const QString &previous = keys.back();
+        const int last = digitValue(previous.back());
+        if (last >= 0 && last + 1 < kDigits.size() && previous.size() == integerLength(previous.at(0))) {
+            QString next = previous;
+            next[next.size() - 1] = kDigits.at(last + 1);
+            keys.append(std::move(next));
+        } else {
+            keys.append(generateKeyBetween(previous, std::nullopt));
+        }
+    }
     return keys;
 }
 

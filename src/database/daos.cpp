@@ -3,6 +3,8 @@
 #include "common/indexing.h"
 #include "database/migration.h"
 
+#include <QSet>
+
 namespace marigold {
 
 namespace {
@@ -219,8 +221,9 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
         ruleRows.append(toCompanion(rule).toColumns());
         ruleIds.append(rule.id);
     }
+    const qsizetype distinctRules = QSet<qint64>(ruleIds.cbegin(), ruleIds.cend()).size();
     batch.upsertAll(rulesTable(), std::move(ruleRows));
-    batch.deleteWhere(rulesTable(), SqlCondition::in(QStringLiteral("id"), ruleIds, true));
+    batch.deleteUnlisted(rulesTable(), SqlCondition::in(QStringLiteral("id"), ruleIds, true), distinctRules);
 
     const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
     QList<ColumnValues> linkRows;
@@ -228,11 +231,14 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
     linkRows.reserve(links.size());
     linkIds.reserve(links.size());
     for (qsizetype i = 0; i < links.size(); ++i) {
-        linkRows.append(toCompanion(links[i], keys[i]).toColumns());
-        linkIds.append(links[i].key());
+        const ProfileRuleLinksCompanion companion = toCompanion(links[i], keys[i]);
+        linkRows.append(companion.toColumns());
+        linkIds.append(companion.id.value()); // the link key
     }
+    const qsizetype distinctLinks = QSet<QString>(linkIds.cbegin(), linkIds.cend()).size();
     batch.upsertAll(profileRuleLinksTable(), std::move(linkRows));
-    batch.deleteWhere(profileRuleLinksTable(), SqlCondition::in(QStringLiteral("id"), linkIds, true));
+    batch.deleteUnlisted(profileRuleLinksTable(), SqlCondition::in(QStringLiteral("id"), linkIds, true),
+                         distinctLinks);
 }
 
 QCoro::Task<void> RulesDao::resetOrders()

@@ -163,6 +163,14 @@ template<typename Row>
 ColumnValues rowColumns(const Row &row)
 {
     ColumnValues out;
+    qsizetype count = 0;
+    Row::eachField(row, [&](const auto &field, auto...) {
+        if constexpr (sqlvalue::IsOptional<std::decay_t<decltype(field)>>::value)
+            count += field ? 1 : 0;
+        else
+            ++count;
+    });
+    out.reserve(count);
     int i = 0;
     Row::eachField(row, [&](const auto &field, auto... conv) {
         const int column = i++;
@@ -181,6 +189,9 @@ template<typename Companion>
 ColumnValues companionColumns(const Companion &companion)
 {
     ColumnValues out;
+    qsizetype count = 0;
+    Companion::eachField(companion, [&](const auto &field, auto...) { count += field.present() ? 1 : 0; });
+    out.reserve(count);
     int i = 0;
     Companion::eachField(companion, [&](const auto &field, auto... conv) {
         const int column = i++;

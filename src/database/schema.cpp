@@ -1,6 +1,7 @@
 #include "database/schema.h"
 
 #include "database/sql_errors.h"
+#include "database/sql_session.h"
 
 namespace marigold {
 
@@ -140,7 +141,7 @@ QString TableInfo::insertSql(quint64 mask) const
         .arg(quoted(_name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-QString TableInfo::upsertSql(quint64 mask) const
+QString TableInfo::conflictClause(quint64 mask) const
 {
     QStringList updates;
     for (int i = 0; i < _columns.size(); ++i) {
@@ -149,9 +150,35 @@ QString TableInfo::upsertSql(quint64 mask) const
             updates.append(quoted(name) + QStringLiteral(" = \"excluded\".") + quoted(name));
     }
     if (updates.isEmpty())
-        return insertSql(mask) + QStringLiteral(" ON CONFLICT DO NOTHING");
-    return insertSql(mask)
-        + QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(quoted(_primaryKey), updates.join(QStringLiteral(", ")));
+        return QStringLiteral(" ON CONFLICT DO NOTHING");
+    return QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2").arg(quoted(_primaryKey), updates.join(QStringLiteral(", ")));
+}
+
+QString TableInfo::upsertSql(quint64 mask) const
+{
+    return insertSql(mask) + conflictClause(mask);
+}
+
+QString TableInfo::upsertRowsSql(quint64 mask, int rows) const
+{
+    QStringList names;
+    for (int i = 0; i < _columns.size(); ++i)
+        if (mask & (quint64(1) << i))
+            names.append(quoted(_columns[i].name));
+    Q_ASSERT(!names.isEmpty() && rows * names.size() <= SqlSession::maxPlaceholders);
+    QString values;
+    int next = 0;
+    for (int r = 0; r < rows; ++r) {
+        values += r ? QStringLiteral(", (") : QStringLiteral("(");
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            if (c)
+                values += QStringLiteral(", ");
+            values += SqlSession::placeholder(next++);
+        }
+        values += QLatin1Char(')');
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoted(_name), names.join(QStringLiteral(", "))) + values
+        + conflictClause(mask);
 }
 
 QString TableInfo::upsertReturningRowidSql(quint64 mask) const

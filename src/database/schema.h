@@ -53,9 +53,14 @@ public:
     // Statement texts for a write of the columns in `mask` (bit i = column i).
     [[nodiscard]] QString insertSql(quint64 mask) const;
     [[nodiscard]] QString upsertSql(quint64 mask) const;
+    // The same for `rows` rows in one statement, with the placeholders of
+    // `SqlSession::placeholder` numbered through all rows.
+    [[nodiscard]] QString upsertRowsSql(quint64 mask, int rows) const;
     [[nodiscard]] QString upsertReturningRowidSql(quint64 mask) const;
 
 private:
+    [[nodiscard]] QString conflictClause(quint64 mask) const;
+
     QString _name;
     QString _alias;
     QList<ColumnInfo> _columns;

@@ -96,6 +96,32 @@ SqlSession::ExecResult SqlSession::execute(const QString &sql, const QVariantLis
     QSqlQuery &query = prepared(sql);
     for (qsizetype i = 0; i < binds.size(); ++i)
         query.bindValue(int(i), binds[i]);
+    return run(query, sql);
+}
+
+const QString &SqlSession::placeholder(int i)
+{
+    static const QStringList names = [] {
+        QStringList out;
+        out.reserve(maxPlaceholders);
+        for (int n = 0; n < maxPlaceholders; ++n)
+            out.append(QStringLiteral(":v%1").arg(n));
+        return out;
+    }();
+    return names.at(i);
+}
+
+SqlSession::ExecResult SqlSession::executeNamed(const QString &sql, const QVariant *values, qsizetype count)
+{
+    Q_ASSERT(count <= maxPlaceholders);
+    QSqlQuery &query = prepared(sql);
+    for (qsizetype i = 0; i < count; ++i)
+        query.bindValue(placeholder(int(i)), values[i]);
+    return run(query, sql);
+}
+
+SqlSession::ExecResult SqlSession::run(QSqlQuery &query, const QString &sql)
+{
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();

@@ -51,6 +51,13 @@ public:
     [[nodiscard]] bool isOpen() const;
 
     ExecResult execute(const QString &sql, const QVariantList &binds = {});
+    // For statements written with `placeholder(i)`: binds values[i] to the i-th
+    // of them. QtSql binds by name for a fraction of what binding by position
+    // costs, which counts when thousands of rows are written.
+    ExecResult executeNamed(const QString &sql, const QVariant *values, qsizetype count);
+    // ":v0", ":v1", ... for i below `maxPlaceholders`.
+    static constexpr int maxPlaceholders = 1024;
+    [[nodiscard]] static const QString &placeholder(int i);
     [[nodiscard]] QList<SqlRow> select(const QString &sql, const QVariantList &binds = {});
     // Runs `sql` and calls fn(query) for each result row, without copying the rows.
     void forEach(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &fn);
@@ -91,6 +98,7 @@ public:
 
 private:
     QSqlQuery &prepared(const QString &sql);
+    ExecResult run(QSqlQuery &query, const QString &sql);
     void begin();
     void commit();
     void rollback();

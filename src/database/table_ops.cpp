@@ -2,8 +2,6 @@
 
 #include "database/database.h"
 
-#include <nlohmann/json.hpp>
-
 namespace marigold {
 
 namespace {
@@ -24,7 +22,9 @@ QString whereClause(const SqlCondition &condition)
 
 SqlCondition SqlCondition::in(const QString &column, const QList<qint64> &ids, bool negate)
 {
-    QString json = QStringLiteral("[");
+    QString json;
+    json.reserve(ids.size() * 20 + 2);
+    json += QLatin1Char('[');
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i)
             json += QLatin1Char(',');
@@ -35,11 +35,36 @@ SqlCondition SqlCondition::in(const QString &column, const QList<qint64> &ids, b
 
 SqlCondition SqlCondition::in(const QString &column, const QStringList &keys, bool negate)
 {
-    nlohmann::json array = nlohmann::json::array();
+    // Escaped here directly: a JSON document per key list cost more than the delete it feeds.
+    static const char hex[] = "0123456789abcdef";
+    QString json;
+    qsizetype length = 2;
     for (const QString &key : keys)
-        array.push_back(key.toStdString());
-    return inJson(column, QString::fromStdString(array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                  negate);
+        length += key.size() + 3;
+    json.reserve(length);
+    json += QLatin1Char('[');
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QLatin1Char('"');
+        for (const QChar c : keys[i]) {
+            const char16_t u = c.unicode();
+            if (u == u'"' || u == u'\\') {
+                json += QLatin1Char('\\');
+                json += c;
+            } else if (u < 0x20) {
+                json += QLatin1String("\\u00");
+                json += QLatin1Char(hex[u >> 4]);
+                json += QLatin1Char(hex[u & 0xf]);
+            } else {
+                json += c;
+            }
+        }
+        json += QLatin1Char('"');
+    }
+    json += QLatin1Char(']');
+    // A lone surrogate becomes U+FFFD, as any UTF-8 encoder would make it.
+    return inJson(column, QString::fromUtf8(json.toUtf8()), negate);
 }
 
 void Batch::upsertAll(const TableInfo &table, QList<ColumnValues> rows)
@@ -56,6 +81,14 @@ void Batch::deleteWhere(const TableInfo &table, SqlCondition condition)
     add([t, condition = std::move(condition)](SqlSession &s) { sqlops::deleteWhere(s, *t, condition); });
 }
 
+void Batch::deleteUnlisted(const TableInfo &table, SqlCondition condition, qsizetype listed)
+{
+    const TableInfo *t = &table;
+    add([t, condition = std::move(condition), listed](SqlSession &s) {
+        sqlops::deleteUnlisted(s, *t, condition, listed);
+    });
+}
+
 void Batch::run(SqlSession &session) const
 {
     for (const auto &op : _ops)
@@ -68,16 +101,37 @@ void upsertRows(SqlSession &session, const TableInfo &table, const QList<ColumnV
 {
     if (rows.isEmpty())
         return;
-    // Rows of one shape share one prepared statement.
-    quint64 lastMask = ~quint64(0);
-    QString sql;
-    for (const ColumnValues &row : rows) {
-        const quint64 mask = columnMask(row);
-        if (mask != lastMask) {
-            sql = table.upsertSql(mask);
-            lastMask = mask;
+    // Runs of rows of one shape are written many rows to a statement. SQLite
+    // applies the rows of one statement in order, so of two rows with the same
+    // key the later still wins. The rest of a run that does not fill a whole
+    // statement goes row by row, so only two statements per shape are cached.
+    constexpr int kMaxRowsPerStatement = 64;
+    QVariantList values;
+    qsizetype start = 0;
+    while (start < rows.size()) {
+        const quint64 mask = columnMask(rows[start]);
+        qsizetype end = start + 1;
+        while (end < rows.size() && columnMask(rows[end]) == mask)
+            ++end;
+        const int width = int(rows[start].size());
+        const int perStatement =
+            width == 0 ? 1 : qBound(1, SqlSession::maxPlaceholders / width, kMaxRowsPerStatement);
+        const QString manySql = perStatement > 1 && end - start >= perStatement
+            ? table.upsertRowsSql(mask, perStatement)
+            : QString();
+        const QString oneSql = width == 0 ? table.upsertSql(mask) : table.upsertRowsSql(mask, 1);
+        qsizetype i = start;
+        while (i < end) {
+            const int count = end - i >= perStatement ? perStatement : 1;
+            values.clear();
+            values.reserve(qsizetype(count) * width);
+            for (qsizetype r = i; r < i + count; ++r)
+                for (const ColumnValue &v : rows[r])
+                    values.append(v.value);
+            session.executeNamed(count > 1 ? manySql : oneSql, values.constData(), values.size());
+            i += count;
         }
-        session.execute(sql, columnBinds(row));
+        start = end;
     }
     session.noteWrite(table.actualName());
 }
@@ -96,6 +150,16 @@ qint64 deleteWhere(SqlSession &session, const TableInfo &table, const SqlConditi
                         condition.binds);
     session.noteWrite(table.actualName());
     return result.rowsAffected;
+}
+
+qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCondition &condition, qsizetype listed)
+{
+    const QList<SqlRow> count = session.select(QStringLiteral("SELECT count(*) FROM ") + quoted(table.actualName()));
+    if (!count.isEmpty() && count.first().at(0).toLongLong() == listed) {
+        session.noteWrite(table.actualName());
+        return 0;
+    }
+    return deleteWhere(session, table, condition);
 }
 
 } // namespace sqlops

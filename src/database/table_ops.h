@@ -31,6 +31,8 @@ public:
     // Insert or update on the primary key, each row as inserting.
     void upsertAll(const TableInfo &table, QList<ColumnValues> rows);
     void deleteWhere(const TableInfo &table, SqlCondition condition);
+    // See sqlops::deleteUnlisted.
+    void deleteUnlisted(const TableInfo &table, SqlCondition condition, qsizetype listed);
     [[nodiscard]] bool isEmpty() const { return _ops.isEmpty(); }
     void run(SqlSession &session) const;
 
@@ -44,6 +46,10 @@ void upsertRows(SqlSession &session, const TableInfo &table, const QList<ColumnV
 // The rowid of the row written, whether inserted or updated.
 qint64 upsertReturningRowid(SqlSession &session, const TableInfo &table, const ColumnValues &row);
 qint64 deleteWhere(SqlSession &session, const TableInfo &table, const SqlCondition &condition);
+// deleteWhere for a condition that holds for every row but `listed` distinct
+// keys, run once all of those are stored: a table of just `listed` rows then
+// holds nothing else, and the scan is skipped.
+qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCondition &condition, qsizetype listed);
 } // namespace sqlops
 
 // The table operations of the data access code.

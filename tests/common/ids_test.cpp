@@ -90,4 +90,9 @@ TEST(Indexing, KeyErrorsAndCounts)
     EXPECT_TRUE(indexing().generateNKeysBetween(0).isEmpty());
     for (int i = 1; i < many.size(); ++i)
         EXPECT_LT(many[i - 1], many[i]);
+    // Past the carries from a to b and from b to c, each key still follows the one before.
+    const QStringList more = indexing().generateNKeysBetween(4000);
+    EXPECT_EQ(more.back(), "c01V");
+    for (int i = 1; i < more.size(); ++i)
+        ASSERT_EQ(more[i], indexing().generateKeyBetween(more[i - 1], std::nullopt)) << i;
 }

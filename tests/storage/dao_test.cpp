@@ -197,6 +197,39 @@ TEST_F(DaoTest, RestoreWithBatchOfNothingEmptiesRulesAndLinks)
     EXPECT_EQ(stored("SELECT count(*) FROM profile_rule_mapping"), QStringList{"0"});
 }
 
+TEST_F(DaoTest, UpsertOfManyRowsOfMixedShapesKeepsTheirOrder)
+{
+    // 70 rows with an order key, then 60 without; the last repeats the key of
+    // row 5 and, having no order, leaves that column as row 5 wrote it.
+    QList<ColumnValues> rows;
+    for (int i = 0; i < 130; ++i) {
+        auto c = ProfileRuleLinksCompanion::insert(QStringLiteral("k%1").arg(i == 129 ? 5 : i), i);
+        if (i < 70)
+            c.order = std::optional<QString>(QStringLiteral("o%1").arg(i));
+        rows.append(c.toColumns());
+    }
+    runTask(db.batch([&](Batch &b) { b.upsertAll(profileRuleLinksTable(), rows); }));
+    const QString sql = QStringLiteral("SELECT rule_id, \"order\" FROM profile_rule_mapping WHERE id = '%1'");
+    EXPECT_EQ(stored("SELECT count(*) FROM profile_rule_mapping"), QStringList{"129"});
+    EXPECT_EQ(stored(sql.arg("k5")), QStringList{"129|o5"});
+    EXPECT_EQ(stored(sql.arg("k69")), QStringList{"69|o69"});
+    EXPECT_EQ(stored(sql.arg("k128")), QStringList{"128|NULL"});
+}
+
+TEST_F(DaoTest, KeyConditionHoldsForKeysThatNeedEscaping)
+{
+    const QStringList odd{"a\"b", "c\\d", "e\nf\tg", QString(QChar(1)), "\u00fc\U0001F600", ""};
+    runTask(db.batch([&](Batch &b) {
+        QList<ColumnValues> rows;
+        for (const QString &key : odd + QStringList{"plain", "a", "c"})
+            rows.append(ProfileRuleLinksCompanion::insert(key, 1).toColumns());
+        b.upsertAll(profileRuleLinksTable(), rows);
+        b.deleteWhere(profileRuleLinksTable(), SqlCondition::in(QStringLiteral("id"), odd, true));
+    }));
+    const QStringList left = stored("SELECT id FROM profile_rule_mapping ORDER BY rowid");
+    EXPECT_EQ(left, odd);
+}
+
 TEST_F(DaoTest, RefusedRowStopsTheBatchBeforeAnySql)
 {
     seedRules();

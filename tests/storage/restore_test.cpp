@@ -1,3 +1,4 @@
+#include "common/indexing.h"
 #include "database/daos.h"
 #include "support/run_task.h"
 
@@ -130,4 +131,57 @@ TEST_F(RestoreTest, FailureInsideTheBatchKeepsThePreviousContent)
     EXPECT_EQ(count("rules"), 1);
     EXPECT_EQ(count("scripts"), 1);
     EXPECT_EQ(count("proxy_groups"), 1);
+}
+
+TEST_F(RestoreTest, ManyRowsAreWrittenInListOrderAndReportedOnce)
+{
+    // Enough rows to fill several multi-row statements and leave a remainder,
+    // with one rule id given twice: the later one wins.
+    QList<Rule> rules;
+    QList<ProfileRuleLink> links;
+    for (int i = 0; i < 150; ++i) {
+        Rule r = rule(100 + i);
+        r.ruleProvider = i % 3 ? std::nullopt : std::optional<QString>(QStringLiteral("set-%1").arg(i));
+        r.noResolve = i % 2;
+        rules.append(r);
+        links.append(ProfileRuleLink{std::nullopt, r.id, std::nullopt, QString("zz")});
+    }
+    Rule again = rule(110);
+    again.content = QStringLiteral("given again");
+    rules.append(again);
+    links.append(ProfileRuleLink{4, 110, RuleScene::custom, std::nullopt});
+
+    QList<QSet<QString>> reports;
+    QObject::connect(&db, &Database::tablesUpdated, [&](const QSet<QString> &tables) { reports.append(tables); });
+    runTask(db.restore({profile(4, "four")}, {}, rules, links, {}));
+    ASSERT_TRUE(marigold::test::waitUntil([&] { return !reports.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], (QSet<QString>{"profiles", "scripts", "rules", "profile_rule_mapping", "proxy_groups"}));
+
+    EXPECT_EQ(count("rules"), 150);
+    EXPECT_EQ(count("profile_rule_mapping"), 151);
+    const QList<Rule> global = runTask(db.rulesDao().query().get());
+    ASSERT_EQ(global.size(), 150);
+    const QStringList keys = indexing().generateNKeysBetween(151);
+    for (int i = 0; i < 150; ++i) {
+        Rule expected = i == 10 ? again : rules[i];
+        expected.order = keys[i];
+        EXPECT_EQ(global[i], expected) << i;
+    }
+    const QList<Rule> custom = runTask(db.rulesDao().queryProfileCustomRules(4).get());
+    ASSERT_EQ(custom.size(), 1);
+    EXPECT_EQ(custom[0].content, QString("given again"));
+    EXPECT_EQ(custom[0].order, keys[150]);
+}
+
+TEST_F(RestoreTest, RepeatedIdsStillReplaceWhatWasStored)
+{
+    // Two rows given for one rule and one link: with the stored rule 1 the
+    // tables hold as many rows as were given, and rule 1 must still go.
+    const ProfileRuleLink global{std::nullopt, 7, std::nullopt, std::nullopt};
+    runTask(db.restore({}, {}, {rule(7), rule(7)}, {global, global}, {}));
+    EXPECT_EQ(count("rules"), 1);
+    EXPECT_EQ(count("profile_rule_mapping"), 1);
+    EXPECT_EQ(runTask(db.rulesDao().query().get()).value(0).id, 7);
 }
