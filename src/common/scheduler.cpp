@@ -66,7 +66,6 @@ public:
 private:
     void _fire()
     {
-        _armed = false;
         const auto now = Clock::now();
         while (!_calls.empty() && _calls.begin()->first <= now) {
             const std::shared_ptr<QueuedCall> call = std::move(_calls.begin()->second);
@@ -87,16 +86,15 @@ private:
         if (_calls.empty())
             return;
         const Clock::time_point next = _calls.begin()->first;
-        if (_armed && next == _armedFor)
+        // Asked of the timer itself: a start without an event loop (yet) fails.
+        if (_timer.isActive() && next == _armedFor)
             return;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
         _timer.start(std::max(wait, std::chrono::milliseconds(0)));
-        _armed = true;
         _armedFor = next;
     }
 
     QTimer _timer;
-    bool _armed = false;
     Clock::time_point _armedFor;
     std::multimap<Clock::time_point, std::shared_ptr<QueuedCall>> _calls;
 };
