@@ -395,7 +395,9 @@ TEST_F(CoreActionTest, RestartPaths)
     EXPECT_EQ(trace, (QStringList{"connecting", "connected", "startProxy"}));
     const qint64 first = service->processId();
 
-    // Stopped proxy: the profile is applied again on the new core.
+    // Stopped proxy: the profile is applied again on the new core. Connecting
+    // counts as up: the old core is stopped and waited for first.
+    container.set(coreStatusProvider, CoreStatus::connecting);
     trace.clear();
     runTask(action.restartCore());
     EXPECT_EQ(trace, (QStringList{"disconnected", "connecting", "connected", "applyProfile"}));
