@@ -1,3 +1,4 @@
+#include "ratio_reporter.h"
 #include "common/json_ext.h"
 #include "common/yaml.h"
 
@@ -126,39 +127,16 @@ void bareNlohmannParse(benchmark::State &state)
 }
 BENCHMARK(bareNlohmannParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints each helper's time as a ratio to the bare library beside it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            _times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("yamlEncode", "yamlCppEmitter");
-        ratio("commonToJson/real_time", "bareNlohmannParse/real_time");
-    }
-
-private:
-    void ratio(const std::string &ours, const std::string &bare)
-    {
-        if (_times.count(ours) && _times.count(bare) && _times[bare] > 0)
-            std::printf("ratio %s / %s = %.2f (goal <= 1.50)\n", ours.c_str(), bare.c_str(), _times[ours] / _times[bare]);
-    }
-    std::map<std::string, double> _times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("yamlEncode / yamlCppEmitter", "yamlEncode", "yamlCppEmitter", 1.5);
+    reporter.printRatio("commonToJson / bareNlohmannParse", "commonToJson/real_time", "bareNlohmannParse/real_time", 1.5);
     benchmark::Shutdown();
     return 0;
 }

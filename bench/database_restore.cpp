@@ -1,6 +1,7 @@
 // Database::restore of 10,000 rules with one link each, beside the same rows
 // written through the bare SQLite C API in one transaction. Prints the ratio.
 
+#include "ratio_reporter.h"
 #include "common/indexing.h"
 #include "database/daos.h"
 #include "database/schema.h"
@@ -149,40 +150,15 @@ void BM_BareSqlite(benchmark::State &state)
 BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration
-                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians are compared (on a busy machine, add
-    // --benchmark_enable_random_interleaving=true).
-    const auto time = [&](const std::string &name) {
-        const auto median = reporter.times.find(name + "_median");
-        if (median != reporter.times.end())
-            return median->second;
-        const auto single = reporter.times.find(name);
-        return single != reporter.times.end() ? single->second : 0.0;
-    };
-    const double restore = time("BM_DatabaseRestore/real_time");
-    const double bare = time("BM_BareSqlite/real_time");
-    if (restore > 0 && bare > 0)
-        std::cout << "Database::restore / bare SQLite: " << restore / bare << " (goal: at most 1.5)\n";
+    reporter.printRatio("Database::restore / bare SQLite", "BM_DatabaseRestore/real_time", "BM_BareSqlite/real_time", 1.5);
     benchmark::Shutdown();
     return 0;
 }

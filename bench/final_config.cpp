@@ -1,3 +1,4 @@
+#include "ratio_reporter.h"
 #include "common/yaml.h"
 #include "core/final_config.h"
 
@@ -134,32 +135,14 @@ void yamlCppLoadEmit(benchmark::State &st)
 }
 BENCHMARK(yamlCppLoadEmit)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("finalConfig");
-    const auto theirs = reporter.times.find("yamlCppLoadEmit");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-        std::printf("final configuration / yaml-cpp load+emit: %.2f (goal: at most 2)\n",
-                    ours->second / theirs->second);
-    }
+    reporter.printRatio("final configuration / yaml-cpp load+emit", "finalConfig", "yamlCppLoadEmit", 2);
     benchmark::Shutdown();
     return 0;
 }

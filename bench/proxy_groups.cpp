@@ -1,3 +1,4 @@
+#include "ratio_reporter.h"
 #include "core/proxy_groups_task.h"
 #include "models/core_message.h"
 
@@ -152,18 +153,6 @@ void replyTextToGroups(benchmark::State &s)
 }
 BENCHMARK(replyTextToGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,15 +160,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::printf("reply: %zu bytes, %d nodes in %d groups\n", reply().size(), kGroups * kNodesPerGroup, kGroups);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double parse = reporter.times["bareNlohmannParse"];
-    const auto task = reporter.times.find("toGroupsTaskByDelay/real_time");
-    const auto road = reporter.times.find("replyTextToGroups/real_time");
-    if (parse > 0 && task != reporter.times.end())
-        std::printf("toGroupsTask / bare parse: %.2f (goal: at most 2)\n", task->second / parse);
-    if (parse > 0 && road != reporter.times.end())
-        std::printf("reply text to groups / bare parse: %.2f\n", road->second / parse);
+    reporter.printRatio("toGroupsTask / bare parse", "toGroupsTaskByDelay/real_time", "bareNlohmannParse", 2);
+    reporter.printRatio("reply text to groups / bare parse", "replyTextToGroups/real_time", "bareNlohmannParse");
     benchmark::Shutdown();
     return 0;
 }
