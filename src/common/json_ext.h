@@ -2,14 +2,10 @@
 
 #include <QString>
 
-#include <QCoroFuture>
-#include <QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
+#include "common/background_task.h"
 
 #include <nlohmann/json.hpp>
 
-#include <exception>
-#include <optional>
 #include <type_traits>
 
 namespace marigold {
@@ -30,12 +26,6 @@ T decodeAs(const QByteArray &utf8)
         return nlohmann::json::parse(utf8.constBegin(), utf8.constEnd()).template get<T>();
     }
 }
-
-template<typename T>
-struct Decoded {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
 } // namespace detail
 
 // Decodes JSON text as T (a json type, or anything nlohmann can convert to).
@@ -46,19 +36,9 @@ QCoro::Task<T> commonToJSON(QString text)
 {
     if (text.size() < kBackgroundDecodeLength)
         co_return detail::decodeAs<T>(text.toUtf8());
-    auto work = [text = std::move(text)] {
-        detail::Decoded<T> out;
-        try {
-            out.value.emplace(detail::decodeAs<T>(text.toUtf8()));
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    auto decoded = co_await QtConcurrent::run(std::move(work));
-    if (decoded.error)
-        std::rethrow_exception(decoded.error);
-    co_return std::move(*decoded.value);
+    // A named closure: g++ 12 mishandles temporaries inside a co_await expression.
+    auto decode = [text = std::move(text)] { return detail::decodeAs<T>(text.toUtf8()); };
+    co_return co_await runInBackground(std::move(decode));
 }
 
 } // namespace marigold

@@ -1,5 +1,7 @@
 #include "common/scheduler.h"
 
+#include "common/timing.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -75,8 +77,14 @@ private:
             call->fn = {};
             // Armed before the call runs: it may spin an event loop of its own.
             _arm();
-            if (fn)
-                fn();
+            // A throwing call must not unwind into the event loop.
+            if (fn) {
+                try {
+                    fn();
+                } catch (...) {
+                    detail::logDetachedError(QStringLiteral("Scheduled call"), std::current_exception());
+                }
+            }
         }
         _arm();
     }

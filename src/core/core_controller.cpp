@@ -1,6 +1,7 @@
 #include "core/core_controller.h"
 
 #include "common/app_path.h"
+#include "common/background_task.h"
 #include "common/common_print.h"
 #include "common/errors.h"
 #include "common/json_ext.h"
@@ -51,20 +52,24 @@ QCoro::Task<void> CoreController::initGeo()
 {
     const QString home = appPath().homeDirPath();
     try {
-        if (!QDir().mkpath(home))
-            throw std::runtime_error(("Cannot create folder " + home).toStdString());
-        for (const QString &name : geoFileNames()) {
-            const QString target = QDir(home).filePath(name);
-            if (QFileInfo::exists(target))
-                continue;
-            copyAsset(QStringLiteral(":/assets/data/") + name, target);
-        }
+        // On a worker: real geo databases run to tens of megabytes. The closure is
+        // a named local: g++ 12 mishandles temporaries inside a co_await expression.
+        auto copyMissing = [home] {
+            if (!QDir().mkpath(home))
+                throw std::runtime_error(("Cannot create folder " + home).toStdString());
+            for (const QString &name : geoFileNames()) {
+                const QString target = QDir(home).filePath(name);
+                if (!QFileInfo::exists(target))
+                    copyAsset(QStringLiteral(":/assets/data/") + name, target);
+            }
+            return true;
+        };
+        co_await runInBackground(std::move(copyMissing));
     } catch (const std::exception &e) {
         commonPrint().log(QStringLiteral("Failed to initialize geo data: %1").arg(QString::fromUtf8(e.what())),
                           LogLevel::error);
         throw;
     }
-    co_return;
 }
 
 QCoro::Task<bool> CoreController::init(int version)

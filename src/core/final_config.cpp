@@ -1,11 +1,10 @@
 #include "core/final_config.h"
 
+#include "common/background_task.h"
 #include "common/yaml.h"
 
-#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -292,23 +291,7 @@ RealProfile makeRealProfile(MakeRealProfileState state)
 
 QCoro::Task<RealProfile> makeRealProfileTask(MakeRealProfileState state)
 {
-    struct Outcome {
-        std::optional<RealProfile> value;
-        std::exception_ptr error;
-    };
-    auto work = [state = std::move(state)]() mutable {
-        Outcome out;
-        try {
-            out.value.emplace(makeRealProfile(std::move(state)));
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    auto outcome = co_await QtConcurrent::run(std::move(work));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    return runInBackground([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
 }
 
 } // namespace marigold

@@ -1,6 +1,7 @@
 #include "core/profile_update.h"
 
 #include "common/app_path.h"
+#include "common/background_task.h"
 #include "common/extensions.h"
 #include "common/file_ext.h"
 #include "common/request.h"
@@ -78,7 +79,13 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
     if (!temp.isValid())
         fileFailure(QStringLiteral("Cannot create folder"), profilesPath, temp.errorString());
     const QString tempFile = temp.filePath(QStringLiteral("config.yaml"));
-    writeFlushed(tempFile, bytes);
+    // Writing and flushing a large file would stall the UI loop. A named
+    // closure: g++ 12 mishandles temporaries inside a co_await expression.
+    auto write = [tempFile, bytes = std::move(bytes)] {
+        writeFlushed(tempFile, bytes);
+        return true;
+    };
+    co_await runInBackground(std::move(write));
 
     co_await validateFile(tempFile, core);
     if (!isCurrent || !isCurrent())

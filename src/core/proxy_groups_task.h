@@ -2,7 +2,7 @@
 
 // Heavy transforms of core data, run on a worker on copies of their input.
 
-#include "core/background_task.h"
+#include "common/background_task.h"
 #include "models/core_records.h"
 #include "models/proxy_state.h"
 
