@@ -80,6 +80,11 @@ double mAp(double value, double textScale)
     return value * std::min(1.0, (textScale - 1) * 0.5 + 1);
 }
 
+double clampTextScale(double scale)
+{
+    return std::isfinite(scale) ? std::clamp(scale, 0.8, 1.4) : 1.0;
+}
+
 QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &others)
 {
     if (text && !text->trimmed().isEmpty())

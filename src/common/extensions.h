@@ -27,6 +27,8 @@ struct TrafficShow {
 // Sizes that grow with half the text scale's excess; mAp never grows.
 [[nodiscard]] double ap(double value, double textScale);
 [[nodiscard]] double mAp(double value, double textScale);
+// The interface's text scale stays within 0.8 to 1.4; anything unreadable is 1.
+[[nodiscard]] double clampTextScale(double scale);
 
 // This text trimmed, else the first of the others that is not blank, else "".
 [[nodiscard]] QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &others = {});

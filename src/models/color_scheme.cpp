@@ -1,6 +1,7 @@
 #include "models/color_scheme.h"
 
 #include "common/color/temperature.h"
+#include "common/extensions.h"
 #include "common/color/tonal_palette.h"
 #include "models/settings_props.h"
 
@@ -583,6 +584,15 @@ ColorScheme generateColorScheme(quint32 seed, DynamicSchemeVariant variant, bool
         const R role = R(i);
         scheme.*(ColorScheme::roles()[i].member) = in.palette(ruleOf(role).palette).tone(solver.tone(role));
     }
+    return scheme;
+}
+
+ColorScheme toPureBlack(ColorScheme scheme, bool enabled)
+{
+    if (!enabled)
+        return scheme;
+    scheme.surface = 0xFF000000u;
+    scheme.surfaceContainer = darken(QColor::fromRgba(scheme.surfaceContainer)).rgba();
     return scheme;
 }
 

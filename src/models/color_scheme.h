@@ -49,4 +49,8 @@ struct ColorScheme {
 // The scheme for a seed (its alpha is ignored) at standard contrast.
 [[nodiscard]] ColorScheme generateColorScheme(quint32 seed, DynamicSchemeVariant variant, bool dark);
 
+// With `enabled`, a black surface and a slightly darker surface container
+// (HSL lightness lowered by 0.05); otherwise the scheme as it is.
+[[nodiscard]] ColorScheme toPureBlack(ColorScheme scheme, bool enabled);
+
 } // namespace marigold

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QVariant>
+
+#include <chrono>
+
+class QVariantAnimation;
+
+namespace marigold {
+
+// The one factor every animation's duration is multiplied by: 1 as designed,
+// 0 ends every animation at once (tests, and users who ask for no motion).
+[[nodiscard]] double animationFactor();
+void setAnimationFactor(double factor);
+
+[[nodiscard]] std::chrono::milliseconds scaledDuration(std::chrono::milliseconds duration);
+
+// Runs `animation` from its current value to `end` over the scaled duration.
+// With a duration of 0 the end value and the finish are delivered before
+// this returns.
+void animateTo(QVariantAnimation &animation, const QVariant &end, std::chrono::milliseconds duration);
+
+} // namespace marigold
