@@ -47,7 +47,9 @@ double effectiveTopPadding(double padding, double screenHeight)
 }
 
 ThemeManager::ThemeManager(StateContainer &container, SystemAppearance &appearance, QWidget *child, QWidget *parent)
-    : QWidget(parent), _container(container), _appearance(appearance)
+    : QWidget(parent)
+    , _container(container)
+    , _appearance(appearance)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +80,8 @@ void ThemeManager::_build()
     const double scale = resolveTextScale(theme.textScale, defaultTextScaleFactor(_appearance));
     const Brightness brightness = themeBrightness(theme.themeMode, _container.read(systemBrightnessProvider));
 
-    const Provider<ColorScheme> schemeCell = genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt, false});
+    const Provider<ColorScheme> schemeCell =
+        genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt, false});
     if (_schemeBrightness != brightness) {
         _schemeWatch = _container.watch(schemeCell, [this](const auto &, const auto &) { _build(); });
         _schemeBrightness = brightness;

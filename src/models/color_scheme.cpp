@@ -145,8 +145,8 @@ Inputs makeInputs(Argb seed, DynamicSchemeVariant variant, bool dark)
         set(Pal::primary, {hue, chroma});
         set(Pal::secondary, {hue, std::max(chroma - 32.0, chroma * 0.5)});
         const ColorTemperature temperature(in.source);
-        const Hct tertiary = variant == DynamicSchemeVariant::fidelity ? temperature.complement()
-                                                                        : temperature.analogous(3, 6)[2];
+        const Hct tertiary =
+            variant == DynamicSchemeVariant::fidelity ? temperature.complement() : temperature.analogous(3, 6)[2];
         set(Pal::tertiary, TonalPalette::fromArgb(fixIfDisliked(tertiary).toArgb()));
         set(Pal::neutral, {hue, chroma / 8.0});
         set(Pal::neutralVariant, {hue, chroma / 8.0 + 4.0});
@@ -254,7 +254,7 @@ std::optional<R> highestSurface(const Inputs &in)
     return in.dark ? R::surfaceBright : R::surfaceDim;
 }
 
-template<R role>
+template <R role>
 std::optional<R> on(const Inputs &)
 {
     return role;
@@ -267,21 +267,29 @@ constexpr double kContainerContrast = 1.0;
 
 Rule accentRule(Pal palette, double (*tone)(const Inputs &), R container, R self)
 {
-    return {palette, tone, true, highestSurface, {}, kAccentContrast, Pair{container, self, 10, Polarity::nearer, false}};
+    return {
+        palette, tone, true, highestSurface, {}, kAccentContrast, Pair{container, self, 10, Polarity::nearer, false}};
 }
 
 Rule containerRule(Pal palette, double (*tone)(const Inputs &), R self, R accent)
 {
-    return {palette, tone, true, highestSurface, {}, kContainerContrast, Pair{self, accent, 10, Polarity::nearer, false}};
+    return {
+        palette, tone, true, highestSurface, {}, kContainerContrast, Pair{self, accent, 10, Polarity::nearer, false}};
 }
 
 Rule fixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, R fixedDim)
 {
-    return {palette, tone, true, highestSurface, {}, kContainerContrast, Pair{fixed, fixedDim, 10, Polarity::lighter, true}};
+    return {palette,
+            tone,
+            true,
+            highestSurface,
+            {},
+            kContainerContrast,
+            Pair{fixed, fixedDim, 10, Polarity::lighter, true}};
 }
 
 // Text on either of a fixed pair.
-template<R fixedDim>
+template <R fixedDim>
 Rule onFixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, double contrast)
 {
     return {palette, tone, false, on<fixedDim>, fixed, contrast, {}};
@@ -292,7 +300,7 @@ Rule surfaceRule(double (*tone)(const Inputs &))
     return {Pal::neutral, tone, true, nullptr, {}, 0, {}};
 }
 
-template<R background>
+template <R background>
 Rule textRule(Pal palette, double (*tone)(const Inputs &), double contrast = kTextContrast)
 {
     return {palette, tone, false, on<background>, {}, contrast, {}};
@@ -325,20 +333,41 @@ Rule ruleOf(R role)
     case R::surfaceContainerHighest:
         return surfaceRule([](const Inputs &in) { return in.pick(90, 22); });
     case R::onSurface:
-        return {Pal::neutral, [](const Inputs &in) { return in.pick(10, 90); }, false, highestSurface, {}, kTextContrast, {}};
+        return {Pal::neutral,
+                [](const Inputs &in) { return in.pick(10, 90); },
+                false,
+                highestSurface,
+                {},
+                kTextContrast,
+                {}};
     case R::onSurfaceVariant:
-        return {Pal::neutralVariant, [](const Inputs &in) { return in.pick(30, 80); }, false, highestSurface, {},
-                kAccentContrast, {}};
+        return {Pal::neutralVariant,
+                [](const Inputs &in) { return in.pick(30, 80); },
+                false,
+                highestSurface,
+                {},
+                kAccentContrast,
+                {}};
     case R::inverseSurface:
         return {Pal::neutral, [](const Inputs &in) { return in.pick(20, 90); }, false, nullptr, {}, 0, {}};
     case R::onInverseSurface:
         return textRule<R::inverseSurface>(Pal::neutral, [](const Inputs &in) { return in.pick(95, 20); });
     case R::outline:
-        return {Pal::neutralVariant, [](const Inputs &in) { return in.pick(50, 60); }, false, highestSurface, {},
-                kOutlineContrast, {}};
+        return {Pal::neutralVariant,
+                [](const Inputs &in) { return in.pick(50, 60); },
+                false,
+                highestSurface,
+                {},
+                kOutlineContrast,
+                {}};
     case R::outlineVariant:
-        return {Pal::neutralVariant, [](const Inputs &in) { return in.pick(80, 30); }, false, highestSurface, {},
-                kContainerContrast, {}};
+        return {Pal::neutralVariant,
+                [](const Inputs &in) { return in.pick(80, 30); },
+                false,
+                highestSurface,
+                {},
+                kContainerContrast,
+                {}};
     case R::shadow:
     case R::scrim:
         return {Pal::neutral, [](const Inputs &) { return 0.0; }, false, nullptr, {}, 0, {}};
@@ -346,122 +375,154 @@ Rule ruleOf(R role)
         return {Pal::primary, [](const Inputs &in) { return in.pick(40, 80); }, true, nullptr, {}, 0, {}};
 
     case R::primary:
-        return accentRule(Pal::primary, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(0, 100) : in.pick(40, 80);
-        }, R::primaryContainer, R::primary);
+        return accentRule(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? in.pick(0, 100) : in.pick(40, 80); },
+            R::primaryContainer, R::primary);
     case R::onPrimary:
-        return textRule<R::primary>(Pal::primary, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(90, 10) : in.pick(100, 20);
-        });
+        return textRule<R::primary>(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? in.pick(90, 10) : in.pick(100, 20); });
     case R::primaryContainer:
-        return containerRule(Pal::primary, [](const Inputs &in) {
-            if (in.fidelity())
-                return in.source.tone();
-            return in.monochrome() ? in.pick(25, 85) : in.pick(90, 30);
-        }, R::primaryContainer, R::primary);
+        return containerRule(
+            Pal::primary,
+            [](const Inputs &in) {
+                if (in.fidelity())
+                    return in.source.tone();
+                return in.monochrome() ? in.pick(25, 85) : in.pick(90, 30);
+            },
+            R::primaryContainer, R::primary);
     case R::onPrimaryContainer:
-        return textRule<R::primaryContainer>(Pal::primary, [](const Inputs &in) {
-            if (in.fidelity())
-                return foregroundTone(plainTone(R::primaryContainer, in), 4.5);
-            return in.monochrome() ? in.pick(100, 0) : in.pick(30, 90);
-        }, kAccentContrast);
+        return textRule<R::primaryContainer>(
+            Pal::primary,
+            [](const Inputs &in) {
+                if (in.fidelity())
+                    return foregroundTone(plainTone(R::primaryContainer, in), 4.5);
+                return in.monochrome() ? in.pick(100, 0) : in.pick(30, 90);
+            },
+            kAccentContrast);
     case R::inversePrimary:
-        return textRule<R::inverseSurface>(Pal::primary, [](const Inputs &in) { return in.pick(80, 40); },
-                                           kAccentContrast);
+        return textRule<R::inverseSurface>(
+            Pal::primary, [](const Inputs &in) { return in.pick(80, 40); }, kAccentContrast);
 
     case R::secondary:
-        return accentRule(Pal::secondary, [](const Inputs &in) { return in.pick(40, 80); }, R::secondaryContainer,
-                          R::secondary);
+        return accentRule(
+            Pal::secondary, [](const Inputs &in) { return in.pick(40, 80); }, R::secondaryContainer, R::secondary);
     case R::onSecondary:
-        return textRule<R::secondary>(Pal::secondary, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(100, 10) : in.pick(100, 20);
-        });
+        return textRule<R::secondary>(
+            Pal::secondary, [](const Inputs &in) { return in.monochrome() ? in.pick(100, 10) : in.pick(100, 20); });
     case R::secondaryContainer:
-        return containerRule(Pal::secondary, [](const Inputs &in) {
-            const double initial = in.pick(90, 30);
-            if (in.monochrome())
-                return in.pick(85, 30);
-            if (!in.fidelity())
-                return initial;
-            return toneForChroma(in.palette(Pal::secondary), initial, !in.dark);
-        }, R::secondaryContainer, R::secondary);
+        return containerRule(
+            Pal::secondary,
+            [](const Inputs &in) {
+                const double initial = in.pick(90, 30);
+                if (in.monochrome())
+                    return in.pick(85, 30);
+                if (!in.fidelity())
+                    return initial;
+                return toneForChroma(in.palette(Pal::secondary), initial, !in.dark);
+            },
+            R::secondaryContainer, R::secondary);
     case R::onSecondaryContainer:
-        return textRule<R::secondaryContainer>(Pal::secondary, [](const Inputs &in) {
-            if (in.monochrome())
-                return in.pick(10, 90);
-            if (!in.fidelity())
-                return in.pick(30, 90);
-            return foregroundTone(plainTone(R::secondaryContainer, in), 4.5);
-        }, kAccentContrast);
+        return textRule<R::secondaryContainer>(
+            Pal::secondary,
+            [](const Inputs &in) {
+                if (in.monochrome())
+                    return in.pick(10, 90);
+                if (!in.fidelity())
+                    return in.pick(30, 90);
+                return foregroundTone(plainTone(R::secondaryContainer, in), 4.5);
+            },
+            kAccentContrast);
 
     case R::tertiary:
-        return accentRule(Pal::tertiary, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(25, 90) : in.pick(40, 80);
-        }, R::tertiaryContainer, R::tertiary);
+        return accentRule(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? in.pick(25, 90) : in.pick(40, 80); },
+            R::tertiaryContainer, R::tertiary);
     case R::onTertiary:
-        return textRule<R::tertiary>(Pal::tertiary, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(90, 10) : in.pick(100, 20);
-        });
+        return textRule<R::tertiary>(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? in.pick(90, 10) : in.pick(100, 20); });
     case R::tertiaryContainer:
-        return containerRule(Pal::tertiary, [](const Inputs &in) {
-            if (in.monochrome())
-                return in.pick(49, 60);
-            if (!in.fidelity())
-                return in.pick(90, 30);
-            return fixIfDisliked(in.palette(Pal::tertiary).hct(in.source.tone())).tone();
-        }, R::tertiaryContainer, R::tertiary);
+        return containerRule(
+            Pal::tertiary,
+            [](const Inputs &in) {
+                if (in.monochrome())
+                    return in.pick(49, 60);
+                if (!in.fidelity())
+                    return in.pick(90, 30);
+                return fixIfDisliked(in.palette(Pal::tertiary).hct(in.source.tone())).tone();
+            },
+            R::tertiaryContainer, R::tertiary);
     case R::onTertiaryContainer:
-        return textRule<R::tertiaryContainer>(Pal::tertiary, [](const Inputs &in) {
-            if (in.monochrome())
-                return in.pick(100, 0);
-            if (!in.fidelity())
-                return in.pick(30, 90);
-            return foregroundTone(plainTone(R::tertiaryContainer, in), 4.5);
-        }, kAccentContrast);
+        return textRule<R::tertiaryContainer>(
+            Pal::tertiary,
+            [](const Inputs &in) {
+                if (in.monochrome())
+                    return in.pick(100, 0);
+                if (!in.fidelity())
+                    return in.pick(30, 90);
+                return foregroundTone(plainTone(R::tertiaryContainer, in), 4.5);
+            },
+            kAccentContrast);
 
     case R::error:
-        return accentRule(Pal::error, [](const Inputs &in) { return in.pick(40, 80); }, R::errorContainer, R::error);
+        return accentRule(
+            Pal::error, [](const Inputs &in) { return in.pick(40, 80); }, R::errorContainer, R::error);
     case R::onError:
         return textRule<R::error>(Pal::error, [](const Inputs &in) { return in.pick(100, 20); });
     case R::errorContainer:
-        return containerRule(Pal::error, [](const Inputs &in) { return in.pick(90, 30); }, R::errorContainer,
-                             R::error);
+        return containerRule(
+            Pal::error, [](const Inputs &in) { return in.pick(90, 30); }, R::errorContainer, R::error);
     case R::onErrorContainer:
-        return textRule<R::errorContainer>(Pal::error, [](const Inputs &in) {
-            return in.monochrome() ? in.pick(10, 90) : in.pick(30, 90);
-        }, kAccentContrast);
+        return textRule<R::errorContainer>(
+            Pal::error, [](const Inputs &in) { return in.monochrome() ? in.pick(10, 90) : in.pick(30, 90); },
+            kAccentContrast);
 
     case R::primaryFixed:
-        return fixedRule(Pal::primary, [](const Inputs &in) { return in.monochrome() ? 40.0 : 90.0; },
-                         R::primaryFixed, R::primaryFixedDim);
+        return fixedRule(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? 40.0 : 90.0; }, R::primaryFixed,
+            R::primaryFixedDim);
     case R::primaryFixedDim:
-        return fixedRule(Pal::primary, [](const Inputs &in) { return in.monochrome() ? 30.0 : 80.0; },
-                         R::primaryFixed, R::primaryFixedDim);
+        return fixedRule(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? 30.0 : 80.0; }, R::primaryFixed,
+            R::primaryFixedDim);
     case R::onPrimaryFixed:
-        return onFixedRule<R::primaryFixedDim>(Pal::primary, [](const Inputs &in) { return in.monochrome() ? 100.0 : 10.0; }, R::primaryFixed, kTextContrast);
+        return onFixedRule<R::primaryFixedDim>(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? 100.0 : 10.0; }, R::primaryFixed,
+            kTextContrast);
     case R::onPrimaryFixedVariant:
-        return onFixedRule<R::primaryFixedDim>(Pal::primary, [](const Inputs &in) { return in.monochrome() ? 90.0 : 30.0; }, R::primaryFixed, kAccentContrast);
+        return onFixedRule<R::primaryFixedDim>(
+            Pal::primary, [](const Inputs &in) { return in.monochrome() ? 90.0 : 30.0; }, R::primaryFixed,
+            kAccentContrast);
     case R::secondaryFixed:
-        return fixedRule(Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 80.0 : 90.0; },
-                         R::secondaryFixed, R::secondaryFixedDim);
+        return fixedRule(
+            Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 80.0 : 90.0; }, R::secondaryFixed,
+            R::secondaryFixedDim);
     case R::secondaryFixedDim:
-        return fixedRule(Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 70.0 : 80.0; },
-                         R::secondaryFixed, R::secondaryFixedDim);
+        return fixedRule(
+            Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 70.0 : 80.0; }, R::secondaryFixed,
+            R::secondaryFixedDim);
     case R::onSecondaryFixed:
-        return onFixedRule<R::secondaryFixedDim>(Pal::secondary, [](const Inputs &) { return 10.0; }, R::secondaryFixed,
-                                                 kTextContrast);
+        return onFixedRule<R::secondaryFixedDim>(
+            Pal::secondary, [](const Inputs &) { return 10.0; }, R::secondaryFixed, kTextContrast);
     case R::onSecondaryFixedVariant:
-        return onFixedRule<R::secondaryFixedDim>(Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 25.0 : 30.0; }, R::secondaryFixed, kAccentContrast);
+        return onFixedRule<R::secondaryFixedDim>(
+            Pal::secondary, [](const Inputs &in) { return in.monochrome() ? 25.0 : 30.0; }, R::secondaryFixed,
+            kAccentContrast);
     case R::tertiaryFixed:
-        return fixedRule(Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 40.0 : 90.0; },
-                         R::tertiaryFixed, R::tertiaryFixedDim);
+        return fixedRule(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 40.0 : 90.0; }, R::tertiaryFixed,
+            R::tertiaryFixedDim);
     case R::tertiaryFixedDim:
-        return fixedRule(Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 30.0 : 80.0; },
-                         R::tertiaryFixed, R::tertiaryFixedDim);
+        return fixedRule(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 30.0 : 80.0; }, R::tertiaryFixed,
+            R::tertiaryFixedDim);
     case R::onTertiaryFixed:
-        return onFixedRule<R::tertiaryFixedDim>(Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 100.0 : 10.0; }, R::tertiaryFixed, kTextContrast);
+        return onFixedRule<R::tertiaryFixedDim>(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 100.0 : 10.0; }, R::tertiaryFixed,
+            kTextContrast);
     case R::onTertiaryFixedVariant:
-        return onFixedRule<R::tertiaryFixedDim>(Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 90.0 : 30.0; }, R::tertiaryFixed, kAccentContrast);
+        return onFixedRule<R::tertiaryFixedDim>(
+            Pal::tertiary, [](const Inputs &in) { return in.monochrome() ? 90.0 : 30.0; }, R::tertiaryFixed,
+            kAccentContrast);
     }
     return {};
 }

@@ -13,6 +13,7 @@ namespace marigold {
 
 enum class DynamicSchemeVariant; // models/settings_props.h
 
+// clang-format off
 #define MARIGOLD_COLOR_ROLES(X)                                                                                \
     X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer)                                          \
     X(primaryFixed) X(primaryFixedDim) X(onPrimaryFixed) X(onPrimaryFixedVariant)                              \
@@ -26,6 +27,7 @@ enum class DynamicSchemeVariant; // models/settings_props.h
     X(surfaceContainerHigh) X(surfaceContainerHighest) X(onSurfaceVariant)                                     \
     X(outline) X(outlineVariant) X(shadow) X(scrim)                                                            \
     X(inverseSurface) X(onInverseSurface) X(inversePrimary) X(surfaceTint)
+// clang-format on
 
 struct ColorScheme {
     bool dark = false;

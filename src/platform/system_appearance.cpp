@@ -69,7 +69,9 @@ std::optional<quint32> accentFromPortal(double red, double green, double blue)
 }
 
 PortalAppearance::PortalAppearance(QString busName, Scheduler &scheduler, QObject *parent)
-    : SystemAppearance(parent), _busName(std::move(busName)), _scheduler(scheduler)
+    : SystemAppearance(parent)
+    , _busName(std::move(busName))
+    , _scheduler(scheduler)
 {
     QDBusConnection bus = busOf(_busName);
     if (bus.isConnected()) {

@@ -16,8 +16,8 @@ struct SchemeSettings {
     bool operator==(const SchemeSettings &) const = default;
 };
 
-const Provider<SchemeSettings> schemeSettingsProvider = derivedProvider<SchemeSettings>(
-    "schemeSettingsProvider", [](StateContainer &c) {
+const Provider<SchemeSettings> schemeSettingsProvider =
+    derivedProvider<SchemeSettings>("schemeSettingsProvider", [](StateContainer &c) {
         const ThemeProps &theme = c.read(themeSettingProvider);
         return SchemeSettings{theme.primaryColor, theme.schemeVariant};
     });

@@ -27,8 +27,8 @@ PrivateBus::PrivateBus()
                    .arg(_dir.path())
                    .toUtf8());
     file.close();
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address")});
     if (!_daemon.waitForStarted(10000))
         return;
     while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {

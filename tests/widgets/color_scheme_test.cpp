@@ -99,8 +99,9 @@ TEST(ColorScheme, EveryVariantOfEverySeedMatchesTheReference)
             const quint32 got = scheme.*role.member;
             if (want != got)
                 mismatches << QStringLiteral("%1 %2 %3 %4: want %5 got %6")
-                                  .arg(row[1], row[2], row[3], QString::fromUtf8(role.name.data(), qsizetype(role.name.size())),
-                                       hexOf(want), hexOf(got));
+                                  .arg(row[1], row[2], row[3],
+                                       QString::fromUtf8(role.name.data(), qsizetype(role.name.size())), hexOf(want),
+                                       hexOf(got));
         }
     }
     EXPECT_GE(seeds.size(), 8);
@@ -132,7 +133,8 @@ TEST(Hct, SolverMatchesTheReference)
     for (const QStringList &row : f.solves) {
         const quint32 got = solveToArgb(row[1].toDouble(), row[2].toDouble(), row[3].toDouble());
         if (got != argbOf(row[4]))
-            mismatches << QStringLiteral("hct(%1, %2, %3): want %4 got %5").arg(row[1], row[2], row[3], row[4], hexOf(got));
+            mismatches
+                << QStringLiteral("hct(%1, %2, %3): want %4 got %5").arg(row[1], row[2], row[3], row[4], hexOf(got));
     }
     EXPECT_TRUE(mismatches.isEmpty()) << mismatches.mid(0, 20).join(QLatin1Char('\n')).toStdString();
 }

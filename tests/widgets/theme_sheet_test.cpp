@@ -39,9 +39,9 @@ struct Swatch {
 TEST(ThemeSheet, OnColoursReadOnTheirRoles)
 {
     const QList<std::pair<quint32, DynamicSchemeVariant>> rows{
-        {0xFF03A9F4u, DynamicSchemeVariant::content},   {0xFF795548u, DynamicSchemeVariant::tonalSpot},
-        {0xFFFFFF00u, DynamicSchemeVariant::fidelity},  {0xFF665390u, DynamicSchemeVariant::expressive},
-        {0xFFABD397u, DynamicSchemeVariant::vibrant},   {0xFF808080u, DynamicSchemeVariant::monochrome},
+        {0xFF03A9F4u, DynamicSchemeVariant::content},  {0xFF795548u, DynamicSchemeVariant::tonalSpot},
+        {0xFFFFFF00u, DynamicSchemeVariant::fidelity}, {0xFF665390u, DynamicSchemeVariant::expressive},
+        {0xFFABD397u, DynamicSchemeVariant::vibrant},  {0xFF808080u, DynamicSchemeVariant::monochrome},
     };
     constexpr int kCell = 120, kRowHeight = 64;
     QImage sheet(kCell * 8 * 2 + 20, kRowHeight * int(rows.size()) + 10, QImage::Format_ARGB32);
@@ -49,8 +49,8 @@ TEST(ThemeSheet, OnColoursReadOnTheirRoles)
     QPainter painter(&sheet);
     for (int r = 0; r < rows.size(); ++r) {
         for (const bool dark : {false, true}) {
-            const auto theme =
-                std::make_shared<const Theme>(Theme::build(generateColorScheme(rows[r].first, rows[r].second, dark), 1.0));
+            const auto theme = std::make_shared<const Theme>(
+                Theme::build(generateColorScheme(rows[r].first, rows[r].second, dark), 1.0));
             const CommonTheme pieces(theme, 1.0);
             const SchemeColors &c = theme->colors;
             const QList<Swatch> swatches{
@@ -73,8 +73,8 @@ TEST(ThemeSheet, OnColoursReadOnTheirRoles)
                 painter.drawRoundedRect(box, theme->radii.medium, theme->radii.medium);
                 painter.setPen(s.text);
                 painter.setFont(theme->text.labelLarge.font);
-                painter.drawText(box, Qt::AlignCenter, QString::fromLatin1(s.label) + QStringLiteral("\n") +
-                                                           enumName(rows[r].second));
+                painter.drawText(box, Qt::AlignCenter,
+                                 QString::fromLatin1(s.label) + QStringLiteral("\n") + enumName(rows[r].second));
                 if (i != 2) { // the darkened container is a fill for accents, not for text
                     EXPECT_GE(contrast(s.fill, s.text), 3.0)
                         << s.label << " on " << enumName(rows[r].second).toStdString();

@@ -265,8 +265,8 @@ TEST(ScrollBehavior, TheThumbSpansThePageShareOfTheBar)
              Row{400, 0, 600, 200, 0, {0, 100}},     // a quarter of the content is shown
              Row{400, 0, 600, 200, 600, {300, 100}}, // at the end
              Row{400, 0, 600, 200, 300, {150, 100}},
-             Row{400, 0, 100000, 10, 0, {0, 18}},    // never thinner than grabbable
-             Row{400, 0, 0, 10, 0, {0, 400}},        // nothing to scroll
+             Row{400, 0, 100000, 10, 0, {0, 18}}, // never thinner than grabbable
+             Row{400, 0, 0, 10, 0, {0, 400}},     // nothing to scroll
              Row{0, 0, 100, 10, 50, {0, 0}},
          }) {
         const ThumbSpan got = thumbSpan(r.length, r.min, r.max, r.page, r.value);

@@ -132,8 +132,8 @@ const SolverMatrices &solverMatrices()
         m.linrgbFromScaled = inverse(m.scaledFromLinrgb);
         for (int i = 0; i < 255; ++i) {
             const double normalized = (i + 0.5) / 255.0;
-            const double linear = normalized <= 0.040449936 ? normalized / 12.92
-                                                            : std::pow((normalized + 0.055) / 1.055, 2.4);
+            const double linear =
+                normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4);
             m.criticalPlanes[i] = linear * 100.0;
         }
         return m;

@@ -16,9 +16,18 @@ using Vec3 = std::array<double, 3>;
 {
     return 0xFF000000u | (Argb(red & 0xFF) << 16) | (Argb(green & 0xFF) << 8) | Argb(blue & 0xFF);
 }
-[[nodiscard]] constexpr int redOf(Argb argb) { return int((argb >> 16) & 0xFF); }
-[[nodiscard]] constexpr int greenOf(Argb argb) { return int((argb >> 8) & 0xFF); }
-[[nodiscard]] constexpr int blueOf(Argb argb) { return int(argb & 0xFF); }
+[[nodiscard]] constexpr int redOf(Argb argb)
+{
+    return int((argb >> 16) & 0xFF);
+}
+[[nodiscard]] constexpr int greenOf(Argb argb)
+{
+    return int((argb >> 8) & 0xFF);
+}
+[[nodiscard]] constexpr int blueOf(Argb argb)
+{
+    return int(argb & 0xFF);
+}
 
 // Rounds halves up, towards positive infinity.
 [[nodiscard]] double roundHalfUp(double value);

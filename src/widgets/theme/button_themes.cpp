@@ -17,7 +17,7 @@ void host(QWidget *self, QWidget *child)
         layout->addWidget(child);
 }
 
-template<typename Scope>
+template <typename Scope>
 bool insideScope(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {

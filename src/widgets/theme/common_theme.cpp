@@ -6,9 +6,9 @@
 namespace marigold {
 
 CommonTheme::CommonTheme(std::shared_ptr<const Theme> context, double textScale)
-    : _context(std::move(context)), _textScale(clampTextScale(textScale))
-{
-}
+    : _context(std::move(context))
+    , _textScale(clampTextScale(textScale))
+{}
 
 QColor CommonTheme::_cached(const QString &key, const std::function<QColor()> &make) const
 {
@@ -19,16 +19,14 @@ QColor CommonTheme::_cached(const QString &key, const std::function<QColor()> &m
 
 QColor CommonTheme::darken3PrimaryContainer() const
 {
-    return _cached(QStringLiteral("darken3PrimaryContainer"), [this] {
-        return blendDarken(_context->colors.primaryContainer, _context->dark, 0.3);
-    });
+    return _cached(QStringLiteral("darken3PrimaryContainer"),
+                   [this] { return blendDarken(_context->colors.primaryContainer, _context->dark, 0.3); });
 }
 
 QColor CommonTheme::darken2SecondaryContainer() const
 {
-    return _cached(QStringLiteral("darken2SecondaryContainer"), [this] {
-        return blendDarken(_context->colors.secondaryContainer, _context->dark, 0.2);
-    });
+    return _cached(QStringLiteral("darken2SecondaryContainer"),
+                   [this] { return blendDarken(_context->colors.secondaryContainer, _context->dark, 0.2); });
 }
 
 double getWidgetHeight(int rows, double textScale)

@@ -11,7 +11,8 @@ namespace {
 const QString kEllipsis = QStringLiteral("...");
 }
 
-Measure::Measure(std::shared_ptr<const Theme> theme) : _theme(std::move(theme)) {}
+Measure::Measure(std::shared_ptr<const Theme> theme) : _theme(std::move(theme))
+{}
 
 std::shared_ptr<Measure> Measure::of(std::shared_ptr<const Theme> theme)
 {

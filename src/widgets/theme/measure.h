@@ -16,9 +16,11 @@ namespace marigold {
 struct MeasuredText {
     MeasuredText(QString text_, std::optional<TextStyle> style_ = std::nullopt, int maxLines_ = 0,
                  Qt::LayoutDirection direction_ = Qt::LeftToRight)
-        : text(std::move(text_)), style(std::move(style_)), maxLines(maxLines_), direction(direction_)
-    {
-    }
+        : text(std::move(text_))
+        , style(std::move(style_))
+        , maxLines(maxLines_)
+        , direction(direction_)
+    {}
 
     QString text;
     std::optional<TextStyle> style;

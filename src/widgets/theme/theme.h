@@ -15,17 +15,19 @@
 namespace marigold {
 
 struct TextStyle {
-    QFont font;          // pixel size already scaled by the text scale
+    QFont font;            // pixel size already scaled by the text scale
     double lineHeight = 0; // pixels, scaled
     QColor color;
 
     bool operator==(const TextStyle &) const = default;
 };
 
+// clang-format off
 #define MARIGOLD_TEXT_STYLES(X)                                                                                \
     X(displayLarge) X(displayMedium) X(displaySmall) X(headlineLarge) X(headlineMedium) X(headlineSmall)       \
     X(titleLarge) X(titleMedium) X(titleSmall) X(bodyLarge) X(bodyMedium) X(bodySmall)                         \
     X(labelLarge) X(labelMedium) X(labelSmall)
+// clang-format on
 
 struct TextTheme {
 #define MARIGOLD_TEXT_FIELD(name) TextStyle name;
@@ -65,9 +67,9 @@ struct Spacing {
 
 // Before the global animation factor (see animation.h).
 struct Durations {
-    std::chrono::milliseconds exit{75};       // dialogs leaving
-    std::chrono::milliseconds enter{150};     // dialogs arriving
-    std::chrono::milliseconds toggle{200};    // small state changes: an arrow turning, a press
+    std::chrono::milliseconds exit{75};        // dialogs leaving
+    std::chrono::milliseconds enter{150};      // dialogs arriving
+    std::chrono::milliseconds toggle{200};     // small state changes: an arrow turning, a press
     std::chrono::milliseconds transition{300}; // content swapping: fades, scales, page changes
     bool operator==(const Durations &) const = default;
 };
