@@ -75,6 +75,9 @@ PortalAppearance::PortalAppearance(QString busName, Scheduler &scheduler, QObjec
 {
     QDBusConnection bus = busOf(_busName);
     if (bus.isConnected()) {
+        // The slot is matched by its signature text, which names a type Qt
+        // knows by name only once it is registered.
+        qRegisterMetaType<QDBusVariant>();
         bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                     SLOT(_onSettingChanged(QString, QString, QDBusVariant)));
     }
