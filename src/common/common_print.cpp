@@ -1,6 +1,6 @@
 #include "common/common_print.h"
 
-#include "models/enums.h"
+#include "common/log_level.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "common/timing.h"
 
 #include "common/common_print.h"
-#include "models/enums.h"
+#include "common/log_level.h"
 
 namespace marigold {
 

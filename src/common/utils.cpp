@@ -1,6 +1,6 @@
 #include "common/utils.h"
 
-#include "app/app_info.h"
+#include "common/app_info.h"
 
 #include <QDate>
 #include <QNetworkInterface>
@@ -72,11 +72,6 @@ QString Utils::getOverwriteLabel(const QString &label) const
     else
         digits[i] = QChar(digits[i].unicode() + 1);
     return label.left(match.capturedStart(0)) + u'(' + digits + u')';
-}
-
-std::optional<Locale> Utils::getLocaleForString(const std::optional<QString> &code) const
-{
-    return localeForString(code);
 }
 
 QString Utils::localIpAddressOf(QList<NetworkInterfaceInfo> interfaces)

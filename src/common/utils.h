@@ -7,8 +7,6 @@
 
 #include <QCoroTask>
 
-#include "l10n/locale.h"
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,7 +29,7 @@ struct DispositionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Small stateless services: ids, label numbering, locale codes, the local
+// Small stateless services: ids, label numbering, the local
 // address, download names and exported file names.
 class Utils {
 public:
@@ -44,8 +42,6 @@ public:
 
     // "Work" -> "Work(1)", "Work(9)" -> "Work(10)".
     [[nodiscard]] QString getOverwriteLabel(const QString &label) const;
-    // The same split as the language setting uses.
-    [[nodiscard]] std::optional<Locale> getLocaleForString(const std::optional<QString> &code) const;
     // The first address of the preferred interface (Wi-Fi, then IPv4), or "".
     [[nodiscard]] QString getLocalIpAddress() const;
     [[nodiscard]] static QString localIpAddressOf(QList<NetworkInterfaceInfo> interfaces);

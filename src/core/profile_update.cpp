@@ -4,7 +4,7 @@
 #include "common/background_task.h"
 #include "common/extensions.h"
 #include "common/file_ext.h"
-#include "common/request.h"
+#include "net/request.h"
 #include "common/utils.h"
 #include "core/state_error.h"
 #include "l10n/app_localizations.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/enum_traits.h"
+#include "common/enum_traits.h"
 #include "models/ordered_map.h"
 #include "models/ordered_set.h"
 #include "models/profile.h"

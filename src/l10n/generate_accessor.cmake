@@ -110,7 +110,7 @@ endforeach()
 set(header "// Generated from the English message table; do not edit.\n${decls}")
 string(CONCAT source "// Generated from the English message table; do not edit.\n"
   "#include \"l10n/app_localizations.h\"\n\n"
-  "#include \"app/app_info.h\"\n"
+  "#include \"common/app_info.h\"\n"
   "#include \"l10n/message_format.h\"\n"
   "#include \"l10n/message_lookup.h\"\n\n"
   "using namespace Qt::Literals::StringLiterals;\n\n"

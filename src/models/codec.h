@@ -14,7 +14,7 @@
 // order (`toJson`), and the printable form `Tun(enable: true, ...)` (`print`).
 
 #include "common/errors.h"
-#include "models/enum_traits.h"
+#include "common/enum_traits.h"
 #include "models/ordered_map.h"
 
 #include <QList>

@@ -1,22 +1,13 @@
 #pragma once
 
-#include "models/enum_traits.h"
+#include "common/enum_traits.h"
+#include "common/log_level.h"
 
 #include <QList>
 
 #include <array>
 
 namespace marigold {
-
-#define MARIGOLD_ENUM(E, ...)                                                                                  \
-    template<>                                                                                                 \
-    struct EnumTraits<E> {                                                                                     \
-        static constexpr std::string_view typeName = #E;                                                      \
-        static constexpr auto entries = std::to_array<EnumEntry<E>>({__VA_ARGS__});                           \
-    };
-// A value whose stored text is its name, and one with a text of its own.
-#define MG_V(E, v) EnumEntry<E>{E::v, #v, #v}
-#define MG_T(E, v, text) EnumEntry<E>{E::v, #v, text}
 
 enum class SupportPlatform { Windows, MacOS, Linux, Android };
 MARIGOLD_ENUM(SupportPlatform, MG_V(SupportPlatform, Windows), MG_V(SupportPlatform, MacOS),
@@ -34,10 +25,6 @@ MARIGOLD_ENUM(Mode, MG_V(Mode, rule), MG_V(Mode, global), MG_V(Mode, direct))
 
 enum class ViewMode { mobile, laptop, desktop };
 MARIGOLD_ENUM(ViewMode, MG_V(ViewMode, mobile), MG_V(ViewMode, laptop), MG_V(ViewMode, desktop))
-
-enum class LogLevel { debug, info, warning, error, silent };
-MARIGOLD_ENUM(LogLevel, MG_V(LogLevel, debug), MG_V(LogLevel, info), MG_V(LogLevel, warning),
-              MG_V(LogLevel, error), MG_V(LogLevel, silent))
 
 // The position is the number of divisions by 1024.
 enum class TrafficUnit { B, KB, MB, GB, TB };

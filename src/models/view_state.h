@@ -7,10 +7,9 @@
 #include "models/core_message.h"
 #include "models/core_records.h"
 #include "models/enums.h"
+#include "models/ip_info.h"
 
-#include <QPointer>
 #include <QSizeF>
-#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -55,14 +54,6 @@ struct Codec<QSizeF> {
     static QString print(const QSizeF &v)
     {
         return QStringLiteral("Size(%1, %2)").arg(printDouble(v.width()), printDouble(v.height()));
-    }
-};
-
-template<>
-struct Codec<QPointer<QWidget>> {
-    static QString print(const QPointer<QWidget> &v)
-    {
-        return v ? QString::fromUtf8(v->metaObject()->className()) : QStringLiteral("null");
     }
 };
 
@@ -138,14 +129,13 @@ struct GroupsState {
     bool operator==(const GroupsState &) const = default;
 };
 
-// One entry of the navigation; `builder` makes its page under the given parent.
+// One entry of the navigation, as data; the shell maps its label to a page.
 struct NavigationItem {
     static constexpr std::string_view typeName = "NavigationItem";
 
     QString icon; // icon resource
     PageLabel label = PageLabel::dashboard;
     std::optional<QString> description;
-    Callback<QWidget *(QWidget *)> builder;
     bool keep = true; // keeps the page alive while another one shows
     std::optional<QString> path;
     QList<NavigationItemMode> modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
@@ -154,7 +144,7 @@ struct NavigationItem {
     {
         using N = NavigationItem;
         return std::tuple{field("icon", &N::icon), field("label", &N::label), field("description", &N::description),
-                          field("builder", &N::builder), field("keep", &N::keep), field("path", &N::path),
+                          field("keep", &N::keep), field("path", &N::path),
                           field("modes", &N::modes)};
     }
     bool operator==(const NavigationItem &) const = default;
@@ -222,21 +212,6 @@ struct AppBarSearchState {
     bool operator==(const AppBarSearchState &) const = default;
 };
 
-struct AppBarState {
-    static constexpr std::string_view typeName = "AppBarState";
-
-    QList<QPointer<QWidget>> actions;
-    std::optional<AppBarSearchState> searchState;
-    std::optional<Json> editState; // no screen sets it
-
-    static constexpr auto fields()
-    {
-        return std::tuple{field("actions", &AppBarState::actions), field("searchState", &AppBarState::searchState),
-                          field("editState", &AppBarState::editState)};
-    }
-    bool operator==(const AppBarState &) const = default;
-};
-
 struct IconButtonData {
     static constexpr std::string_view typeName = "IconButtonData";
 
@@ -248,19 +223,6 @@ struct IconButtonData {
         return std::tuple{field("icon", &IconButtonData::icon), field("onPressed", &IconButtonData::onPressed)};
     }
     bool operator==(const IconButtonData &) const = default;
-};
-
-struct IpInfo {
-    static constexpr std::string_view typeName = "IpInfo";
-
-    QString ip;
-    QString countryCode;
-
-    static constexpr auto fields()
-    {
-        return std::tuple{field("ip", &IpInfo::ip), field("countryCode", &IpInfo::countryCode)};
-    }
-    bool operator==(const IpInfo &) const = default;
 };
 
 struct NetworkDetectionState {

@@ -1,6 +1,6 @@
 #include "common/app_path.h"
 #include "common/file_ext.h"
-#include "common/picker.h"
+#include "platform/picker.h"
 
 #include "support/temp_home.h"
 

@@ -59,16 +59,6 @@ TEST(Utils, OverwriteLabelTable)
         EXPECT_EQ(utils().getOverwriteLabel(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
-TEST(Utils, LocaleCodes)
-{
-    EXPECT_EQ(utils().getLocaleForString(std::nullopt), std::nullopt);
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("en")), (Locale{"en", "", std::nullopt}));
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_CN")), (Locale{"zh", "", QStringLiteral("CN")}));
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("zh_Hans_CN")), (Locale{"zh", "Hans", QStringLiteral("CN")}));
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("a_b_c_d")), std::nullopt);
-    EXPECT_EQ(utils().getLocaleForString(QStringLiteral("")), (Locale{"", "", std::nullopt}));
-}
-
 TEST(Utils, FileNameForDisposition)
 {
     const std::pair<const char *, std::optional<QString>> cases[] = {

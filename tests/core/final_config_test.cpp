@@ -1,7 +1,7 @@
 #include "core/final_config.h"
 
 #include "common/errors.h"
-#include "common/script_runner.h"
+#include "core/script_runner.h"
 #include "support/run_task.h"
 
 #include <QCryptographicHash>

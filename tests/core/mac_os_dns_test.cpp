@@ -1,4 +1,4 @@
-#include "core/mac_os.h"
+#include "platform/mac_os.h"
 
 #include "support/fake_tools.h"
 #include "support/qt_printers.h"

@@ -1,9 +1,10 @@
-#include "core/system.h"
+#include "platform/system.h"
 
 #include "support/fake_tools.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
+#include <QWidget>
 #include <QDir>
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "core/system_proxy_plugin.h"
+#include "platform/system_proxy_plugin.h"
 
 #include "support/fake_tools.h"
 #include "support/qt_printers.h"

@@ -8,7 +8,7 @@
 //   load            reads the config map back
 
 #include "common/app_path.h"
-#include "common/preferences.h"
+#include "storage/preferences.h"
 #include "platform/credential_store.h"
 
 #include <QCoreApplication>

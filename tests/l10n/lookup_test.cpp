@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "l10n/locale.h"
 #include "l10n/message_lookup.h"
 
 #include <QThread>
@@ -176,4 +177,15 @@ TEST_F(Lookup, LocaleNames)
 }
 
 } // namespace
+
+TEST(Locale, SettingTextSplit)
+{
+    EXPECT_EQ(localeForString(std::nullopt), std::nullopt);
+    EXPECT_EQ(localeForString(QStringLiteral("en")), (Locale{"en", "", std::nullopt}));
+    EXPECT_EQ(localeForString(QStringLiteral("zh_CN")), (Locale{"zh", "", QStringLiteral("CN")}));
+    EXPECT_EQ(localeForString(QStringLiteral("zh_Hans_CN")), (Locale{"zh", "Hans", QStringLiteral("CN")}));
+    EXPECT_EQ(localeForString(QStringLiteral("a_b_c_d")), std::nullopt);
+    EXPECT_EQ(localeForString(QStringLiteral("")), (Locale{"", "", std::nullopt}));
+}
+
 } // namespace marigold

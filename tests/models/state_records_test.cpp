@@ -125,7 +125,6 @@ TEST(StateRecords, ViewStatesEqualWhenRecomputedFromEqualInputs)
     done.isLoading = false;
     done.ipInfo = IpInfo{QStringLiteral("203.0.113.9"), QStringLiteral("JP")};
     EXPECT_EQ(print(done), "NetworkDetectionState(isLoading: false, ipInfo: IpInfo(ip: 203.0.113.9, countryCode: JP))");
-    EXPECT_EQ(print(AppBarState()), "AppBarState(actions: [], searchState: null, editState: null)");
 }
 
 TEST(StateRecords, TuplesCompareWithTheirTypeArguments)

@@ -1,7 +1,8 @@
 #include "database/daos.h"
-#include "storage/sql_file.h"
+#include "support/sql_file.h"
 #include "common/app_path.h"
 #include "support/run_task.h"
+#include "support/stored_rows.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -66,19 +67,7 @@ protected:
 
     void TearDown() override { runTask(db.close()); }
 
-    QStringList stored(const QString &sql)
-    {
-        return runTask(db.run([sql](SqlSession &s) {
-            QStringList out;
-            for (const SqlRow &row : s.select(sql)) {
-                QStringList cells;
-                for (qsizetype i = 0; i < row.keys().size(); ++i)
-                    cells.append(row.at(i).isNull() ? QStringLiteral("NULL") : row.at(i).toString());
-                out.append(cells.join('|'));
-            }
-            return out;
-        }));
-    }
+    QStringList stored(const QString &sql) { return test::storedRows(db, sql); }
 
     // Global rules 1..3, rule 4 added to profile 7 only, rule 5 custom in 7;
     // profile 7 disables global rule 2.

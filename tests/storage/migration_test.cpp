@@ -1,8 +1,8 @@
-#include "common/migration.h"
-#include "common/preferences.h"
+#include "storage/migration.h"
+#include "storage/preferences.h"
 #include "database/daos.h"
 
-#include "storage/fake_credential_store.h"
+#include "support/fake_credential_store.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 

@@ -1,7 +1,7 @@
-#include "common/preferences.h"
+#include "storage/preferences.h"
 #include "platform/credential_store.h"
 
-#include "storage/fake_credential_store.h"
+#include "support/fake_credential_store.h"
 #include "support/run_task.h"
 
 #include <QDir>

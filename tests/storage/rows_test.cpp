@@ -1,8 +1,9 @@
 #include "database/conversions.h"
 #include "database/database.h"
 #include "database/rows.h"
-#include "storage/sql_file.h"
+#include "support/sql_file.h"
 #include "support/run_task.h"
+#include "support/stored_rows.h"
 
 #include <QTemporaryDir>
 
@@ -85,19 +86,7 @@ protected:
         }));
     }
 
-    QStringList stored(const QString &sql)
-    {
-        return runTask(db.run([sql](SqlSession &s) {
-            QStringList out;
-            for (const SqlRow &row : s.select(sql)) {
-                QStringList cells;
-                for (qsizetype i = 0; i < row.keys().size(); ++i)
-                    cells.append(row.at(i).isNull() ? QStringLiteral("NULL") : row.at(i).toString());
-                out.append(cells.join('|'));
-            }
-            return out;
-        }));
-    }
+    QStringList stored(const QString &sql) { return test::storedRows(db, sql); }
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "database/migration.h"
 #include "database/rows.h"
 #include "database/schema.h"
-#include "storage/sql_file.h"
+#include "support/sql_file.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>

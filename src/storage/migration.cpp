@@ -1,10 +1,10 @@
-#include "common/migration.h"
+#include "storage/migration.h"
 
 #include "common/app_path.h"
 #include "common/common_print.h"
 #include "common/errors.h"
 #include "common/file_ext.h"
-#include "common/preferences.h"
+#include "storage/preferences.h"
 #include "common/snowflake.h"
 #include "database/database.h"
 #include "models/enums.h"

@@ -1,4 +1,4 @@
-#include "common/picker.h"
+#include "platform/picker.h"
 
 #include "common/app_path.h"
 #include "common/file_ext.h"

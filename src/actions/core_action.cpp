@@ -1,4 +1,4 @@
-#include "core/core_action.h"
+#include "actions/core_action.h"
 
 #include "common/common_print.h"
 #include "common/timing.h"

@@ -1,10 +1,11 @@
-#include "core/system.h"
+#include "platform/system.h"
 
 #include "common/app_path.h"
 #include "platform/command_runner.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <QWidget>
 
 namespace marigold {
 
@@ -34,6 +35,11 @@ QString authorizeStatement(const QString &corePath)
 }
 
 } // namespace
+
+void System::setWindow(QWidget *window)
+{
+    _window = window;
+}
 
 QString System::corePath() const
 {

@@ -1,8 +1,8 @@
-#include "core/setup_action.h"
+#include "actions/setup_action.h"
 
-#include "app/app_info.h"
+#include "common/app_info.h"
 #include "common/app_path.h"
-#include "common/script_runner.h"
+#include "core/script_runner.h"
 #include "models/script_file.h"
 
 namespace marigold {

@@ -134,4 +134,14 @@ template<Enumeration E>
     throwUnsupportedEnumText(name, names.join(QStringLiteral(", ")));
 }
 
+#define MARIGOLD_ENUM(E, ...)                                                                                  \
+    template<>                                                                                                 \
+    struct EnumTraits<E> {                                                                                     \
+        static constexpr std::string_view typeName = #E;                                                      \
+        static constexpr auto entries = std::to_array<EnumEntry<E>>({__VA_ARGS__});                           \
+    };
+// A value whose stored text is its name, and one with a text of its own.
+#define MG_V(E, v) EnumEntry<E>{E::v, #v, #v}
+#define MG_T(E, v, text) EnumEntry<E>{E::v, #v, text}
+
 } // namespace marigold

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
-#include "core/system_proxy_plugin.h"
+#include "platform/system_proxy_plugin.h"
 #include "models/view_state.h"
 #include "state/cell.h"
 

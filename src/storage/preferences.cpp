@@ -1,4 +1,4 @@
-#include "common/preferences.h"
+#include "storage/preferences.h"
 
 #include "common/app_path.h"
 #include "common/common_print.h"

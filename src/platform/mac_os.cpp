@@ -1,4 +1,4 @@
-#include "core/mac_os.h"
+#include "platform/mac_os.h"
 
 #include "platform/command_runner.h"
 

@@ -1,4 +1,4 @@
-#include "common/script_runner.h"
+#include "core/script_runner.h"
 
 #include "support/run_task.h"
 

@@ -1,4 +1,4 @@
-#include "core/proxy_manager.h"
+#include "managers/proxy_manager.h"
 
 #include "common/common_print.h"
 #include "models/enums.h"

@@ -5,10 +5,11 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace marigold {
 
@@ -29,7 +30,7 @@ public:
 
     // The main window, once the window manager has one; nothing happens
     // without it.
-    void setWindow(QWidget *window) { _window = window; }
+    void setWindow(QWidget *window);
     // How the process ends; tests replace it.
     void setTerminate(std::function<void(int code)> terminate) { _terminate = std::move(terminate); }
     // The core program's path; the executable's folder by default.

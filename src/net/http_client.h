@@ -1,0 +1,105 @@
+#pragma once
+
+#include "common/errors.h"
+#include "net/proxy_rule.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace marigold {
+
+// A one-way cancel signal shared by everyone holding a copy.
+class CancelToken {
+public:
+    CancelToken();
+
+    void cancel();
+    [[nodiscard]] bool isCancelled() const;
+    // Runs fn once on cancel (at once when already cancelled). The returned id
+    // removes it again.
+    int onCancel(std::function<void()> fn) const;
+    void removeListener(int id) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
+// The kinds of failure of an HTTP request, as callers tell them apart.
+enum class HttpErrorKind { connectionTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+
+// A failed HTTP request. The message names the kind and, for a bad status,
+// the status code; never the URL, which may carry a subscription token.
+class HttpClientError : public std::runtime_error {
+public:
+    HttpClientError(HttpErrorKind kind, QString message, int statusCode = 0);
+    [[nodiscard]] HttpErrorKind kind() const { return _kind; }
+    [[nodiscard]] int statusCode() const { return _statusCode; }
+    [[nodiscard]] QString message() const { return _message; }
+
+private:
+    HttpErrorKind _kind;
+    QString _message;
+    int _statusCode;
+};
+
+// A download failure turned into a text that can be shown as it is.
+struct RequestMessageError : std::runtime_error {
+    explicit RequestMessageError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    [[nodiscard]] QString text() const { return QString::fromStdString(what()); }
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    // Absent when the reply carried no body at all.
+    std::optional<QByteArray> body;
+    // Header names in lower case.
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    [[nodiscard]] std::optional<QString> header(const QByteArray &lowerName) const;
+    [[nodiscard]] QString text() const { return body ? QString::fromUtf8(*body) : QString(); }
+};
+
+// One HTTP client: a network manager with a proxy rule, a User-Agent and a
+// redirect rule. Certificates are validated by the platform and never waived.
+class HttpClient {
+public:
+    struct Options {
+        std::optional<std::chrono::milliseconds> timeout;
+        const CancelToken *token = nullptr;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // Only 2xx replies are replies; any other status fails as a bad response.
+        bool requireSuccess = true;
+    };
+
+    HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState);
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    QCoro::Task<HttpResponse> get(QUrl url, Options options);
+
+    [[nodiscard]] QNetworkAccessManager &manager() { return *_manager; }
+
+private:
+    std::function<QString()> _userAgent;
+    std::unique_ptr<QNetworkAccessManager> _manager;
+};
+
+// A URL as it may appear in a log line: scheme, host, port and path only.
+[[nodiscard]] QString redactedUrl(const QUrl &url);
+
+} // namespace marigold

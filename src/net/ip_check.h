@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/codec.h"
+#include "models/ip_info.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace marigold {
+
+// A reply that does not have the fields a source promises.
+struct IpFormatError : std::runtime_error {
+    IpFormatError() : std::runtime_error("invalid json") {}
+};
+
+// One public IP-geolocation service and how to read its answer.
+struct IpSource {
+    QUrl url;
+    QString ipField;
+    QString countryField;
+
+    [[nodiscard]] IpInfo read(const Json &json) const;
+};
+
+// The seven services in the order they are raced.
+[[nodiscard]] QList<IpSource> defaultIpSources();
+
+} // namespace marigold

@@ -1,0 +1,146 @@
+#include "net/request.h"
+
+#include "common/app_info.h"
+#include "common/common_print.h"
+#include "common/completer.h"
+#include "common/extensions.h"
+#include "common/log_level.h"
+#include "l10n/app_localizations.h"
+
+namespace marigold {
+
+namespace {
+
+void log(const QString &text, LogLevel level = LogLevel::info)
+{
+    commonPrint().log(text, level);
+}
+
+} // namespace
+
+QString downloadUserAgent(const std::optional<QString> &globalUa)
+{
+    return takeFirstValid(globalUa, {packageUa()});
+}
+
+Request::Request(Options options)
+    : _options(std::move(options)),
+      _general([] { return QString::fromLatin1(kBrowserUa); }, _options.proxyState),
+      _download(_options.downloadUa ? _options.downloadUa : [] { return packageUa(); }, _options.proxyState)
+{
+}
+
+namespace {
+
+struct IpRace {
+    Completer<Result<IpInfo>> outcome;
+    int failures = 0;
+    int sources = 0;
+    CancelToken inner;
+
+    void decide(Result<IpInfo> result)
+    {
+        if (outcome.isCompleted())
+            return;
+        outcome.complete(std::move(result));
+    }
+    void failed()
+    {
+        ++failures;
+        if (failures == sources)
+            decide(Result<IpInfo>::success(std::nullopt));
+    }
+};
+
+QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::milliseconds timeout,
+                             std::shared_ptr<IpRace> race, CancelToken caller)
+{
+    HttpClient::Options options;
+    options.timeout = timeout;
+    options.token = &race->inner;
+    options.headers = {{"accept", "application/json"}};
+    try {
+        HttpResponse response = co_await client.get(source.url, options);
+        if (response.statusCode != 200 || !response.body) {
+            log(QStringLiteral("checkIp data empty"));
+            race->failed();
+            co_return;
+        }
+        const Json json = Json::parse(response.body->constBegin(), response.body->constEnd());
+        race->decide(Result<IpInfo>::success(source.read(json)));
+    } catch (const std::exception &e) {
+        const auto *http = dynamic_cast<const HttpClientError *>(&e);
+        if (http && http->kind() == HttpErrorKind::cancel && caller.isCancelled()) {
+            ++race->failures;
+            race->decide(Result<IpInfo>::error(QStringLiteral("cancelled")));
+            co_return;
+        }
+        if (race->outcome.isCompleted())
+            co_return; // stopped by the winner
+        log(QStringLiteral("checkIp error %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+        race->failed();
+    }
+}
+
+} // namespace
+
+QCoro::Task<Result<IpInfo>> Request::checkIp(CancelToken token)
+{
+    auto race = std::make_shared<IpRace>();
+    race->sources = int(_options.ipSources.size());
+    if (race->sources == 0)
+        co_return Result<IpInfo>::success(std::nullopt);
+    const int listener = token.onCancel([race] { race->inner.cancel(); });
+    for (const IpSource &source : _options.ipSources)
+        raceSource(_general, source, _options.ipSourceTimeout, race, token);
+    Result<IpInfo> result = co_await race->outcome;
+    token.removeListener(listener);
+    race->inner.cancel();
+    co_return result;
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
+{
+    try {
+        HttpClient::Options options;
+        co_return co_await _download.get(QUrl(url), options);
+    } catch (const HttpClientError &e) {
+        log(QStringLiteral("getFileResponseForUrl error %1").arg(e.message()));
+        if (e.kind() == HttpErrorKind::badResponse)
+            throw RequestMessageError(currentAppLocalizations().networkException());
+        if (e.kind() == HttpErrorKind::unknown)
+            throw RequestMessageError(currentAppLocalizations().unknownNetworkError());
+        throw;
+    } catch (const std::exception &e) {
+        log(QStringLiteral("getFileResponseForUrl error %1").arg(QString::fromUtf8(e.what())));
+        throw RequestMessageError(currentAppLocalizations().unknownNetworkError());
+    }
+}
+
+QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
+{
+    HttpClient::Options options;
+    co_return co_await _download.get(QUrl(url), options);
+}
+
+namespace {
+std::unique_ptr<Request> &instance()
+{
+    static std::unique_ptr<Request> value;
+    return value;
+}
+} // namespace
+
+Request &request()
+{
+    if (!instance())
+        instance() = std::make_unique<Request>(Request::Options{});
+    return *instance();
+}
+
+void installRequest(std::unique_ptr<Request> value)
+{
+    instance() = std::move(value);
+}
+
+} // namespace marigold

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/core_message.h"
+#include "net/http_client.h"
+#include "net/ip_check.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace marigold {
+
+class CancelToken;
+
+// The User-Agent of downloads: the patch's global-ua when not blank, else the package's.
+[[nodiscard]] QString downloadUserAgent(const std::optional<QString> &globalUa);
+
+// The application's two general HTTP clients and what is asked with them:
+// downloads of profiles and text, and the public IP check.
+class Request {
+public:
+    static constexpr auto kBrowserUa = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                                       "Gecko) Chrome/120.0.0.0 Safari/537.36";
+    static constexpr std::chrono::milliseconds kIpSourceTimeout = std::chrono::seconds(10);
+
+    struct Options {
+        TesseraHttpOverrides::StateSource proxyState;
+        // Read again for every download.
+        std::function<QString()> downloadUa;
+        QList<IpSource> ipSources = defaultIpSources();
+        std::chrono::milliseconds ipSourceTimeout = kIpSourceTimeout;
+    };
+
+    explicit Request(Options options);
+
+    // Success with the info, success with none when every source failed, or
+    // error "cancelled" when the caller cancelled the token.
+    QCoro::Task<Result<IpInfo>> checkIp(CancelToken token);
+    // Failures become the texts of unknownNetworkError or networkException;
+    // time-outs, cancellation, connection and certificate errors pass on.
+    QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
+    QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);
+
+    [[nodiscard]] HttpClient &generalClient() { return _general; }
+    [[nodiscard]] HttpClient &downloadClient() { return _download; }
+
+private:
+    Options _options;
+    HttpClient _general;
+    HttpClient _download;
+};
+
+// The process-wide instance; made on first use with the defaults unless
+// installed before.
+Request &request();
+void installRequest(std::unique_ptr<Request> instance);
+
+} // namespace marigold
