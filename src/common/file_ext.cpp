@@ -4,7 +4,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace marigold {
 
@@ -28,6 +35,11 @@ void createEmpty(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         fail(QStringLiteral("Cannot create"), path, file.errorString());
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool entityExists(const QFileInfo &info)
@@ -54,15 +66,99 @@ void removeTree(const QString &path)
 
 } // namespace
 
+AtomicFileWriter::AtomicFileWriter(QString path, AtomicWriteOptions options)
+    : _path(std::move(path)), _options(options)
+{
+    makeParent(_path);
+    const QString folder = QFileInfo(_path).absolutePath();
+    // The mode an existing file has is kept; a new one gets the usual mode.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (!_options.ownerOnly) {
+        struct stat existing {};
+        mode = ::stat(QFile::encodeName(_path).constData(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
+    }
+    // A fresh name opened with O_EXCL: nobody else's file is ever written to,
+    // and with ownerOnly the bytes are never in a file that others can read.
+    const QString base = QDir(folder).filePath(QStringLiteral(".") + QFileInfo(_path).fileName());
+    for (int attempt = 0; attempt < 16 && _fd < 0; ++attempt) {
+        _tempPath = QFile::encodeName(base + QStringLiteral(".") +
+                                      QString::number(QRandomGenerator::system()->generate64(), 36) +
+                                      QStringLiteral(".tmp"));
+        _fd = ::open(_tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     _options.ownerOnly ? (S_IRUSR | S_IWUSR) : 0666);
+        if (_fd < 0 && errno != EEXIST)
+            fail(QStringLiteral("Cannot write"), _path, errnoText());
+    }
+    if (_fd < 0)
+        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("no free temporary name"));
+    // The umask can only narrow the mode, but a stricter one must not lock the owner out.
+    if (_options.ownerOnly && ::fchmod(_fd, S_IRUSR | S_IWUSR) != 0)
+        _abandon(errnoText());
+    if (!_options.ownerOnly && mode != 0666 && ::fchmod(_fd, mode) != 0)
+        _abandon(errnoText());
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (_fd >= 0) {
+        ::close(_fd);
+        ::unlink(_tempPath.constData());
+    }
+}
+
+void AtomicFileWriter::_abandon(const QString &reason)
+{
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = -1;
+    ::unlink(_tempPath.constData());
+    fail(QStringLiteral("Cannot write"), _path, reason);
+}
+
+void AtomicFileWriter::write(const char *data, qint64 size)
+{
+    if (_fd < 0)
+        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+    qint64 written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(_fd, data + written, static_cast<size_t>(size - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _abandon(n == 0 ? QStringLiteral("nothing written") : errnoText());
+        written += n;
+    }
+}
+
+void AtomicFileWriter::commit()
+{
+    if (_fd < 0)
+        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+    if (_options.sync && ::fsync(_fd) != 0)
+        _abandon(errnoText());
+    const int fd = std::exchange(_fd, -1);
+    if (::close(fd) != 0) {
+        const QString reason = errnoText();
+        ::unlink(_tempPath.constData());
+        fail(QStringLiteral("Cannot write"), _path, reason);
+    }
+    if (::rename(_tempPath.constData(), QFile::encodeName(_path).constData()) != 0) {
+        const QString reason = errnoText();
+        ::unlink(_tempPath.constData());
+        fail(QStringLiteral("Cannot write"), _path, reason);
+    }
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes, AtomicWriteOptions options)
+{
+    AtomicFileWriter writer(path, options);
+    writer.write(bytes);
+    writer.commit();
+}
+
 void safeWriteAsString(const QString &path, const QString &text)
 {
-    makeParent(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write"), path, file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Cannot write"), path, file.errorString());
+    writeFileAtomically(path, text.toUtf8());
 }
 
 void safeCopy(const QString &source, const QString &target)
@@ -74,19 +170,14 @@ void safeCopy(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read"), source, in.errorString());
-    makeParent(target);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write"), target, out.errorString());
+    AtomicFileWriter out(target);
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             fail(QStringLiteral("Cannot read"), source, in.errorString());
-        if (out.write(chunk) != chunk.size())
-            fail(QStringLiteral("Cannot write"), target, out.errorString());
+        out.write(chunk);
     }
-    if (!out.commit())
-        fail(QStringLiteral("Cannot write"), target, out.errorString());
+    out.commit();
 }
 
 void safeDelete(const QString &path, bool recursive)

@@ -80,11 +80,6 @@ QCoro::Task<void> fail(JobOutcome outcome)
     throw FileError((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : _service(std::move(service)) {}
@@ -155,58 +150,6 @@ QCoro::Task<bool> secureStoreAvailable()
 #endif
 }
 
-void writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        fileFail(QStringLiteral("Cannot create folder"), folder, QStringLiteral("permission denied or not a folder"));
-
-    // A fresh name opened with O_EXCL and mode 0600: the bytes are never in a
-    // file that someone else can read, and a crash leaves the old file whole.
-    const QString base = QDir(folder).filePath(QStringLiteral(".") + QFileInfo(path).fileName());
-    QByteArray tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tempPath = QFile::encodeName(base + QStringLiteral(".") +
-                                     QString::number(QRandomGenerator::system()->generate64(), 36) +
-                                     QStringLiteral(".tmp"));
-        fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST)
-            fileFail(QStringLiteral("Cannot write"), path, errnoText());
-    }
-    if (fd < 0)
-        fileFail(QStringLiteral("Cannot write"), path, QStringLiteral("no free temporary name"));
-
-    auto abandon = [&](const QString &reason) {
-        ::close(fd);
-        ::unlink(tempPath.constData());
-        fileFail(QStringLiteral("Cannot write"), path, reason);
-    };
-    // The umask can only narrow 0600, but a stricter one must not lock the owner out.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        abandon(errnoText());
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon(errnoText());
-        written += n;
-    }
-    if (::fsync(fd) != 0)
-        abandon(errnoText());
-    if (::close(fd) != 0) {
-        ::unlink(tempPath.constData());
-        fileFail(QStringLiteral("Cannot write"), path, errnoText());
-    }
-    if (::rename(tempPath.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = errnoText();
-        ::unlink(tempPath.constData());
-        fileFail(QStringLiteral("Cannot write"), path, reason);
-    }
-}
-
 SecretWithFallback::SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath)
     : _store(std::move(store)), _key(std::move(key)), _fallbackPath(std::move(fallbackPath))
 {
@@ -268,7 +211,7 @@ std::optional<QString> SecretWithFallback::_readFallback() const
 
 void SecretWithFallback::_writeFallback(const QString &value) const
 {
-    writeOwnerOnlyFile(_fallbackPath, value.toUtf8());
+    writeFileAtomically(_fallbackPath, value.toUtf8(), {.ownerOnly = true});
 }
 
 void SecretWithFallback::_deleteFallback() const

@@ -59,11 +59,6 @@ std::shared_ptr<CredentialStore> defaultCredentialStore();
 // a secret service that has a default keyring. Elsewhere the keychain is always there.
 QCoro::Task<bool> secureStoreAvailable();
 
-// Replaces the file with the bytes, readable and writable by its owner only from
-// the first byte on (a fresh 0600 file renamed over the old one). Creates the folder.
-// Throws FileError.
-void writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
-
 // One secret kept in the secure store, or, where the machine has none, in an
 // owner-only file. After a successful secure write the file is gone, so at most
 // one of the two holds the secret.

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using namespace marigold;
@@ -93,14 +98,45 @@ TEST_F(FileHelpers, WriteCreatesFoldersAndReplacesContent)
 
 TEST_F(FileHelpers, WriteFailureKeepsTheOldContent)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    const QString path = at("locked/file.txt");
+    // A file size limit binds root too: the new bytes cannot all be written.
+    const QString path = at("file.txt");
     safeWriteAsString(path, QStringLiteral("old"));
-    QFile::setPermissions(at("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_THROW(safeWriteAsString(path, QStringLiteral("new")), FileError);
-    QFile::setPermissions(at("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(safeWriteAsString(path, QStringLiteral("new content longer than the limit")), FileError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(QDir(at("")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
+
+    // A folder that is a regular file cannot be made, whoever asks.
+    safeWriteAsString(at("plain"), QStringLiteral("keep"));
+    EXPECT_THROW(safeWriteAsString(at("plain/file.txt"), QStringLiteral("new")), FileError);
+    EXPECT_EQ(readAll(at("plain")), "keep");
+}
+
+TEST_F(FileHelpers, AtomicWriterKeepsTheModeAndDropsAbandonedWrites)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    writeFileAtomically(at("shared"), "a");
+    ASSERT_EQ(::chmod(QFile::encodeName(at("shared")).constData(), 0640), 0);
+    writeFileAtomically(at("shared"), "b");
+    EXPECT_EQ(modeOf(at("shared")), 0640u);
+
+    {
+        AtomicFileWriter writer(at("shared"));
+        writer.write("never committed");
+    }
+    EXPECT_EQ(readAll(at("shared")), "b");
+    EXPECT_EQ(QDir(at("")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared")});
 }
 
 TEST_F(FileHelpers, CopyOverwritesAndCreatesTheTargetFolder)

@@ -1,6 +1,7 @@
 #include "storage/preferences.h"
 #include "platform/credential_store.h"
 
+#include "common/file_ext.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 
@@ -241,7 +242,7 @@ TEST(OwnerOnlyFile, ReplacesAWiderFileWithAnOwnerOnlyOneAndLeavesNoTemporaries)
         wide.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     const mode_t oldMask = ::umask(0);
-    writeOwnerOnlyFile(path, "new token ");
+    writeFileAtomically(path, "new token ", {.ownerOnly = true});
     ::umask(oldMask);
 
     struct stat info {};
@@ -261,9 +262,9 @@ TEST(SecretWithFallback, ReadsTheFileOnlyWhenTheSecureStoreHasNothing)
     SecretWithFallback secret(store, QStringLiteral("k"), path);
 
     EXPECT_FALSE(runTask(secret.read()));
-    writeOwnerOnlyFile(path, "");
+    writeFileAtomically(path, "", {.ownerOnly = true});
     EXPECT_FALSE(runTask(secret.read())) << "an empty file reads as absent";
-    writeOwnerOnlyFile(path, "  spaced  ");
+    writeFileAtomically(path, "  spaced  ", {.ownerOnly = true});
     EXPECT_EQ(runTask(secret.read()), QStringLiteral("  spaced  "));
 
     store->items.insert(QStringLiteral("k"), QStringLiteral("secure"));
