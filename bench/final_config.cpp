@@ -1,6 +1,7 @@
 #include "ratio_reporter.h"
 #include "common/yaml.h"
 #include "core/final_config.h"
+#include "models/app_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,4 +9,8 @@ if(MARIGOLD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14 cannot emit the function check's type data for coroutine frames.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/final_config.h"
+#include "models/app_state.h"
 #include "models/settings_props.h"
 
 #include <QCoroTask>

@@ -1,5 +1,7 @@
 #include "common/yaml.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>

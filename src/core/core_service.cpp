@@ -8,6 +8,7 @@
 #include "core/tandem_lib.h"
 #include "models/enums.h"
 
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -395,6 +396,11 @@ CoreService &coreService()
     // application object is gone.
     static auto *service = new CoreService();
     return *service;
+}
+
+qint64 CoreService::processId() const
+{
+    return _process ? _process->processId() : 0;
 }
 
 } // namespace marigold

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QCoroTask>
 
@@ -17,6 +16,8 @@
 #include <unordered_map>
 #include <memory>
 #include <optional>
+
+class QProcess;
 
 namespace marigold {
 
@@ -70,8 +71,8 @@ public:
     QCoro::Task<bool> destroy();
 
     [[nodiscard]] IPCCoreTransport &transport() { return *_transport; }
-    [[nodiscard]] bool hasProcess() const { return _process != nullptr; }
-    [[nodiscard]] qint64 processId() const { return _process ? _process->processId() : 0; }
+    [[nodiscard]] bool hasProcess() const { return !_process.isNull(); }
+    [[nodiscard]] qint64 processId() const;
     [[nodiscard]] std::size_t pendingCount() const { return _pendingReplies.size(); }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "common/background_task.h"
 #include "common/yaml.h"
+#include "models/app_state.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "models/app_state.h"
-
 #include <QCoroTask>
 #include <QString>
 
 #include <stdexcept>
 
 namespace marigold {
+
+struct MakeRealProfileState;
+template<typename A, typename B>
+struct VM2;
 
 // The profile has a shape the merge cannot work with ("tun" that is no map,
 // rules that are not texts, ...).

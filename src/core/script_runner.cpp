@@ -1,6 +1,7 @@
 #include "core/script_runner.h"
 
 #include <QCoroFuture>
+#include <nlohmann/json.hpp>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 

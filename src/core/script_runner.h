@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <stdexcept>

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
@@ -38,7 +40,15 @@ const QVariant &SqlRow::value(const QString &key) const
     return _values.at(index);
 }
 
-SqlSession::SqlSession() : _name(QStringLiteral("marigold-db-%1").arg(++sessionCounter)) {}
+struct SqlSession::Connection {
+    QSqlDatabase db;
+    QHash<QString, QSqlQuery> statements;
+};
+
+SqlSession::SqlSession()
+    : _name(QStringLiteral("marigold-db-%1").arg(++sessionCounter)), _connection(std::make_unique<Connection>())
+{
+}
 
 SqlSession::~SqlSession()
 {
@@ -49,11 +59,11 @@ void SqlSession::open(const QString &path)
 {
     assertWorkerThread();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
-    _db.setDatabaseName(path);
-    if (!_db.open()) {
-        const QString message = _db.lastError().text();
-        _db = QSqlDatabase();
+    _connection->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
+    _connection->db.setDatabaseName(path);
+    if (!_connection->db.open()) {
+        const QString message = _connection->db.lastError().text();
+        _connection->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(_name);
         throw SqlError(("Cannot open the database " + path + ": " + message).toStdString());
     }
@@ -61,11 +71,11 @@ void SqlSession::open(const QString &path)
 
 void SqlSession::close()
 {
-    if (!_db.isValid())
+    if (!_connection->db.isValid())
         return;
-    _statements.clear();
-    _db.close();
-    _db = QSqlDatabase();
+    _connection->statements.clear();
+    _connection->db.close();
+    _connection->db = QSqlDatabase();
     QSqlDatabase::removeDatabase(_name);
     _depth = 0;
     _written.clear();
@@ -73,7 +83,7 @@ void SqlSession::close()
 
 bool SqlSession::isOpen() const
 {
-    return _db.isValid() && _db.isOpen();
+    return _connection->db.isValid() && _connection->db.isOpen();
 }
 
 QSqlQuery &SqlSession::prepared(const QString &sql)
@@ -81,14 +91,14 @@ QSqlQuery &SqlSession::prepared(const QString &sql)
     assertWorkerThread();
     if (!isOpen())
         throw SqlError("The database is closed");
-    auto it = _statements.find(sql);
-    if (it != _statements.end())
+    auto it = _connection->statements.find(sql);
+    if (it != _connection->statements.end())
         return *it;
-    QSqlQuery query(_db);
+    QSqlQuery query(_connection->db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw SqlError(describe(sql, query.lastError()).toStdString());
-    return *_statements.insert(sql, query);
+    return *_connection->statements.insert(sql, query);
 }
 
 SqlSession::ExecResult SqlSession::execute(const QString &sql, const QVariantList &binds)
@@ -185,18 +195,18 @@ void SqlSession::begin()
 {
     if (!isOpen())
         throw SqlError("The database is closed");
-    if (!_db.transaction())
-        throw SqlError(("Cannot begin a transaction: " + _db.lastError().text()).toStdString());
+    if (!_connection->db.transaction())
+        throw SqlError(("Cannot begin a transaction: " + _connection->db.lastError().text()).toStdString());
     _depth = 1;
 }
 
 void SqlSession::commit()
 {
     // Statements still holding a read cursor would keep the commit from finishing.
-    for (auto &query : _statements)
+    for (auto &query : _connection->statements)
         query.finish();
-    if (!_db.commit()) {
-        const QString message = _db.lastError().text();
+    if (!_connection->db.commit()) {
+        const QString message = _connection->db.lastError().text();
         throw SqlError(("Cannot commit: " + message).toStdString());
     }
     _depth = 0;
@@ -205,9 +215,9 @@ void SqlSession::commit()
 
 void SqlSession::rollback()
 {
-    for (auto &query : _statements)
+    for (auto &query : _connection->statements)
         query.finish();
-    _db.rollback();
+    _connection->db.rollback();
     _depth = 0;
     _written.clear();
 }

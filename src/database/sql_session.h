@@ -2,13 +2,13 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+
+class QSqlQuery;
 
 namespace marigold {
 
@@ -104,9 +104,10 @@ private:
     void rollback();
     void flushWrites();
 
+    struct Connection;
+
     QString _name;
-    QSqlDatabase _db;
-    QHash<QString, QSqlQuery> _statements;
+    std::unique_ptr<Connection> _connection;
     int _depth = 0;
     bool _muted = false;
     QSet<QString> _written;

@@ -1,3 +1,6 @@
+# The final configuration is checked by reading it back with yaml-cpp.
+target_link_libraries(${target} PRIVATE yaml-cpp)
+
 # A tiny core that connects to the IPC socket and exchanges framed messages.
 add_executable(ipc_test_peer ${CMAKE_CURRENT_SOURCE_DIR}/ipc_peer/ipc_peer.cpp)
 set_target_properties(ipc_test_peer PROPERTIES AUTOMOC OFF)

@@ -1,4 +1,5 @@
 #include "core/final_config.h"
+#include "models/app_state.h"
 
 #include "common/errors.h"
 #include "core/script_runner.h"

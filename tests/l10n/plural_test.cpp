@@ -75,10 +75,10 @@ TEST(Formatter, ArgumentsGoInAsPlainText)
 
 TEST(Formatter, MalformedTablesAreRejected)
 {
-    EXPECT_THROW(parseMessageTable("[1]"), std::runtime_error);
-    EXPECT_THROW(parseMessageTable("{\"a\": 1}"), std::runtime_error);
-    EXPECT_THROW(parseMessageTable("{\"a\": {\"one\": \"x\"}}"), std::runtime_error);
-    EXPECT_THROW(parseMessageTable("{\"a\": "), std::runtime_error);
+    EXPECT_THROW((void)parseMessageTable("[1]"), std::runtime_error);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": 1}"), std::runtime_error);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": {\"one\": \"x\"}}"), std::runtime_error);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": "), std::runtime_error);
     const auto table = parseMessageTable(R"({"a": "A", "b": "{0}!", "c": {"one": "1", "other": "{0}"}})");
     EXPECT_EQ(table.value(u"a"_s).kind(), Message::Kind::Plain);
     EXPECT_EQ(table.value(u"b"_s).kind(), Message::Kind::Template);

@@ -147,7 +147,7 @@ TEST(CoreRecords, TrafficTexts)
                           {1100, "1.1KB"},  {1536, "1.5KB"},
                           {1024.0 * 1024 * 1024 * 1024 * 1024, "1024TB"}};
     for (const auto &c : cases)
-        EXPECT_EQ(Traffic(c.amount, 0).speedText(), QStringLiteral("↑ %1/s   ↓ 0B/s").arg(QLatin1String(c.shown)))
+        EXPECT_EQ((Traffic{c.amount, 0}.speedText()), QStringLiteral("↑ %1/s   ↓ 0B/s").arg(QLatin1String(c.shown)))
             << c.amount;
     EXPECT_EQ((Traffic{2048, 0}.trayTitle()), "2 KB/s \n 0 B/s");
 }
