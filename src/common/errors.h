@@ -1,18 +1,45 @@
 #pragma once
 
-#include <stdexcept>
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
 
 namespace marigold {
 
+// The one base of every exception this application throws: a message for
+// logs and, where the thrower has one, a text fit to show the user as it is.
+class Error : public std::exception {
+public:
+    explicit Error(QString message, std::optional<QString> shownText = std::nullopt);
+    // UTF-8 messages, for throw sites that build std::string.
+    explicit Error(const std::string &message);
+    explicit Error(const char *message);
+
+    [[nodiscard]] const QString &message() const noexcept { return _message; }
+    [[nodiscard]] const std::optional<QString> &shownText() const noexcept { return _shownText; }
+    // The text to put in front of a user: the shown text, else the message.
+    [[nodiscard]] const QString &textToShow() const noexcept { return _shownText ? *_shownText : _message; }
+    // The message in UTF-8.
+    [[nodiscard]] const char *what() const noexcept override { return _what.constData(); }
+
+private:
+    QString _message;
+    std::optional<QString> _shownText;
+    QByteArray _what;
+};
+
 // An argument that names no supported value, or is otherwise out of range.
-struct ArgumentError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
+struct ArgumentError : Error {
+    using Error::Error;
 };
 
 // A JSON value of the wrong type, or a required key that is missing; the
 // message starts with the path of keys that led to it.
-struct JsonReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct JsonReadError : Error {
+    using Error::Error;
 };
 
 } // namespace marigold

@@ -42,14 +42,12 @@ QString printDouble(double value)
 void throwUnsupportedEnumText(const QString &text, const QString &supported)
 {
     throw ArgumentError(QStringLiteral("Invalid argument(s): `%1` is not one of the supported values: %2")
-                            .arg(text, supported)
-                            .toStdString());
+                            .arg(text, supported));
 }
 
 void throwMissingEnumText(const QString &supported)
 {
-    throw ArgumentError(
-        QStringLiteral("Invalid argument(s): A value must be provided. Supported values: %1").arg(supported).toStdString());
+    throw ArgumentError(QStringLiteral("Invalid argument(s): A value must be provided. Supported values: %1").arg(supported));
 }
 
 Json parseJson(const QString &text)

@@ -122,7 +122,7 @@ Rule Rule::parse(const QString &line, std::optional<qint64> id)
         positional.append(trimmed);
     }
     if (positional.size() < 2)
-        throw ArgumentError(("Invalid rule: " + line).toStdString());
+        throw ArgumentError(QStringLiteral("Invalid rule: ") + line);
 
     rule.ruleAction = RuleAction::DOMAIN;
     for (RuleAction action : enumValues<RuleAction>()) {

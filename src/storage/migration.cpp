@@ -75,7 +75,7 @@ std::string requireTextId(const Json &entry, const QString &where)
 {
     const Json *id = member(entry, "id");
     if (!isText(id))
-        throw JsonReadError((where + QStringLiteral(".id: expected text")).toStdString());
+        throw JsonReadError(where + QStringLiteral(".id: expected text"));
     return id->get<std::string>();
 }
 
