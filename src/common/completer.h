@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/errors.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -13,8 +15,8 @@
 
 namespace marigold {
 
-struct CompleterError : std::logic_error {
-    using std::logic_error::logic_error;
+struct CompleterError : Error {
+    using Error::Error;
 };
 
 // A one-shot result that any number of coroutines can await. Copies share the

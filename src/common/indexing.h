@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +10,8 @@
 namespace marigold {
 
 // Malformed ordering keys; the message names the offending key or keys.
-struct IndexingError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct IndexingError : Error {
+    using Error::Error;
 };
 
 // Fractional ordering keys: texts whose code-unit order is the order of the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "common/completer.h"
 #include "common/scheduler.h"
 
@@ -121,8 +122,8 @@ Throttler &throttler();
 QCoro::Task<void> sleepFor(std::chrono::milliseconds delay, Scheduler &scheduler = systemScheduler());
 
 // Misuse of retry (fewer than one attempt).
-struct RetryError : std::invalid_argument {
-    RetryError() : std::invalid_argument("retry error") {}
+struct RetryError : Error {
+    RetryError() : Error("retry error") {}
 };
 
 // Repeats task while retryIf(result) holds, up to maxAttempts, waiting delay
@@ -144,8 +145,8 @@ QCoro::Task<T> retry(std::function<QCoro::Task<T>()> task, std::function<bool(co
 }
 
 // A wait that ran out of time without a time-out function to give a value.
-struct TimeoutError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct TimeoutError : Error {
+    using Error::Error;
 };
 
 template<typename T>

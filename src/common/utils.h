@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QHostAddress>
 #include <QKeyCombination>
 #include <QList>
@@ -25,8 +26,8 @@ struct NetworkInterfaceInfo {
 [[nodiscard]] bool includesIPv4(const NetworkInterfaceInfo &interface);
 
 // A Content-Disposition value whose percent encoding is malformed.
-struct DispositionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct DispositionError : Error {
+    using Error::Error;
 };
 
 // Small stateless services: ids, label numbering, the local

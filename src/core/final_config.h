@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QCoroTask>
 #include <QString>
 
@@ -13,8 +14,8 @@ struct VM2;
 
 // The profile has a shape the merge cannot work with ("tun" that is no map,
 // rules that are not texts, ...).
-struct ProfileShapeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct ProfileShapeError : Error {
+    using Error::Error;
 };
 
 // The YAML text of the final configuration and the lowercase hex MD5 of its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QString>
 
 #include <QCoroTask>
@@ -13,8 +14,8 @@ namespace marigold {
 
 // An override script that failed: the JavaScript error text, or why it was
 // stopped.
-struct ScriptError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct ScriptError : Error {
+    using Error::Error;
 };
 
 inline constexpr std::chrono::milliseconds kScriptTimeLimit = std::chrono::seconds(10);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "core/state_error.h"
 #include "tandem_api.h"
 
@@ -17,8 +18,8 @@
 namespace marigold {
 
 // A failure reported by the IPC library, or the library could not be loaded.
-struct TandemError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct TandemError : Error {
+    using Error::Error;
 };
 
 // One call's arguments in the form the library reads: each byte list as a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "l10n/locale.h"
 
 #include <QString>
@@ -14,8 +15,8 @@ class QObject;
 namespace marigold {
 
 // Reading the accessor where none was loaded or installed.
-struct LocalizationStateError : std::logic_error {
-    using std::logic_error::logic_error;
+struct LocalizationStateError : Error {
+    using Error::Error;
 };
 
 class AppLocalizationDelegate;

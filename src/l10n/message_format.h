@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -10,8 +11,8 @@
 namespace marigold {
 
 // A counted message given something that is not a number.
-struct MessageArgumentError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
+struct MessageArgumentError : Error {
+    using Error::Error;
 };
 
 // The plain text of one argument: numbers in ordinary decimal form, never grouped.

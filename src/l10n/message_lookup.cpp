@@ -2,6 +2,10 @@
 
 #include "l10n/locale.h"
 
+#include "common/common_print.h"
+#include "common/errors.h"
+#include "common/log_level.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,13 +71,14 @@ const QHash<QString, Message> &MessageLookup::messages() const
     std::call_once(_once, [this] {
         QFile file(u":/l10n/"_s + _localeName + u".json"_s);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCritical("message table %s is missing", qPrintable(_localeName));
+            commonPrint().log(u"message table %1 is missing"_s.arg(_localeName), LogLevel::error);
             return;
         }
         try {
             _messages = parseMessageTable(file.readAll());
         } catch (const std::exception &e) {
-            qCritical("message table %s is unreadable: %s", qPrintable(_localeName), e.what());
+            commonPrint().log(u"message table %1 is unreadable: %2"_s.arg(_localeName, QString::fromUtf8(e.what())),
+                              LogLevel::error);
         }
     });
     return _messages;
@@ -103,9 +107,9 @@ QHash<QString, Message> parseMessageTable(const QByteArray &json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error(error.errorString().toStdString());
+        throw JsonReadError(error.errorString());
     if (!doc.isObject())
-        throw std::runtime_error("a message table is an object");
+        throw JsonReadError("a message table is an object");
     QHash<QString, Message> messages;
     const QJsonObject object = doc.object();
     messages.reserve(object.size());
@@ -117,14 +121,14 @@ QHash<QString, Message> parseMessageTable(const QByteArray &json)
             const QJsonObject formObject = it.value().toObject();
             for (auto f = formObject.begin(); f != formObject.end(); ++f) {
                 if (!f.value().isString())
-                    throw std::runtime_error("plural form of " + it.key().toStdString() + " is not a text");
+                    throw JsonReadError(u"plural form of "_s + it.key() + u" is not a text"_s);
                 forms.insert(f.key(), f.value().toString());
             }
             if (!forms.contains(u"other"_s))
-                throw std::runtime_error("plural message " + it.key().toStdString() + " has no other form");
+                throw JsonReadError(u"plural message "_s + it.key() + u" has no other form"_s);
             messages.insert(it.key(), Message::plural(std::move(forms)));
         } else {
-            throw std::runtime_error("message " + it.key().toStdString() + " is neither a text nor plural forms");
+            throw JsonReadError(u"message "_s + it.key() + u" is neither a text nor plural forms"_s);
         }
     }
     return messages;

@@ -33,7 +33,7 @@ private:
 [[nodiscard]] const MessageLookup *messageTable(const QString &localeName);
 
 // Reads a table from JSON: a text per key, or an object of plural forms by category.
-// Throws std::runtime_error on malformed input.
+// Throws JsonReadError on malformed input.
 [[nodiscard]] QHash<QString, Message> parseMessageTable(const QByteArray &json);
 
 // The lookup state belongs to the thread that loads a locale (the UI thread); every

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "models/codec.h"
 #include "models/enums.h"
 #include "models/ordered_set.h"
@@ -125,17 +126,11 @@ struct ProfileRuleLink {
 };
 
 // A profile file that is missing, empty or refused by the core.
-class ProfileConfigException : public std::runtime_error {
+class ProfileConfigException : public Error {
 public:
-    explicit ProfileConfigException(const QString &reason)
-        : std::runtime_error(reason.toStdString()), _reason(reason)
-    {
-    }
-    [[nodiscard]] const QString &reason() const { return _reason; }
-    [[nodiscard]] QString toString() const { return _reason; }
-
-private:
-    QString _reason;
+    explicit ProfileConfigException(const QString &reason) : Error(reason, reason) {}
+    [[nodiscard]] const QString &reason() const { return message(); }
+    [[nodiscard]] QString toString() const { return message(); }
 };
 
 } // namespace marigold

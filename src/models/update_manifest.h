@@ -10,17 +10,12 @@
 namespace marigold {
 
 // Text that is not in the expected form; `source` is the text in question.
-class FormatError : public std::runtime_error {
+class FormatError : public Error {
 public:
-    FormatError(const QString &message, const QString &source = {})
-        : std::runtime_error(message.toStdString()), _message(message), _source(source)
-    {
-    }
-    [[nodiscard]] const QString &message() const { return _message; }
+    FormatError(const QString &message, const QString &source = {}) : Error(message), _source(source) {}
     [[nodiscard]] const QString &source() const { return _source; }
 
 private:
-    QString _message;
     QString _source;
 };
 

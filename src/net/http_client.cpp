@@ -123,7 +123,7 @@ void CancelToken::removeListener(int id) const
 }
 
 HttpClientError::HttpClientError(HttpErrorKind kind, QString message, int statusCode)
-    : std::runtime_error(message.toStdString()), _kind(kind), _message(std::move(message)), _statusCode(statusCode)
+    : Error(std::move(message)), _kind(kind), _statusCode(statusCode)
 {
 }
 

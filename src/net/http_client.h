@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -43,23 +42,21 @@ enum class HttpErrorKind { connectionTimeout, receiveTimeout, badCertificate, ba
 
 // A failed HTTP request. The message names the kind and, for a bad status,
 // the status code; never the URL, which may carry a subscription token.
-class HttpClientError : public std::runtime_error {
+class HttpClientError : public Error {
 public:
     HttpClientError(HttpErrorKind kind, QString message, int statusCode = 0);
     [[nodiscard]] HttpErrorKind kind() const { return _kind; }
     [[nodiscard]] int statusCode() const { return _statusCode; }
-    [[nodiscard]] QString message() const { return _message; }
 
 private:
     HttpErrorKind _kind;
-    QString _message;
     int _statusCode;
 };
 
 // A download failure turned into a text that can be shown as it is.
-struct RequestMessageError : std::runtime_error {
-    explicit RequestMessageError(const QString &text) : std::runtime_error(text.toStdString()) {}
-    [[nodiscard]] QString text() const { return QString::fromStdString(what()); }
+struct RequestMessageError : Error {
+    explicit RequestMessageError(const QString &text) : Error(text, text) {}
+    [[nodiscard]] const QString &text() const { return message(); }
 };
 
 struct HttpResponse {

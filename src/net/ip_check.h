@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "models/codec.h"
 #include "models/ip_info.h"
 
@@ -12,8 +13,8 @@
 namespace marigold {
 
 // A reply that does not have the fields a source promises.
-struct IpFormatError : std::runtime_error {
-    IpFormatError() : std::runtime_error("invalid json") {}
+struct IpFormatError : Error {
+    IpFormatError() : Error("invalid json") {}
 };
 
 // One public IP-geolocation service and how to read its answer.

@@ -52,6 +52,14 @@ struct IpRace {
     }
 };
 
+void sourceFailed(IpRace &race, const std::exception &e)
+{
+    if (race.outcome.isCompleted())
+        return; // stopped by the winner
+    log(QStringLiteral("checkIp error %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+    race.failed();
+}
+
 QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::milliseconds timeout,
                              std::shared_ptr<IpRace> race, CancelToken caller)
 {
@@ -68,17 +76,15 @@ QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::m
         }
         const Json json = Json::parse(response.body->constBegin(), response.body->constEnd());
         race->decide(Result<IpInfo>::success(source.read(json)));
-    } catch (const std::exception &e) {
-        const auto *http = dynamic_cast<const HttpClientError *>(&e);
-        if (http && http->kind() == HttpErrorKind::cancel && caller.isCancelled()) {
+    } catch (const HttpClientError &e) {
+        if (e.kind() == HttpErrorKind::cancel && caller.isCancelled()) {
             ++race->failures;
             race->decide(Result<IpInfo>::error(QStringLiteral("cancelled")));
             co_return;
         }
-        if (race->outcome.isCompleted())
-            co_return; // stopped by the winner
-        log(QStringLiteral("checkIp error %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
-        race->failed();
+        sourceFailed(*race, e);
+    } catch (const std::exception &e) {
+        sourceFailed(*race, e);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -10,8 +11,8 @@
 namespace marigold {
 
 // A program that could not be started (missing, not executable).
-struct CommandStartError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct CommandStartError : Error {
+    using Error::Error;
 };
 
 struct CommandResult {

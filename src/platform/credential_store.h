@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -14,11 +15,11 @@ namespace marigold {
 // secure store at all (no keychain backend, no session bus, no secret service,
 // no default keyring); callers fall back to a file then. Anything else (access
 // refused, a broken reply) is `other` and reaches the caller.
-struct CredentialStoreError : std::runtime_error {
+struct CredentialStoreError : Error {
     enum class Kind { platform, other };
 
     CredentialStoreError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), kind(kind)
+        : Error(message), kind(kind)
     {
     }
     [[nodiscard]] bool isPlatformFailure() const { return kind == Kind::platform; }

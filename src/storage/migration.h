@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "models/app_state.h"
 #include "models/codec.h"
 #include "models/config.h"
@@ -17,8 +18,8 @@ class Database;
 class Preferences;
 
 // The stored data cannot be read and is not of the older layout either.
-struct MigrationError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct MigrationError : Error {
+    using Error::Error;
 };
 
 inline constexpr const char *kLocalDataDamaged = "Local data is damaged. A reset is required to fix this issue.";

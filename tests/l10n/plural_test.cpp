@@ -1,3 +1,4 @@
+#include "common/errors.h"
 #include "l10n/app_localizations.h"
 #include "l10n/message_format.h"
 #include "l10n/message_lookup.h"
@@ -75,10 +76,10 @@ TEST(Formatter, ArgumentsGoInAsPlainText)
 
 TEST(Formatter, MalformedTablesAreRejected)
 {
-    EXPECT_THROW((void)parseMessageTable("[1]"), std::runtime_error);
-    EXPECT_THROW((void)parseMessageTable("{\"a\": 1}"), std::runtime_error);
-    EXPECT_THROW((void)parseMessageTable("{\"a\": {\"one\": \"x\"}}"), std::runtime_error);
-    EXPECT_THROW((void)parseMessageTable("{\"a\": "), std::runtime_error);
+    EXPECT_THROW((void)parseMessageTable("[1]"), JsonReadError);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": 1}"), JsonReadError);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": {\"one\": \"x\"}}"), JsonReadError);
+    EXPECT_THROW((void)parseMessageTable("{\"a\": "), JsonReadError);
     const auto table = parseMessageTable(R"({"a": "A", "b": "{0}!", "c": {"one": "1", "other": "{0}"}})");
     EXPECT_EQ(table.value(u"a"_s).kind(), Message::Kind::Plain);
     EXPECT_EQ(table.value(u"b"_s).kind(), Message::Kind::Template);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/errors.h"
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,12 +9,11 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
 namespace marigold::test {
 
-struct DeadlineExceeded : std::runtime_error {
-    DeadlineExceeded() : std::runtime_error("task did not finish before its deadline") {}
+struct DeadlineExceeded : Error {
+    DeadlineExceeded() : Error("task did not finish before its deadline") {}
 };
 
 namespace detail {
