@@ -1,48 +1,37 @@
 #pragma once
 
+#include "common/outcome.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <exception>
-#include <optional>
 #include <type_traits>
 #include <utility>
+
+class QThreadPool;
 
 namespace marigold {
 
 namespace detail {
 template<typename R>
-struct BackgroundOutcome {
-    std::optional<R> value;
-    std::exception_ptr error;
-};
-
-template<typename R>
-QCoro::Task<R> awaitOutcome(QFuture<BackgroundOutcome<R>> future)
+QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future)
 {
-    BackgroundOutcome<R> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    Outcome<R> outcome = co_await future;
+    co_return outcome.take();
 }
 } // namespace detail
 
-// Starts `fn` on a worker thread at once and hands back its value; what `fn`
-// throws is rethrown in the awaiting coroutine. `fn` must own copies of its
-// inputs. Not a coroutine itself: the closure never lives in a coroutine frame.
+// Starts `fn` on a worker thread at once (of the pool when given, else the
+// shared one) and hands back its value; what `fn` throws is rethrown in the
+// awaiting coroutine. `fn` must own copies of its inputs. Not a coroutine
+// itself: the closure never lives in a coroutine frame.
 template<typename F, typename R = std::invoke_result_t<F>>
-QCoro::Task<R> runInBackground(F fn)
+QCoro::Task<R> runInBackground(F fn, QThreadPool *pool = nullptr)
 {
-    QFuture<detail::BackgroundOutcome<R>> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
-        detail::BackgroundOutcome<R> outcome;
-        try {
-            outcome.value.emplace(fn());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
+    auto work = [fn = std::move(fn)]() mutable { return Outcome<R>::capture(fn); };
+    QFuture<Outcome<R>> future =
+        pool ? QtConcurrent::run(pool, std::move(work)) : QtConcurrent::run(std::move(work));
     return detail::awaitOutcome<R>(std::move(future));
 }
 

@@ -130,6 +130,19 @@ void AtomicFileWriter::write(const char *data, qint64 size)
     }
 }
 
+void AtomicFileWriter::sync()
+{
+    if (_fd < 0)
+        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+    if (::fsync(_fd) != 0)
+        _abandon(errnoText());
+}
+
+QString AtomicFileWriter::temporaryPath() const
+{
+    return QFile::decodeName(_tempPath);
+}
+
 void AtomicFileWriter::commit()
 {
     if (_fd < 0)
@@ -170,12 +183,20 @@ void safeCopy(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read"), source, in.errorString());
-    AtomicFileWriter out(target);
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            fail(QStringLiteral("Cannot read"), source, in.errorString());
-        out.write(chunk);
+    copyAtomically(in, source, target);
+}
+
+void copyAtomically(QIODevice &source, const QString &sourceName, const QString &target, AtomicWriteOptions options)
+{
+    AtomicFileWriter out(target, options);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(chunk.data(), chunk.size());
+        if (n < 0)
+            fail(QStringLiteral("Cannot read"), sourceName, source.errorString());
+        if (n == 0)
+            break;
+        out.write(chunk.constData(), n);
     }
     out.commit();
 }

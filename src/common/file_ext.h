@@ -1,16 +1,17 @@
 #pragma once
 
+#include "common/errors.h"
 #include <QByteArray>
 #include <QString>
 
-#include <stdexcept>
+class QIODevice;
 
 namespace marigold {
 
 // A file-system failure other than the missing-file cases the helpers absorb;
 // the message names the path and the reason.
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct FileError : Error {
+    using Error::Error;
 };
 
 struct AtomicWriteOptions {
@@ -32,7 +33,11 @@ public:
 
     void write(const char *data, qint64 size);
     void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+    // Flushes what is written to the disk now (commit then has little left to do).
+    void sync();
     void commit();
+    // Where the bytes wait until commit, for a check that reads them first.
+    [[nodiscard]] QString temporaryPath() const;
 
 private:
     [[noreturn]] void _abandon(const QString &reason);
@@ -48,6 +53,11 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, AtomicWri
 
 // Writes the text (UTF-8) through writeFileAtomically.
 void safeWriteAsString(const QString &path, const QString &text);
+
+// Streams an open device into the target through an AtomicFileWriter: a read
+// that fails part-way leaves the target as it was. `sourceName` names the
+// source in the error.
+void copyAtomically(QIODevice &source, const QString &sourceName, const QString &target, AtomicWriteOptions options = {});
 
 // Copies source over target, creating the target's folders. A missing source
 // is created empty (with its folders) and nothing is copied.

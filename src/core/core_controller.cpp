@@ -4,6 +4,7 @@
 #include "common/background_task.h"
 #include "common/common_print.h"
 #include "common/errors.h"
+#include "common/file_ext.h"
 #include "common/json_ext.h"
 #include "core/core_service.h"
 #include "core/proxy_groups_task.h"
@@ -23,18 +24,9 @@ T decodeObject(const QString &text)
     return fromJson<T>(parseJson(text));
 }
 
-void copyAsset(const QString &asset, const QString &target)
+std::unique_ptr<QIODevice> openGeoAsset(const QString &name)
 {
-    QFile source(asset);
-    if (!source.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + asset + ": " + source.errorString()).toStdString());
-    const QByteArray bytes = source.readAll();
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    if (out.write(bytes) != bytes.size() || !out.flush())
-        throw std::runtime_error(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    out.close();
+    return std::make_unique<QFile>(QStringLiteral(":/assets/data/") + name);
 }
 
 } // namespace
@@ -46,7 +38,7 @@ const QStringList &CoreController::geoFileNames()
     return names;
 }
 
-CoreController::CoreController(CoreService &service) : _interface(service) {}
+CoreController::CoreController(CoreService &service) : _interface(service), _geoSource(openGeoAsset) {}
 
 QCoro::Task<void> CoreController::initGeo()
 {
@@ -54,13 +46,19 @@ QCoro::Task<void> CoreController::initGeo()
     try {
         // On a worker: real geo databases run to tens of megabytes. The closure is
         // a named local: g++ 12 mishandles temporaries inside a co_await expression.
-        auto copyMissing = [home] {
+        // Each copy is written whole or not at all, so a file that exists is
+        // complete and one cut short is copied again on the next start.
+        auto copyMissing = [home, open = _geoSource] {
             if (!QDir().mkpath(home))
-                throw std::runtime_error(("Cannot create folder " + home).toStdString());
+                throw FileError(QStringLiteral("Cannot create folder ") + home);
             for (const QString &name : geoFileNames()) {
                 const QString target = QDir(home).filePath(name);
-                if (!QFileInfo::exists(target))
-                    copyAsset(QStringLiteral(":/assets/data/") + name, target);
+                if (QFileInfo::exists(target))
+                    continue;
+                const std::unique_ptr<QIODevice> source = open(name);
+                if (!source->open(QIODevice::ReadOnly))
+                    throw FileError(QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + source->errorString());
+                copyAtomically(*source, name, target);
             }
             return true;
         };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "core/profile_update.h"
 #include "models/core_message.h"
 #include "models/core_records.h"
@@ -8,16 +9,18 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
+
+class QIODevice;
 
 namespace marigold {
 
 class CoreService;
 
 // The core refused to read a profile; the message is the core's own text.
-struct CoreReplyError : std::runtime_error {
-    explicit CoreReplyError(const QString &message) : std::runtime_error(message.toStdString()) {}
+struct CoreReplyError : Error {
+    explicit CoreReplyError(const QString &message) : Error(message, message) {}
 };
 
 // What the rest of the client uses of the core: typed operations that give
@@ -30,8 +33,13 @@ public:
     // Made on first use of the one controller; making it makes the core service.
     explicit CoreController(CoreService &service);
 
+    // Opens the source of one geo file by name (the built-in assets unless
+    // tests set another); called on a worker thread.
+    using GeoSource = std::function<std::unique_ptr<QIODevice>(const QString &name)>;
+
     // Copies the geo files that are missing; never overwrites one.
     QCoro::Task<void> initGeo();
+    void setGeoSource(GeoSource source) { _geoSource = std::move(source); }
     QCoro::Task<bool> init(int version);
     QCoro::Task<bool> isInit();
     // The empty text once the core is started and connected, else what went wrong.
@@ -72,6 +80,7 @@ public:
 
 private:
     CoreService &_interface;
+    GeoSource _geoSource;
 };
 
 // The one controller of the run.

@@ -9,37 +9,11 @@
 #include "core/state_error.h"
 #include "l10n/app_localizations.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace marigold {
 
 namespace {
-
-[[noreturn]] void fileFailure(const QString &what, const QString &path, const QString &reason)
-{
-    throw FileError((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
-}
-
-void writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileFailure(QStringLiteral("Cannot write"), path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fileFailure(QStringLiteral("Cannot write"), path, file.errorString());
-    if (::fsync(file.handle()) != 0)
-        fileFailure(QStringLiteral("Cannot flush"), path, QString::fromLocal8Bit(std::strerror(errno)));
-    file.close();
-}
 
 // The disposition name only ever becomes a label; a malformed one is ignored.
 std::optional<QString> dispositionName(const std::optional<QString> &header)
@@ -71,32 +45,23 @@ QCoro::Task<void> ProfileExtension::validateLocalConfig(Profile profile, ConfigV
 QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes, SessionCheck isCurrent,
                                                 ConfigValidator &core)
 {
-    const QString profilesPath = appPath().profilesPath();
-    if (!QDir().mkpath(profilesPath))
-        fileFailure(QStringLiteral("Cannot create folder"), profilesPath, QStringLiteral("permission denied"));
-    // Removed with its contents when this frame ends, on every path.
-    QTemporaryDir temp(profilesPath + QStringLiteral("/.profile-XXXXXX"));
-    if (!temp.isValid())
-        fileFailure(QStringLiteral("Cannot create folder"), profilesPath, temp.errorString());
-    const QString tempFile = temp.filePath(QStringLiteral("config.yaml"));
+    // The new bytes wait under a temporary name beside the profile: the core
+    // checks that file, and only a valid one replaces the profile, in one
+    // step. Dropped on every other path.
+    auto writer = std::make_shared<AtomicFileWriter>(appPath().getProfilePath(profile.id));
     // Writing and flushing a large file would stall the UI loop. A named
     // closure: g++ 12 mishandles temporaries inside a co_await expression.
-    auto write = [tempFile, bytes = std::move(bytes)] {
-        writeFlushed(tempFile, bytes);
+    auto write = [writer, bytes = std::move(bytes)] {
+        writer->write(bytes);
+        writer->sync();
         return true;
     };
     co_await runInBackground(std::move(write));
 
-    co_await validateFile(tempFile, core);
+    co_await validateFile(writer->temporaryPath(), core);
     if (!isCurrent || !isCurrent())
         throw StateError("Subscription session changed");
-
-    const QString target = appPath().getProfilePath(profile.id);
-    std::error_code error;
-    // rename(2) replaces the old file in one step.
-    std::filesystem::rename(tempFile.toStdString(), target.toStdString(), error);
-    if (error)
-        fileFailure(QStringLiteral("Cannot replace"), target, QString::fromStdString(error.message()));
+    writer->commit();
 
     profile.lastUpdateDate = QDateTime::currentDateTime();
     co_return profile;

@@ -1,9 +1,9 @@
 #include "core/script_runner.h"
 
-#include <QCoroFuture>
+#include "common/background_task.h"
+
 #include <nlohmann/json.hpp>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -190,23 +190,10 @@ nlohmann::ordered_json evaluateScript(const QString &script, nlohmann::ordered_j
 QCoro::Task<nlohmann::ordered_json> handleEvaluate(QString script, nlohmann::ordered_json config,
                                                    std::chrono::milliseconds timeLimit)
 {
-    struct Outcome {
-        std::optional<nlohmann::ordered_json> value;
-        std::exception_ptr error;
-    };
     auto work = [script = std::move(script), config = std::move(config), timeLimit]() mutable {
-        Outcome out;
-        try {
-            out.value.emplace(evaluateScript(script, std::move(config), timeLimit));
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
+        return evaluateScript(script, std::move(config), timeLimit);
     };
-    auto outcome = co_await QtConcurrent::run(&scriptPool(), std::move(work));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+    co_return co_await runInBackground(std::move(work), &scriptPool());
 }
 
 } // namespace marigold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/outcome.h"
 #include "database/sql_errors.h"
 #include "database/sql_session.h"
 
@@ -18,18 +19,6 @@
 
 namespace marigold {
 
-namespace detail {
-template<typename R>
-struct Outcome {
-    std::optional<R> value;
-    std::exception_ptr error;
-};
-template<>
-struct Outcome<void> {
-    std::exception_ptr error;
-};
-} // namespace detail
-
 // Owns the database thread and the one connection that lives on it. Jobs run
 // there one after another, in the order they were given; callers await the
 // result. The file is opened by the first job: its path is asked for then, and
@@ -45,29 +34,18 @@ public:
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F &, SqlSession &>>
     {
         using R = std::invoke_result_t<F &, SqlSession &>;
-        auto outcome = std::make_shared<detail::Outcome<R>>();
+        auto outcome = std::make_shared<Outcome<R>>();
         auto job = std::make_shared<F>(std::move(fn));
         auto promise = std::make_shared<QPromise<void>>();
         QFuture<void> done = promise->future();
         promise->start();
         if (!post([this, outcome, job, promise] {
-                try {
-                    SqlSession &session = openedSession();
-                    if constexpr (std::is_void_v<R>)
-                        (*job)(session);
-                    else
-                        outcome->value.emplace((*job)(session));
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
+                *outcome = Outcome<R>::capture([&]() -> R { return (*job)(openedSession()); });
                 promise->finish();
             }))
             throw SqlError("The database is closed");
         co_await done;
-        if (outcome->error)
-            std::rethrow_exception(outcome->error);
-        if constexpr (!std::is_void_v<R>)
-            co_return std::move(*outcome->value);
+        co_return outcome->take();
     }
 
     // Lets the jobs already given finish, then closes the connection and ends

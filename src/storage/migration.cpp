@@ -1,6 +1,7 @@
 #include "storage/migration.h"
 
 #include "common/app_path.h"
+#include "common/background_task.h"
 #include "common/common_print.h"
 #include "common/errors.h"
 #include "common/file_ext.h"
@@ -11,8 +12,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 
 #include <exception>
 #include <unordered_map>
@@ -201,20 +200,8 @@ MigrationData _oldToNowTask(Json a, const QString &source, const QString &target
 QCoro::Task<MigrationData> oldToNowTask(Json settings)
 {
     const QString home = appPath().homeDirPath();
-    // Exceptions are carried back by hand: they must not escape the worker.
-    auto future = QtConcurrent::run([settings = std::move(settings), home]() mutable {
-        std::pair<std::optional<MigrationData>, std::exception_ptr> result;
-        try {
-            result.first = _oldToNowTask(std::move(settings), home, home);
-        } catch (...) {
-            result.second = std::current_exception();
-        }
-        return result;
-    });
-    auto result = co_await future;
-    if (result.second)
-        std::rethrow_exception(result.second);
-    co_return std::move(*result.first);
+    auto convert = [settings = std::move(settings), home]() mutable { return _oldToNowTask(std::move(settings), home, home); };
+    co_return co_await runInBackground(std::move(convert));
 }
 
 Migration::Migration(Preferences *preferences) : _preferences(preferences) {}
@@ -278,16 +265,10 @@ Migration::Handler startupMigrationHandler(Database &database, Preferences &pref
             database.restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
                              std::move(data.links), std::move(data.proxyGroups), false);
         QCoro::Task<bool> saved = preferences.saveConfig(config);
-        std::exception_ptr failure;
-        try {
-            co_await std::move(restored);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Outcome<void> restoredOutcome = co_await settle(std::move(restored));
         if (!co_await std::move(saved))
             commonPrint().log(QStringLiteral("Failed to save the migrated configuration"), LogLevel::warning);
-        if (failure)
-            std::rethrow_exception(failure);
+        restoredOutcome.take();
         co_return config;
     };
 }

@@ -1,4 +1,5 @@
 #include "common/app_path.h"
+#include "common/file_ext.h"
 #include "common/common_print.h"
 #include "net/request.h"
 #include "actions/core_action.h"
@@ -24,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -54,6 +57,30 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
+
+// Gives its bytes, then fails the next read.
+class FailingReader : public QIODevice {
+public:
+    explicit FailingReader(QByteArray bytes) : _bytes(std::move(bytes)) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (_bytes.isEmpty()) {
+            setErrorString(QStringLiteral("input/output error"));
+            return -1;
+        }
+        const qint64 n = std::min<qint64>(maxSize, _bytes.size());
+        std::memcpy(data, _bytes.constData(), size_t(n));
+        _bytes.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+    [[nodiscard]] bool isSequential() const override { return true; }
+
+private:
+    QByteArray _bytes;
+};
 
 template<typename E, typename T>
 QString errorOf(QCoro::Task<T> task)
@@ -111,9 +138,9 @@ protected:
     }
 
     [[nodiscard]] QString profilesPath() const { return appPath().profilesPath(); }
-    [[nodiscard]] QStringList tempFolders() const
+    [[nodiscard]] QStringList leftovers() const
     {
-        return QDir(profilesPath()).entryList({QStringLiteral(".profile-*")}, QDir::AllEntries | QDir::Hidden);
+        return QDir(profilesPath()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     test::TempHome home;
@@ -145,7 +172,7 @@ TEST_F(CoreControllerTest, InitGeoWritesOnlyMissingFiles)
     EXPECT_EQ(readFile(homeDir + QStringLiteral("/ASN.mmdb")), "changed");
 }
 
-TEST_F(CoreControllerTest, InitGeoFailureIsLoggedAndSendsNothing)
+TEST_F(CoreControllerTest, AGeoCopyCutShortLeavesNoFileAndTheNextStartCopiesItWhole)
 {
     QStringList lines;
     commonPrint().attach([&](LogLevel level, const QString &line, const QDateTime &) {
@@ -153,16 +180,31 @@ TEST_F(CoreControllerTest, InitGeoFailureIsLoggedAndSendsNothing)
             lines << line;
     });
     const QString homeDir = appPath().homeDirPath();
-    QDir().mkpath(homeDir);
-    // A dangling link into a folder that does not exist: the copy cannot be written.
-    ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/nowhere/GEOIP.dat"), homeDir + QStringLiteral("/GEOIP.dat")));
+    const QString target = homeDir + QStringLiteral("/GEOSITE.dat");
+    const QByteArray asset = readFile(QStringLiteral(":/assets/data/GEOSITE.dat"));
+    ASSERT_FALSE(asset.isEmpty());
     CoreController &c = makeController();
+    // The source fails after half of its bytes, as a failing disk would.
+    c.setGeoSource([asset](const QString &name) -> std::unique_ptr<QIODevice> {
+        if (name != QLatin1String("GEOSITE.dat"))
+            return std::make_unique<QFile>(QStringLiteral(":/assets/data/") + name);
+        return std::make_unique<FailingReader>(asset.left(asset.size() / 2));
+    });
     EXPECT_EQ(runTask(c.preload()), QString());
-    EXPECT_THROW(runTask(c.init(12)), std::runtime_error);
+    EXPECT_EQ(errorOf<FileError>(c.init(12)), QStringLiteral("Cannot read GEOSITE.dat: input/output error"));
     commonPrint().detach();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[APP] Failed to initialize geo data: ")));
-    EXPECT_FALSE(runTask(c.isInit()));
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[APP] Failed to initialize geo data: Cannot read GEOSITE.dat")));
+    EXPECT_FALSE(runTask(c.isInit())); // nothing was sent to the core
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(homeDir).entryList({QStringLiteral(".GEOSITE*")}, QDir::Files | QDir::Hidden), QStringList());
+
+    // The next start finds the file missing and copies it whole.
+    c.setGeoSource({[](const QString &name) -> std::unique_ptr<QIODevice> {
+        return std::make_unique<QFile>(QStringLiteral(":/assets/data/") + name);
+    }});
+    EXPECT_TRUE(runTask(c.init(12)));
+    EXPECT_EQ(readFile(target), asset);
 }
 
 TEST_F(CoreControllerTest, RepliesBecomeRecordsAndNeutralValues)
@@ -242,7 +284,7 @@ TEST_F(ProfileUpdateTest, DownloadReplacesTheFileInOneStepWithLabelAndQuotaFromT
     EXPECT_EQ(readFile(target), kGoodProfile);
     // The old file was replaced, not rewritten: a reader that had it open still sees it whole.
     EXPECT_EQ(oldHandle.readAll(), "old: true\n");
-    EXPECT_TRUE(tempFolders().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
 
     profile.label = QStringLiteral("  Home  ");
     EXPECT_EQ(runTask(update()).label, QStringLiteral("Home"));
@@ -266,7 +308,7 @@ TEST_F(ProfileUpdateTest, RefusedDownloadsLeaveTheOldFile)
         else
             EXPECT_EQ(message, c.message);
         EXPECT_EQ(readFile(target), "old: true\n");
-        EXPECT_TRUE(tempFolders().isEmpty());
+        EXPECT_TRUE(leftovers().isEmpty());
     }
 }
 
@@ -292,7 +334,7 @@ TEST_F(ProfileUpdateTest, SessionThatTurnsStaleAfterValidationChangesNothing)
         ProfileExtension::update(profile, [&] { return current; }, validator, *request));
     EXPECT_EQ(message, QStringLiteral("Subscription session changed"));
     EXPECT_EQ(readFile(target), "old: true\n");
-    EXPECT_TRUE(tempFolders().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(ProfileUpdateTest, FailedDownloadWritesNothing)
@@ -300,7 +342,7 @@ TEST_F(ProfileUpdateTest, FailedDownloadWritesNothing)
     profile.url = server.url(QStringLiteral("/gone"));
     EXPECT_EQ(errorOf<RequestMessageError>(update()), currentAppLocalizations().networkException());
     EXPECT_EQ(readFile(target), "old: true\n");
-    EXPECT_TRUE(tempFolders().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(ProfileUpdateTest, LocalFileCheck)
