@@ -203,8 +203,8 @@ TEST_F(PortalFixture, APortalThatNeverAnswersIsGivenUpAfterTheTimeout)
     auto task = run();
     // One read after the other, each abandoned at the limit.
     for (int read = 1; read <= 3; ++read) {
-        for (int i = 0; i < 500 && portal.calls < read; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents returns at once when nothing is queued yet: wait on time.
+        ASSERT_TRUE(test::waitUntil([&] { return portal.calls >= read; }));
         ASSERT_EQ(portal.calls, read);
         EXPECT_FALSE(done);
         scheduler.advance(PortalAppearance::kReadTimeout);
