@@ -3,6 +3,7 @@
 #include "common/common_print.h"
 #include "common/timing.h"
 #include "core/core_controller.h"
+#include "core/core_service.h"
 #include "models/enums.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
@@ -24,7 +25,14 @@ QCoro::Task<void> CoreAction::connectCore()
     _container.set(coreStatusProvider, CoreStatus::connecting);
     // Both at once: the step takes at least the minimum even when the core is quick.
     QCoro::Task<void> minimum = sleepFor(kMinConnectTime, _container.scheduler());
-    const QString message = co_await _controller.preload();
+    QString message;
+    try {
+        message = co_await _controller.preload();
+    } catch (const CoreStartCancelled &) {
+        // A restart stopped this core before it connected; the status and
+        // any notice are the restart's own.
+        co_return;
+    }
     co_await std::move(minimum);
     if (!message.isEmpty()) {
         _container.set(coreStatusProvider, CoreStatus::disconnected);

@@ -219,23 +219,26 @@ QCoro::Task<void> runAsyncTimeout(std::function<QCoro::Task<T>()> fn, Completer<
 }
 } // namespace detail
 
-// Bounds the wait for a task: its value (or error) when it finishes in time,
-// else the time-out function's value; a late finish is ignored.
+namespace detail {
+// Arms the limit of a race: at the time-out, `giveUp` runs first (a waiter
+// withdraws), then the time-out function decides the race.
 template<typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOptions<std::type_identity_t<T>> options = {})
+std::shared_ptr<ScheduledCall> armLimit(const TimeoutOptions<T> &options, std::shared_ptr<Race<T>> race,
+                                        std::function<void()> giveUp = {})
 {
     Scheduler &scheduler = options.scheduler ? *options.scheduler : systemScheduler();
     if (options.onCleanup) {
         scheduler.callLater(options.timeout + kCleanupGrace,
                             [cleanup = options.onCleanup] { runGuarded(QStringLiteral("withTimeout clean-up"), cleanup); });
     }
-    auto race = std::make_shared<detail::Race<T>>();
-    auto limit = scheduler.callLater(options.timeout, [race, options] {
+    return scheduler.callLater(options.timeout, [race, options, giveUp = std::move(giveUp)] {
         if (race->decided)
             return;
+        if (giveUp)
+            giveUp();
         if (options.onTimeoutAsync) {
             race->decided = true;
-            detail::runAsyncTimeout<T>(options.onTimeoutAsync, race->result);
+            runAsyncTimeout<T>(options.onTimeoutAsync, race->result);
             return;
         }
         race->settle([&]() -> T {
@@ -244,15 +247,42 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOptions<std::type_identit
             throw TimeoutError("Timed out after " + std::to_string(options.timeout.count()) + " ms");
         });
     });
+}
+
+template<typename T>
+QCoro::Task<T> awaitRace(std::shared_ptr<Race<T>> race, std::shared_ptr<ScheduledCall> limit)
+{
+    // Decided either way: the limit has nothing left to do.
+    struct CancelLimit {
+        std::shared_ptr<ScheduledCall> call;
+        ~CancelLimit() { call->cancel(); }
+    } cancelLimit{std::move(limit)};
+    co_return co_await race->result;
+}
+} // namespace detail
+
+// Bounds the wait for a task: its value (or error) when it finishes in time,
+// else the time-out function's value; a late finish is ignored. The task
+// itself runs on: whoever owns what it waits for must let it end.
+template<typename T>
+QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOptions<std::type_identity_t<T>> options = {})
+{
+    auto race = std::make_shared<detail::Race<T>>();
+    auto limit = detail::armLimit<T>(options, race);
     detail::runRace<T>(std::move(task), race);
-    if constexpr (std::is_void_v<T>) {
-        co_await race->result;
-        limit->cancel();
-    } else {
-        T value = co_await race->result;
-        limit->cancel();
-        co_return value;
-    }
+    return detail::awaitRace<T>(race, std::move(limit));
+}
+
+// Bounds the wait for a one-shot signal the same way; at the time-out the
+// wait withdraws from the signal, so nothing is left waiting on it.
+template<typename T>
+QCoro::Task<T> withTimeout(Completer<T> source, TimeoutOptions<std::type_identity_t<T>> options = {})
+{
+    auto race = std::make_shared<detail::Race<T>>();
+    const quint64 waiter =
+        source.whenDone([race](const Completer<T> &done) { race->settle([&]() -> T { return done.result(); }); });
+    auto limit = detail::armLimit<T>(options, race, [source, waiter] { source.withdraw(waiter); });
+    return detail::awaitRace<T>(race, std::move(limit));
 }
 
 namespace detail {

@@ -1,8 +1,7 @@
 #include "core/core_handler_interface.h"
 
+#include "core/tandem_lib.h"
 #include "models/enums.h"
-
-#include <QTimer>
 
 namespace marigold {
 
@@ -24,23 +23,22 @@ QString requireReply(const std::optional<QString> &reply, const char *message)
 
 QCoro::Task<bool> CoreHandlerInterface::_waitForConnection(ActionMethod method)
 {
-    if (completer().isCompleted())
+    const Completer<void> current = completer();
+    if (current.isCompleted())
         co_return true;
-    // Polled rather than awaited: a signal that is replaced and never
-    // completes would otherwise hold this wait for ever.
-    auto gate = std::make_shared<Completer<bool>>();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [this, alive = std::weak_ptr<bool>(_alive), gate] {
-        if (!alive.expired() && !gate->isCompleted() && completer().isCompleted())
-            gate->complete(true);
-    });
-    poll.start(kConnectPoll);
-    auto limit = scheduler().callLater(kConnectWait, [gate] {
-        if (!gate->isCompleted())
-            gate->complete(false);
-    });
-    const bool connected = co_await *gate;
-    limit->cancel();
+    // A signal replaced meanwhile hands this wait on to its replacement.
+    TimeoutOptions<void> limit;
+    limit.timeout = kConnectWait;
+    limit.scheduler = &scheduler();
+    auto timedOut = std::make_shared<bool>(false);
+    limit.onTimeout = [timedOut] { *timedOut = true; };
+    bool connected = false;
+    try {
+        co_await withTimeout(current, std::move(limit));
+        connected = !*timedOut;
+    } catch (const TandemError &) {
+        co_return false; // the link closed: nothing will be sent
+    }
     if (!connected)
         commonPrint().log(QStringLiteral("Invoke pre %1 timeout no core connection within %2 ms")
                               .arg(enumName(method))

@@ -27,12 +27,11 @@ public:
     static constexpr std::chrono::milliseconds kConnectWait = std::chrono::seconds(10);
     static constexpr std::chrono::milliseconds kDelayTestWait = std::chrono::seconds(6);
     static constexpr int kDelayTestCoreTimeoutMs = 5000;
-    static constexpr std::chrono::milliseconds kConnectPoll = std::chrono::milliseconds(5);
 
     // Tells whether a reply fits the waiting operation; keeps what it read.
     using ReplyFilter = std::function<bool(const ActionResult &)>;
 
-    virtual ~CoreHandlerInterface() { _alive.reset(); }
+    virtual ~CoreHandlerInterface() = default;
 
     QCoro::Task<bool> init(InitParams params);
     QCoro::Task<bool> isInit();
@@ -85,8 +84,6 @@ private:
     // Fires the request; nobody waits for the reply.
     void _invokeDetached(ActionMethod method);
     QCoro::Task<bool> _waitForConnection(ActionMethod method);
-
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 template<typename T>

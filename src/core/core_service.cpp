@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <vector>
 
@@ -57,13 +56,14 @@ CoreService::CoreService(Options options, QObject *parent)
       _startWait(options.startWait),
       _shutdownWait(options.shutdownWait),
       _transport(new IPCCoreTransport(options.socketPath.isEmpty() ? unixSocketPath() : options.socketPath,
-                                      options.lib ? *options.lib : TandemLib::instance(), this))
+                                      options.lib ? *options.lib : TandemLib::instance(), this, _scheduler))
 {
     detachTask(_initServer(), QStringLiteral("Core IPC server"));
 }
 
 CoreService::~CoreService()
 {
+    failIfPending(_startAttempt, CoreStartCancelled());
     // Pending time-outs hold their callers' replies; they end with the service.
     for (auto &[id, pending] : _pendingReplies)
         if (pending.timer)
@@ -244,7 +244,11 @@ QCoro::Task<void> CoreService::sendMessage(QString text)
 QCoro::Task<void> CoreService::_sendWhenConnected(Completer<void> connected, QByteArray utf8)
 {
     QPointer<CoreService> self(this);
-    co_await connected;
+    try {
+        co_await connected;
+    } catch (const TandemError &) {
+        co_return; // the link closed first: the request's own time-out answers it
+    }
     if (self)
         _transport->sendUtf8(utf8);
 }
@@ -254,8 +258,7 @@ QCoro::Task<QString> CoreService::start()
     QPointer<CoreService> self(this);
     if (_process) {
         // The IPC server serves one core at a time: let the old one go first.
-        const bool wasConnected = _transport->connectedCompleter().isCompleted();
-        co_await shutdown(wasConnected);
+        co_await shutdown(true);
         if (!self)
             co_return QString();
     }
@@ -269,61 +272,55 @@ QCoro::Task<QString> CoreService::start()
         if (!text.isEmpty())
             log(text, LogLevel::warning);
     });
-    auto launched = std::make_shared<Completer<QString>>();
-    connect(process, &QProcess::started, process, [launched] {
-        if (!launched->isCompleted())
-            launched->complete(QString());
+    // Decided by whichever comes first: the connection, a failure of the
+    // process, the time-out, or a shutdown (which cancels it).
+    Completer<QString> attempt;
+    _startAttempt = attempt;
+    const auto decide = [attempt](const QString &outcome) {
+        Completer<QString> shared = attempt;
+        if (!shared.isCompleted())
+            shared.complete(outcome);
+    };
+    connect(process, &QProcess::errorOccurred, process, [decide, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            decide(QStringLiteral("Failed to start core process: ")
+                   + (process->errorString().isEmpty() ? QStringLiteral("unknown error") : process->errorString()));
     });
-    connect(process, &QProcess::errorOccurred, process, [launched, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && !launched->isCompleted())
-            launched->complete(process->errorString().isEmpty() ? QStringLiteral("unknown error") : process->errorString());
+    connect(process, &QProcess::finished, process, [decide](int exitCode, QProcess::ExitStatus status) {
+        decide(status == QProcess::CrashExit
+                   ? QStringLiteral("The core stopped before connecting")
+                   : QStringLiteral("The core exited before connecting (exit code %1)").arg(exitCode));
     });
-    process->start();
-    const QString launchError = co_await *launched;
-    if (!self)
-        co_return QString();
-    if (!launchError.isEmpty()) {
-        process->deleteLater();
-        co_return _failStart(QStringLiteral("Failed to start core process: ") + launchError);
-    }
-
     _process = process;
-    const QString error = co_await _awaitConnection(process);
+    process->start();
+    // A replaced connected signal hands this wait on to the next one; a
+    // closed link fails it.
+    const Completer<void> connected = _transport->connectedCompleter();
+    const quint64 waiter = connected.whenDone([decide](const Completer<void> &done) {
+        try {
+            done.result();
+            decide(QString());
+        } catch (const std::exception &e) {
+            decide(QString::fromUtf8(e.what()));
+        }
+    });
+    TimeoutOptions<QString> limit;
+    limit.timeout = _startWait;
+    limit.scheduler = &_scheduler;
+    limit.onTimeout = [wait = _startWait] { return QStringLiteral("The core did not connect within %1 ms").arg(wait.count()); };
+    QString error;
+    try {
+        error = co_await withTimeout(attempt, std::move(limit));
+    } catch (const CoreStartCancelled &) {
+        connected.withdraw(waiter);
+        throw;
+    }
+    connected.withdraw(waiter);
     if (!self || error.isEmpty())
         co_return error;
     if (_process == process)
         _stopProcess();
     co_return _failStart(error);
-}
-
-QCoro::Task<QString> CoreService::_awaitConnection(QProcess *process)
-{
-    const Completer<void> connected = _transport->connectedCompleter();
-    if (connected.isCompleted())
-        co_return QString();
-    auto outcome = std::make_shared<Completer<QString>>();
-    QObject watch;
-    connect(process, &QProcess::finished, &watch, [outcome](int exitCode, QProcess::ExitStatus status) {
-        if (outcome->isCompleted())
-            return;
-        outcome->complete(status == QProcess::CrashExit
-                              ? QStringLiteral("The core stopped before connecting")
-                              : QStringLiteral("The core exited before connecting (exit code %1)").arg(exitCode));
-    });
-    auto limit = _scheduler.callLater(_startWait, [outcome, wait = _startWait] {
-        if (!outcome->isCompleted())
-            outcome->complete(QStringLiteral("The core did not connect within %1 ms").arg(wait.count()));
-    });
-    // Polled: the signal is replaced, never completed, when the core fails.
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &watch, [outcome, connected] {
-        if (connected.isCompleted() && !outcome->isCompleted())
-            outcome->complete(QString());
-    });
-    poll.start(kConnectPoll);
-    const QString error = co_await *outcome;
-    limit->cancel();
-    co_return error;
 }
 
 QString CoreService::_failStart(const QString &message)
@@ -350,14 +347,20 @@ void CoreService::_stopProcess()
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
-    QTimer::singleShot(kKillGrace, process, [process] { process->kill(); });
+    _scheduler.callLater(kKillGrace, [guard = QPointer<QProcess>(process)] {
+        if (guard)
+            guard->kill();
+    });
 }
 
 QCoro::Task<bool> CoreService::shutdown(bool wait)
 {
-    _shutdownCompleter = Completer<bool>();
-    Completer<bool> disconnected = _shutdownCompleter;
+    // Only a connected core has a disconnect to wait for.
+    const bool connected = _transport->connectedCompleter().isCompleted();
+    renew(_shutdownCompleter);
+    const Completer<bool> disconnected = _shutdownCompleter;
     _transport->disconnected();
+    failIfPending(_startAttempt, CoreStartCancelled());
     _stopProcess();
     // Collected first: a caller resumed here may already make new requests.
     std::vector<Completer<bool>> waiting;
@@ -369,17 +372,16 @@ QCoro::Task<bool> CoreService::shutdown(bool wait)
         if (!completer.isCompleted())
             completer.complete(false);
     }
-    if (!wait)
+    if (!wait || !connected)
         co_return true;
-    // The signal is ours, so running out of time completes it with false.
-    auto limit = _scheduler.callLater(_shutdownWait, [disconnected]() mutable {
-        if (!disconnected.isCompleted())
-            disconnected.complete(false);
-    });
-    const bool done = co_await disconnected;
-    limit->cancel();
+    TimeoutOptions<bool> limit;
+    limit.timeout = _shutdownWait;
+    limit.scheduler = &_scheduler;
+    limit.onTimeout = [] { return false; };
+    const std::chrono::milliseconds shutdownWait = _shutdownWait;
+    const bool done = co_await withTimeout(disconnected, std::move(limit));
     if (!done)
-        log(QStringLiteral("The core did not disconnect within %1 ms").arg(_shutdownWait.count()), LogLevel::warning);
+        log(QStringLiteral("The core did not disconnect within %1 ms").arg(shutdownWait.count()), LogLevel::warning);
     co_return done;
 }
 

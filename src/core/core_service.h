@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/errors.h"
 #include "common/scheduler.h"
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
@@ -22,6 +23,12 @@ class QProcess;
 namespace marigold {
 
 class TandemLib;
+
+// A start that a stop (or another start) cut short before its core connected.
+// Not a failure: whoever stopped it owns what comes next.
+struct CoreStartCancelled : Error {
+    CoreStartCancelled() : Error("The core start was cancelled") {}
+};
 
 // The client's one connection to the core program: starts and stops the
 // process, owns the IPC transport, matches replies to waiting requests by id
@@ -60,12 +67,14 @@ public:
     // Starts the core program and waits for it to connect. Returns the empty
     // text once it is connected, else what went wrong (the core could not be
     // started, exited first or did not connect in time); listeners then get
-    // the crash event "core done".
+    // the crash event "core done". A shutdown while it waits ends it at once
+    // with CoreStartCancelled.
     QCoro::Task<QString> start();
     QCoro::Task<QString> preload();
-    // Stops the core; every waiting request gets its no-reply value at once.
-    // With `wait`, returns once the core's disconnect arrives: false when it
-    // does not within the shutdown wait.
+    // Stops the core; every waiting request gets its no-reply value at once,
+    // and a start still waiting for its core is cancelled. With `wait` and a
+    // connected core, returns once the core's disconnect arrives: false when
+    // it does not within the shutdown wait.
     QCoro::Task<bool> shutdown(bool wait);
     // Shuts down and closes the transport for good.
     QCoro::Task<bool> destroy();
@@ -94,7 +103,6 @@ private:
     void _onDisconnected();
     void _dropPending(const QString &id);
     void _stopProcess();
-    QCoro::Task<QString> _awaitConnection(QProcess *process);
     QString _failStart(const QString &message);
 
     Scheduler &_scheduler;
@@ -104,6 +112,9 @@ private:
     std::chrono::milliseconds _shutdownWait;
     IPCCoreTransport *_transport;
     Completer<bool> _shutdownCompleter;
+    // The outcome of the start that waits for its core: the empty text once
+    // connected, else what went wrong.
+    Completer<QString> _startAttempt;
     std::unordered_map<QString, PendingReply> _pendingReplies;
     QPointer<QProcess> _process;
 };

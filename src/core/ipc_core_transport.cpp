@@ -6,7 +6,6 @@
 #include "models/enums.h"
 
 #include <QStringDecoder>
-#include <QTimer>
 
 namespace marigold {
 
@@ -79,16 +78,18 @@ void IpcDataStream::_finish()
     _onDone = {};
 }
 
-IPCCoreTransport::IPCCoreTransport(QString socketPath, TandemLib &lib, QObject *parent)
-    : QObject(parent), _socketPath(std::move(socketPath)), _lib(lib)
+IPCCoreTransport::IPCCoreTransport(QString socketPath, TandemLib &lib, QObject *parent, Scheduler &scheduler)
+    : QObject(parent), _socketPath(std::move(socketPath)), _lib(lib), _scheduler(scheduler)
 {
 }
 
 IPCCoreTransport::~IPCCoreTransport()
 {
     // Without close() the server keeps running until the library stops it at
-    // exit, but nothing reaches a transport that is gone.
+    // exit, but nothing reaches a transport that is gone; nobody is left waiting.
     _cancelSubscription();
+    failIfPending(_readyCompleter, TandemError("The IPC transport is gone"));
+    failIfPending(_connectedCompleter, TandemError("The IPC transport is gone"));
 }
 
 QCoro::Task<void> IPCCoreTransport::init()
@@ -106,32 +107,17 @@ QCoro::Task<void> IPCCoreTransport::init()
         throw;
     }
 
-    auto gate = std::make_shared<Completer<void>>();
-    _initGate = gate;
-    if (_readyCompleter.isCompleted())
-        gate->complete();
-    // A single-shot that outlives a successful wait and then does nothing;
-    // failing the gate from it never deletes the timer under its own signal.
-    QTimer::singleShot(_readyTimeout, this, [this, gate] {
-        if (gate->isCompleted())
-            return;
-        QString message = QStringLiteral("the IPC server on %1 did not become ready within %2 ms")
-                              .arg(_socketPath)
-                              .arg(_readyTimeout.count());
-        if (!_lastError.isEmpty())
-            message += QStringLiteral(" (%1)").arg(_lastError);
+    TimeoutOptions<void> options;
+    options.timeout = _readyTimeout;
+    options.scheduler = &_scheduler;
+    options.onTimeout = [self = QPointer<IPCCoreTransport>(this), timeout = _readyTimeout, path = _socketPath] {
+        QString message = QStringLiteral("the IPC server on %1 did not become ready within %2 ms").arg(path).arg(timeout.count());
+        if (self && !self->_lastError.isEmpty())
+            message += QStringLiteral(" (%1)").arg(self->_lastError);
         log(QStringLiteral("Failed to start IPC server: ") + message, LogLevel::error);
-        gate->completeError(std::make_exception_ptr(TandemError(message.toStdString())));
-    });
-    try {
-        co_await *gate;
-    } catch (...) {
-        if (_initGate == gate)
-            _initGate.reset();
-        throw;
-    }
-    if (_initGate == gate)
-        _initGate.reset();
+        throw TandemError(message);
+    };
+    co_await withTimeout(_readyCompleter, std::move(options));
 }
 
 void IPCCoreTransport::send(const QString &text)
@@ -151,13 +137,16 @@ void IPCCoreTransport::sendUtf8(const QByteArray &utf8)
 
 void IPCCoreTransport::disconnected()
 {
-    _connectedCompleter = Completer<void>();
+    renew(_connectedCompleter);
 }
 
 QCoro::Task<void> IPCCoreTransport::close()
 {
     _cancelSubscription();
     co_await stopIpcServer(_lib);
+    // Closed for good: nobody waits for a ready or connected frame any more.
+    failIfPending(_readyCompleter, TandemError("The IPC transport is closed"));
+    failIfPending(_connectedCompleter, TandemError("The IPC transport is closed"));
     _readyCompleter = Completer<void>();
     _connectedCompleter = Completer<void>();
     co_await _dataController.close();
@@ -173,8 +162,6 @@ void IPCCoreTransport::handleFrame(const QByteArray &frame)
         log(QStringLiteral("IPC Ready"));
         if (!_readyCompleter.isCompleted())
             _readyCompleter.complete();
-        if (auto gate = _initGate; gate && !gate->isCompleted())
-            gate->complete();
         break;
     }
     case kConnected:
@@ -184,7 +171,7 @@ void IPCCoreTransport::handleFrame(const QByteArray &frame)
         break;
     case kDisconnected:
         log(QStringLiteral("IPC Disconnected"));
-        _connectedCompleter = Completer<void>();
+        renew(_connectedCompleter);
         if (_onDisconnected) {
             // A throwing callback must not unwind into the event loop.
             try {

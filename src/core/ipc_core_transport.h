@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/scheduler.h"
 #include "core/tandem_lib.h"
 
 #include <QByteArray>
@@ -54,7 +55,9 @@ class IPCCoreTransport : public QObject {
 public:
     static constexpr std::chrono::milliseconds kReadyTimeout = std::chrono::seconds(10);
 
-    explicit IPCCoreTransport(QString socketPath, TandemLib &lib = TandemLib::instance(), QObject *parent = nullptr);
+    // The ready wait runs on the scheduler's clock.
+    explicit IPCCoreTransport(QString socketPath, TandemLib &lib = TandemLib::instance(), QObject *parent = nullptr,
+                              Scheduler &scheduler = systemScheduler());
     ~IPCCoreTransport() override;
 
     // Starts the server and waits for its ready frame, at most the ready
@@ -65,7 +68,8 @@ public:
     void send(const QString &text);
     // The same for a text that is UTF-8 already.
     void sendUtf8(const QByteArray &utf8);
-    // Makes the connected signal pending again.
+    // Makes the connected signal pending again; whoever waits on a pending
+    // one is handed on to the next connection.
     void disconnected();
     QCoro::Task<void> close();
 
@@ -73,8 +77,9 @@ public:
     void handleFrame(const QByteArray &frame);
 
     [[nodiscard]] const QString &socketPath() const { return _socketPath; }
-    // The current signals. A replaced signal is a new object: whoever holds
-    // the earlier one keeps it, complete or pending.
+    // The current signals. A replaced signal is a new object: a complete one
+    // stays complete, a pending one completes with its replacement. Closing
+    // fails the pending ones with TandemError.
     [[nodiscard]] Completer<void> connectedCompleter() const { return _connectedCompleter; }
     [[nodiscard]] Completer<void> readyCompleter() const { return _readyCompleter; }
     void setOnDisconnected(std::function<void()> onDisconnected) { _onDisconnected = std::move(onDisconnected); }
@@ -85,14 +90,13 @@ private:
 
     QString _socketPath;
     TandemLib &_lib;
+    Scheduler &_scheduler;
     IpcDataStream _dataController;
     std::shared_ptr<TandemFrameStream> _frameSubscription;
     Completer<void> _connectedCompleter;
     Completer<void> _readyCompleter;
     std::function<void()> _onDisconnected;
     std::chrono::milliseconds _readyTimeout = kReadyTimeout;
-    // Set while init waits; completes on ready, fails at the time-out.
-    std::shared_ptr<Completer<void>> _initGate;
     QString _lastError;
 };
 

@@ -1,12 +1,11 @@
 #include "net/http_client.h"
 
-#include "common/completer.h"
+#include "common/timing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <map>
 
@@ -136,8 +135,9 @@ std::optional<QString> HttpResponse::header(const QByteArray &lowerName) const
     return std::nullopt;
 }
 
-HttpClient::HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState)
-    : _userAgent(std::move(userAgent)), _manager(std::make_unique<QNetworkAccessManager>())
+HttpClient::HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState,
+                       Scheduler &scheduler)
+    : _userAgent(std::move(userAgent)), _scheduler(scheduler), _manager(std::make_unique<QNetworkAccessManager>())
 {
     _manager->setProxyFactory(new TesseraHttpOverrides(std::move(proxyState)));
     // The platform's certificate validation stands: nothing here handles
@@ -163,7 +163,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
     QPointer<QNetworkReply> guard = reply;
     Completer<void> finished;
     bool cancelled = false;
-    bool timedOut = false;
+    auto timedOut = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
         if (!finished.isCompleted())
             finished.complete();
@@ -176,21 +176,19 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
                 guard->abort();
         });
     }
-    std::unique_ptr<QTimer> timer;
     if (options.timeout) {
-        timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, reply, [guard, &timedOut] {
-            timedOut = true;
+        // At the limit the reply is aborted, which finishes it at once.
+        TimeoutOptions<void> limit;
+        limit.timeout = *options.timeout;
+        limit.scheduler = &_scheduler;
+        limit.onTimeout = [guard, timedOut] {
+            *timedOut = true;
             if (guard)
                 guard->abort();
-        });
-        timer->start(*options.timeout);
+        };
+        co_await withTimeout(finished, std::move(limit));
     }
-
     co_await finished;
-    if (timer)
-        timer->stop();
     if (options.token)
         options.token->removeListener(listener);
     reply->deleteLater();
@@ -205,7 +203,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 
     if (cancelled)
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
-    if (timedOut) {
+    if (*timedOut) {
         const HttpErrorKind kind = response.statusCode ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
         throw HttpClientError(kind, kindName(kind));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/scheduler.h"
 #include "net/proxy_rule.h"
 
 #include <QByteArray>
@@ -82,7 +83,9 @@ public:
         bool requireSuccess = true;
     };
 
-    HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState);
+    // Time-outs run on the scheduler's clock.
+    HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState,
+               Scheduler &scheduler = systemScheduler());
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -93,6 +96,7 @@ public:
 
 private:
     std::function<QString()> _userAgent;
+    Scheduler &_scheduler;
     std::unique_ptr<QNetworkAccessManager> _manager;
 };
 

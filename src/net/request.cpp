@@ -25,8 +25,10 @@ QString downloadUserAgent(const std::optional<QString> &globalUa)
 
 Request::Request(Options options)
     : _options(std::move(options)),
-      _general([] { return QString::fromLatin1(kBrowserUa); }, _options.proxyState),
-      _download(_options.downloadUa ? _options.downloadUa : [] { return packageUa(); }, _options.proxyState)
+      _general([] { return QString::fromLatin1(kBrowserUa); }, _options.proxyState,
+               _options.scheduler ? *_options.scheduler : systemScheduler()),
+      _download(_options.downloadUa ? _options.downloadUa : [] { return packageUa(); }, _options.proxyState,
+                _options.scheduler ? *_options.scheduler : systemScheduler())
 {
 }
 

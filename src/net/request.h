@@ -34,6 +34,8 @@ public:
         std::function<QString()> downloadUa;
         QList<IpSource> ipSources = defaultIpSources();
         std::chrono::milliseconds ipSourceTimeout = kIpSourceTimeout;
+        // The clock of the time-outs; none: the event loop's.
+        Scheduler *scheduler = nullptr;
     };
 
     explicit Request(Options options);

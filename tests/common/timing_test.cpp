@@ -362,6 +362,59 @@ TEST(Completer, SafeCompleterAndWaiters)
     EXPECT_EQ(*nullValue.value, std::nullopt);
 }
 
+TEST(Completer, ARenewedPendingCompleterCompletesOrFailsWithItsReplacement)
+{
+    FakeScheduler clock;
+    Completer<int> slot;
+    const Completer<int> first = slot;
+    Outcome<int> waiter;
+    auto a = observe<int>(first.future(), waiter, clock);
+    renew(slot);
+    renew(slot); // replaced twice: the chain still reaches the first waiter
+    EXPECT_FALSE(first.isCompleted());
+    slot.complete(7);
+    EXPECT_EQ(waiter.value, 7);
+
+    // A complete one stays as it was; a failure is handed on as well.
+    renew(slot);
+    EXPECT_EQ(first.result(), 7);
+    const Completer<int> second = slot;
+    renew(slot);
+    slot.completeError(std::make_exception_ptr(TimeoutError("gone")));
+    EXPECT_THROW((void)second.result(), TimeoutError);
+}
+
+TEST(WithTimeout, ACompleterWaitWithdrawsAtTheLimit)
+{
+    FakeScheduler clock;
+    Completer<int> source;
+    Outcome<int> timedOut;
+    TimeoutOptions<int> options;
+    options.timeout = 1s;
+    options.scheduler = &clock;
+    options.onTimeout = [] { return -1; };
+    auto a = observe<int>(withTimeout(source, options), timedOut, clock);
+    clock.advance(1s);
+    EXPECT_EQ(timedOut.value, -1);
+    EXPECT_EQ(timedOut.at, 1000ms);
+    // Nothing waits on the source any more: a late value changes nothing.
+    source.complete(5);
+    EXPECT_EQ(timedOut.value, -1);
+
+    // In time, the source's value (or error) is the result and the limit goes.
+    Completer<int> quick;
+    Outcome<int> inTime;
+    auto b = observe<int>(withTimeout(quick, options), inTime, clock);
+    quick.complete(3);
+    EXPECT_EQ(inTime.value, 3);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    Completer<int> failing;
+    Outcome<int> failed;
+    auto c = observe<int>(withTimeout(failing, options), failed, clock);
+    failing.completeError(std::make_exception_ptr(TimeoutError("source failed")));
+    EXPECT_EQ(failed.error, "source failed");
+}
+
 TEST(DetachTask, ErrorsAreLoggedNotThrown)
 {
     auto failing = []() -> QCoro::Task<void> {

@@ -15,6 +15,7 @@
 #include "models/enums.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
+#include "support/fake_scheduler.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -123,6 +124,7 @@ protected:
         options.corePath = corePath;
         options.lib = &lib;
         options.events = &events;
+        options.scheduler = scheduler;
         service = std::make_unique<CoreService>(options);
         EXPECT_TRUE(waitUntil([&] { return service->transport().readyCompleter().isCompleted(); }));
         controller = std::make_unique<CoreController>(*service);
@@ -144,6 +146,9 @@ protected:
     }
 
     test::TempHome home;
+    // The service's clock when set, else the event loop's.
+    test::FakeScheduler clock;
+    Scheduler *scheduler = nullptr;
     TandemLib lib;
     CoreEventManager events;
     std::unique_ptr<CoreService> service;
@@ -358,6 +363,17 @@ TEST_F(ProfileUpdateTest, LocalFileCheck)
 }
 
 // The core action with the real core: status, timing and the restart paths.
+QCoro::Task<void> connectInto(CoreAction &action, bool &done)
+{
+    co_await action.connectCore();
+    done = true;
+}
+
+QCoro::Task<void> tryStartInto(CoreAction &action, std::optional<bool> &started)
+{
+    started = co_await action.tryStartCore();
+}
+
 class CoreActionTest : public CoreControllerTest {
 protected:
     std::unique_ptr<CoreAction> makeAction(CoreController &c)
@@ -485,6 +501,37 @@ TEST_F(CoreActionTest, TwoRestartsRunOneAfterTheOther)
     EXPECT_EQ(trace, once + once);
     EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected);
     EXPECT_TRUE(c.isCompleted());
+}
+
+// Start pressed while the first connection is still being made: the first
+// start is cancelled at once, nothing waits for a disconnect that cannot come,
+// and no notice is shown.
+TEST_F(CoreActionTest, StartDuringTheFirstConnectCancelsItAtOnce)
+{
+    scheduler = &clock;
+    container.setTime(clock, [] { return qint64(0); });
+    CoreController &c = makeController();
+    CoreAction &action = *ownAction(c);
+    std::optional<bool> started;
+    bool firstDone = false;
+    auto first = connectInto(action, firstDone);
+    // The first core is still starting when Start is pressed.
+    ASSERT_FALSE(c.isCompleted());
+    auto second = tryStartInto(action, started);
+    EXPECT_TRUE(firstDone); // cancelled, not left waiting
+    ASSERT_TRUE(waitUntil([&] { return c.isCompleted(); }));
+    // Only the minimum connect time passes on the test clock: no 5 s wait.
+    clock.advance(CoreAction::kMinConnectTime);
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_TRUE(*started);
+    EXPECT_EQ(trace, (QStringList{"connecting", "disconnected", "connecting", "connected", "startProxy"}));
+    EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_TRUE(runTask(c.isInit()));
+    // The stopped first core sends nothing that reads as a failure later.
+    clock.advance(CoreService::kShutdownWait + CoreService::kStartWait);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(trace.join(u'|').contains(QStringLiteral("notify"))) << trace.join(u'|').toStdString();
+    EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::connected);
 }
 
 } // namespace

@@ -467,15 +467,29 @@ TEST_F(CoreServiceTest, ShutdownWithWaitReturnsOnTheDisconnect)
     EXPECT_EQ(recorder.crashes.size(), 0); // delivered one hop later
     ASSERT_TRUE(waitUntil([&] { return recorder.crashes == QStringList{"core done"}; }));
 
-    // Nothing connected: the wait is bounded.
+    // Nothing connected: no disconnect to wait for.
     auto again = launch(core.shutdown(true));
-    clock.advance(CoreService::kShutdownWait);
     ASSERT_TRUE(again->done);
-    EXPECT_FALSE(*again->value);
+    EXPECT_TRUE(*again->value);
 
     // And the core can be started anew.
     EXPECT_EQ(runTask(core.start()), QString());
     EXPECT_TRUE(runTask(core.forceGc()));
+}
+
+TEST_F(CoreServiceTest, AWaitingRequestFollowsTheLinkThroughAStopAndAStart)
+{
+    // No core yet: the request waits for a connection on the test clock.
+    CoreService &core = makeService();
+    auto waiting = launch(core.forceGc());
+    clock.advance(CoreHandlerInterface::kConnectWait / 2);
+    // The stop replaces the connected signal; the wait carries over to the
+    // replacement and the new core answers it, with no polling.
+    EXPECT_TRUE(runTask(core.shutdown(false)));
+    EXPECT_FALSE(waiting->done);
+    EXPECT_EQ(runTask(core.start()), QString());
+    ASSERT_TRUE(waitUntil([&] { return waiting->done; }));
+    EXPECT_TRUE(*waiting->value);
 }
 
 TEST_F(CoreServiceTest, KillingTheCoreTellsTheListeners)

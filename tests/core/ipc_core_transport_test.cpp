@@ -2,6 +2,7 @@
 
 #include "common/common_print.h"
 #include "models/enums.h"
+#include "support/fake_scheduler.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,17 @@ protected:
     QList<QByteArray> messages;
 };
 
+// Runs init and keeps how it failed.
+QCoro::Task<void> initInto(IPCCoreTransport &transport, std::optional<QString> &failure)
+{
+    try {
+        co_await transport.init();
+        failure = QStringLiteral("<init succeeded>");
+    } catch (const TandemError &e) {
+        failure = e.message();
+    }
+}
+
 TEST_F(IpcTransportTest, FramesDriveTheSignalsInOrder)
 {
     IPCCoreTransport transport(path, lib);
@@ -136,7 +148,7 @@ TEST_F(IpcTransportTest, FramesDriveTheSignalsInOrder)
     runTask(transport.close());
 }
 
-TEST_F(IpcTransportTest, ASignalReplacedWhileWaitingStaysPending)
+TEST_F(IpcTransportTest, ASignalReplacedWhileWaitingCompletesWithItsReplacement)
 {
     IPCCoreTransport transport(path, lib);
     runTask(transport.init());
@@ -144,7 +156,7 @@ TEST_F(IpcTransportTest, ASignalReplacedWhileWaitingStaysPending)
     transport.disconnected();
     auto peer = startPeer({QStringLiteral("hold")});
     ASSERT_TRUE(waitUntil([&] { return transport.connectedCompleter().isCompleted(); }));
-    EXPECT_FALSE(before.isCompleted());
+    EXPECT_TRUE(before.isCompleted()); // its waiters are not left behind
     peer->closeWriteChannel();
     EXPECT_EQ(exitCodeOf(*peer), 0);
     runTask(transport.close());
@@ -329,17 +341,19 @@ TEST_F(IpcTransportTest, AnythingElseAtThePathIsLeftAloneAndInitFailsInTime)
         struct stat before {};
         ASSERT_EQ(lstat(path.toUtf8().constData(), &before), 0);
 
-        IPCCoreTransport transport(path, lib);
-        transport.setReadyTimeout(std::chrono::milliseconds(150));
-        try {
-            runTask(transport.init());
-            ADD_FAILURE() << "init succeeded";
-        } catch (const TandemError &e) {
-            const QString message = QString::fromUtf8(e.what());
-            EXPECT_TRUE(message.contains(QStringLiteral("did not become ready within 150 ms"))) << e.what();
-            EXPECT_TRUE(message.contains(c.reason)) << e.what();
-        }
-        EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("IPC error: ") + path + QLatin1Char(' ') + c.reason));
+        // The ready frame never comes: the wait ends on the test clock.
+        test::FakeScheduler clock;
+        std::optional<QString> failure;
+        IPCCoreTransport transport(path, lib, nullptr, clock);
+        auto init = initInto(transport, failure);
+        const QString reported = QStringLiteral("IPC error: ") + path + QLatin1Char(' ') + c.reason;
+        ASSERT_TRUE(waitUntil([&] { return logged(LogLevel::error, reported); }));
+        clock.advance(IPCCoreTransport::kReadyTimeout - std::chrono::milliseconds(1));
+        EXPECT_FALSE(failure);
+        clock.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->contains(QStringLiteral("did not become ready within 10000 ms"))) << failure->toStdString();
+        EXPECT_TRUE(failure->contains(c.reason)) << failure->toStdString();
         struct stat after {};
         ASSERT_EQ(lstat(path.toUtf8().constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -367,13 +381,15 @@ TEST(IpcFrameHandling, EachFrameTypeHasItsEffect)
     QObject context;
     transport.dataStream().listen(&context, [&](const QByteArray &p) { payloads.append(p); });
 
-    // Disconnected with no connection seen: still a new signal and the callback.
+    // Disconnected with no connection seen: still a new signal and the callback;
+    // the replaced one completes with it.
     const Completer<void> first = transport.connectedCompleter();
     transport.handleFrame(QByteArray(1, '\x02'));
     EXPECT_EQ(disconnects, 1);
     const Completer<void> second = transport.connectedCompleter();
-    transport.handleFrame(QByteArray(1, '\x01'));
     EXPECT_FALSE(first.isCompleted());
+    transport.handleFrame(QByteArray(1, '\x01'));
+    EXPECT_TRUE(first.isCompleted());
     EXPECT_TRUE(second.isCompleted());
 
     // Repeats change nothing.

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale.h"
 #include "models/enums.h"
+#include "support/fake_scheduler.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -80,6 +83,71 @@ TEST(TesseraHttpOverridesTest, UserAgentTexts)
     EXPECT_EQ(downloadUserAgent(QStringLiteral("  clash.meta  ")), QStringLiteral("clash.meta"));
     EXPECT_EQ(downloadUserAgent(QStringLiteral("   ")), packageUa());
     EXPECT_EQ(downloadUserAgent(std::nullopt), packageUa());
+}
+
+QCoro::Task<void> checkInto(Request &request, std::optional<Result<IpInfo>> &result)
+{
+    result = co_await request.checkIp(CancelToken());
+}
+
+// Runs a request and keeps the kind of its failure.
+QCoro::Task<void> getInto(HttpClient &client, QUrl url, HttpClient::Options options, std::optional<HttpErrorKind> &kind)
+{
+    try {
+        co_await client.get(std::move(url), std::move(options));
+    } catch (const HttpClientError &e) {
+        kind = e.kind();
+    }
+}
+
+// A reply that never comes ends at its time-out on the test clock: before its
+// status line as a connection time-out, after it as a receive time-out.
+TEST(HttpClientTimeOut, AReplyThatNeverComesEndsOnTheTestClock)
+{
+    LocalHttpServer server;
+    std::atomic<int> requests = 0;
+    std::atomic<int> chunks = 0;
+    LocalHttpServer *raw = &server;
+    server.server().Get("/silent", [raw, &requests](const httplib::Request &, httplib::Response &res) {
+        ++requests;
+        while (!raw->released)
+            std::this_thread::sleep_for(10ms);
+        res.status = 204;
+    });
+    server.server().Get("/trickle", [raw, &requests, &chunks](const httplib::Request &, httplib::Response &res) {
+        ++requests;
+        res.set_chunked_content_provider("text/plain", [raw, &chunks](size_t, httplib::DataSink &sink) {
+            while (!raw->released && sink.is_writable() && sink.write(" ", 1)) {
+                ++chunks;
+                std::this_thread::sleep_for(20ms);
+            }
+            return false;
+        });
+    });
+    server.start();
+
+    const std::array<std::pair<const char *, HttpErrorKind>, 2> cases{{
+        {"/silent", HttpErrorKind::connectionTimeout},
+        {"/trickle", HttpErrorKind::receiveTimeout},
+    }};
+    for (const auto &c : cases) {
+        const char *path = c.first;
+        const HttpErrorKind expected = c.second;
+        SCOPED_TRACE(path);
+        test::FakeScheduler clock;
+        HttpClient client([] { return QStringLiteral("test"); }, [] { return ProxyRuleState{}; }, clock);
+        HttpClient::Options options;
+        options.timeout = 30s;
+        const int before = requests;
+        std::optional<HttpErrorKind> kind;
+        auto get = getInto(client, QUrl(server.url(QString::fromLatin1(path))), options, kind);
+        ASSERT_TRUE(test::waitUntil([&] { return requests > before && (expected != HttpErrorKind::receiveTimeout || chunks >= 3); }));
+        clock.advance(30s - 1ms);
+        EXPECT_FALSE(kind);
+        clock.advance(1ms);
+        ASSERT_TRUE(test::waitUntil([&] { return kind.has_value(); }));
+        EXPECT_EQ(*kind, expected);
+    }
 }
 
 class DownloadTest : public ::testing::Test {
@@ -203,7 +271,8 @@ protected:
             auto server = std::make_unique<LocalHttpServer>();
             LocalHttpServer *raw = server.get();
             const Behaviour b = behaviours[std::size_t(i)];
-            server->server().Get(".*", [raw, b](const httplib::Request &, httplib::Response &res) {
+            server->server().Get(".*", [this, raw, b](const httplib::Request &, httplib::Response &res) {
+                ++requests;
                 std::this_thread::sleep_for(b.delay);
                 if (b.kind == Kind::hang)
                     return raw->hang(res);
@@ -219,12 +288,13 @@ protected:
         }
     }
 
-    Request makeRequest(std::chrono::milliseconds timeout = 10s)
+    Request makeRequest(std::chrono::milliseconds timeout = 10s, Scheduler *clock = nullptr)
     {
         Request::Options options;
         options.proxyState = [] { return ProxyRuleState{}; };
         options.ipSources = sources;
         options.ipSourceTimeout = timeout;
+        options.scheduler = clock;
         return Request(std::move(options));
     }
 
@@ -238,6 +308,7 @@ protected:
 
     std::vector<std::unique_ptr<LocalHttpServer>> servers;
     QList<IpSource> sources;
+    std::atomic<int> requests = 0;
 };
 
 TEST_F(IpCheckTest, FastestSourceWinsAndTheRestAreAborted)
@@ -299,10 +370,17 @@ TEST_F(IpCheckTest, MissingCountryCountsAsFailureAndAllFailingGivesNone)
 TEST_F(IpCheckTest, SourcesThatHangEndAtTheirTimeOut)
 {
     start({});
-    Request request = makeRequest(150ms);
-    const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
-    EXPECT_TRUE(result.isSuccess());
-    EXPECT_FALSE(result.data);
+    test::FakeScheduler clock;
+    std::optional<Result<IpInfo>> result;
+    Request request = makeRequest(10s, &clock);
+    auto check = checkInto(request, result);
+    ASSERT_TRUE(test::waitUntil([&] { return requests == 7; }));
+    clock.advance(10s - 1ms);
+    EXPECT_FALSE(result);
+    clock.advance(1ms);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->isSuccess());
+    EXPECT_FALSE(result->data);
 }
 
 TEST_F(IpCheckTest, CallerCancellingGivesCancelled)
