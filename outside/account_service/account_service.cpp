@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <variant>
 
 namespace marigold::accountservice {
 
@@ -89,10 +90,12 @@ std::string percentDecoded(const std::string &text)
     return QUrl::fromPercentEncoding(QByteArray::fromStdString(text).replace('+', ' ')).toStdString();
 }
 
+using Fields = std::map<std::string, std::string>;
+
 // The fields of a form or JSON body; none for a JSON body that does not parse.
-std::optional<std::map<std::string, std::string>> bodyFields(const httplib::Request &req)
+std::optional<Fields> bodyFields(const httplib::Request &req)
 {
-    std::map<std::string, std::string> fields;
+    Fields fields;
     if (startsWith(req.get_header_value("Content-Type"), "application/json")) {
         const Json doc = Json::parse(req.body, nullptr, false);
         if (doc.is_discarded() || !doc.is_object())
@@ -110,10 +113,21 @@ std::optional<std::map<std::string, std::string>> bodyFields(const httplib::Requ
     return fields;
 }
 
-std::string field(const std::map<std::string, std::string> &fields, const std::string &key)
+// The body's fields when every named one is there and not empty, else the reply that says what is wrong.
+std::variant<Fields, Reply> requiredFields(const httplib::Request &req, std::initializer_list<std::string> names)
 {
-    const auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
+    const auto fields = bodyFields(req);
+    if (!fields)
+        return failure(400, "The request body is not valid JSON");
+    Json errors = Json::object();
+    for (const std::string &name : names) {
+        const auto it = fields->find(name);
+        if (it == fields->end() || it->second.empty())
+            errors[name] = Json::array({"The " + QString::fromStdString(name).replace('_', ' ').toStdString() + " field is required."});
+    }
+    if (!errors.empty())
+        return invalid(errors);
+    return *fields;
 }
 
 void reuseAddressOnly(socket_t sock)
@@ -371,19 +385,11 @@ Reply AccountService::_root(const Call &)
 
 Reply AccountService::_login(const Call &call)
 {
-    const auto fields = bodyFields(call.req);
-    if (!fields)
-        return failure(400, "The request body is not valid JSON");
-    const std::string email = field(*fields, "email");
-    const std::string password = field(*fields, "password");
-    Json errors = Json::object();
-    if (email.empty())
-        errors["email"] = Json::array({"The email field is required."});
-    if (password.empty())
-        errors["password"] = Json::array({"The password field is required."});
-    if (!errors.empty())
-        return invalid(errors);
-    const auto token = _users.login(QString::fromStdString(email), QString::fromStdString(password));
+    auto fields = requiredFields(call.req, {"email", "password"});
+    if (const Reply *refused = std::get_if<Reply>(&fields))
+        return *refused;
+    const Fields &f = std::get<Fields>(fields);
+    const auto token = _users.login(QString::fromStdString(f.at("email")), QString::fromStdString(f.at("password")));
     if (!token)
         return failure(400, "Incorrect email or password");
     return data(Json{{"auth_data", *token}});
@@ -433,20 +439,13 @@ Reply AccountService::_changePassword(const Call &call)
     const std::string token = call.req.get_header_value("authorization");
     if (!_users.userForToken(token))
         return notSignedIn();
-    const auto fields = bodyFields(call.req);
-    if (!fields)
-        return failure(400, "The request body is not valid JSON");
-    const std::string oldPassword = field(*fields, "old_password");
-    const std::string newPassword = field(*fields, "new_password");
-    Json errors = Json::object();
-    if (oldPassword.empty())
-        errors["old_password"] = Json::array({"The old password field is required."});
-    if (newPassword.empty())
-        errors["new_password"] = Json::array({"The new password field is required."});
-    else if (QString::fromStdString(newPassword).size() < 8)
-        errors["new_password"] = Json::array({"The new password must be at least 8 characters."});
-    if (!errors.empty())
-        return invalid(errors);
+    auto fields = requiredFields(call.req, {"old_password", "new_password"});
+    if (const Reply *refused = std::get_if<Reply>(&fields))
+        return *refused;
+    const std::string oldPassword = std::get<Fields>(fields).at("old_password");
+    const std::string newPassword = std::get<Fields>(fields).at("new_password");
+    if (QString::fromStdString(newPassword).size() < 8)
+        return invalid(Json{{"new_password", {"The new password must be at least 8 characters."}}});
     switch (_users.changePassword(token, QString::fromStdString(oldPassword), QString::fromStdString(newPassword))) {
     case UserStore::PasswordChange::changed:
         return data(true);

@@ -134,12 +134,12 @@ int main(int argc, char **argv)
             demo->start(QStringLiteral("http://%1:%2/generate_204").arg(service.addressHost()).arg(service.port(AccountService::Listener::plain)));
         }
         const QString endpointsPath = QDir(stateDir).filePath(QStringLiteral("endpoints.json"));
-        writePrivateFile(endpointsPath, QByteArray::fromStdString(endpoints(service, ca.caPath()).dump(2) + "\n"));
+        const Json client = endpoints(service, ca.caPath());
+        writePrivateFile(endpointsPath, QByteArray::fromStdString(client.dump(2) + "\n"));
 
         Json ready{
             {"url", service.origin(AccountService::Listener::main).toStdString()},
-            {"doh", "https://" + service.addressHost().toStdString() + ":"
-                        + std::to_string(service.port(AccountService::Listener::main)) + "/dns-query"},
+            {"doh", client["doh"]},
             {"subscription", service.subscriptionBase().toStdString()},
             {"ca", ca.caPath().toStdString()},
         };
