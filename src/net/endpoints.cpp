@@ -14,14 +14,14 @@ namespace marigold {
 
 namespace {
 
-using Json = nlohmann::json;
+using JsonDoc = nlohmann::json;
 
 [[noreturn]] void fail(const QString &path, const std::string &key, const std::string &what)
 {
     throw EndpointsError(QStringLiteral("endpoints file %1: ").arg(path).toStdString() + (key.empty() ? "" : key + ": ") + what);
 }
 
-QString url(const QString &path, const std::string &key, const Json &value)
+QString url(const QString &path, const std::string &key, const JsonDoc &value)
 {
     if (!value.is_string())
         fail(path, key, "not a text");
@@ -33,12 +33,12 @@ QString url(const QString &path, const std::string &key, const Json &value)
     return text;
 }
 
-QStringList urls(const QString &path, const std::string &key, const Json &value)
+QStringList urls(const QString &path, const std::string &key, const JsonDoc &value)
 {
     if (!value.is_array() || value.empty())
         fail(path, key, "not a list of URLs");
     QStringList out;
-    for (const Json &item : value)
+    for (const JsonDoc &item : value)
         out << url(path, key, item);
     return out;
 }
@@ -67,7 +67,7 @@ Endpoints readEndpoints(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(path, {}, "cannot be read");
-    const Json doc = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const JsonDoc doc = JsonDoc::parse(file.readAll().toStdString(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         fail(path, {}, "not a JSON object");
 

@@ -1,5 +1,11 @@
 #include "net/ip_check.h"
 
+#include "common/errors.h"
+#include "net/endpoints.h"
+
+#include <array>
+#include <utility>
+
 namespace marigold {
 
 IpInfo IpSource::read(const Json &json) const
@@ -13,17 +19,29 @@ IpInfo IpSource::read(const Json &json) const
     return IpInfo{QString::fromStdString(ip->get<std::string>()), QString::fromStdString(country->get<std::string>())};
 }
 
+QList<IpSource> ipSourcesAt(const QStringList &urls)
+{
+    static const std::array<std::pair<const char *, const char *>, kIpSourceCount> kFields = {{
+        {"ip", "country_code"},
+        {"ip", "cc"},
+        {"ip", "country_code"},
+        {"ip", "cc"},
+        {"query", "countryCode"},
+        {"ip", "country_code"},
+        {"ip", "country"},
+    }};
+    if (urls.size() != kIpSourceCount)
+        throw ArgumentError("IP check: " + std::to_string(kIpSourceCount) + " sources needed, got "
+                            + std::to_string(urls.size()));
+    QList<IpSource> sources;
+    for (int i = 0; i < kIpSourceCount; ++i)
+        sources.push_back({QUrl(urls[i]), QString::fromLatin1(kFields[i].first), QString::fromLatin1(kFields[i].second)});
+    return sources;
+}
+
 QList<IpSource> defaultIpSources()
 {
-    return {
-        {QUrl(QStringLiteral("https://ipwho.is/")), QStringLiteral("ip"), QStringLiteral("country_code")},
-        {QUrl(QStringLiteral("https://api.myip.com/")), QStringLiteral("ip"), QStringLiteral("cc")},
-        {QUrl(QStringLiteral("https://ipapi.co/json")), QStringLiteral("ip"), QStringLiteral("country_code")},
-        {QUrl(QStringLiteral("https://ident.me/json")), QStringLiteral("ip"), QStringLiteral("cc")},
-        {QUrl(QStringLiteral("http://ip-api.com/json")), QStringLiteral("query"), QStringLiteral("countryCode")},
-        {QUrl(QStringLiteral("https://api.ip.sb/geoip")), QStringLiteral("ip"), QStringLiteral("country_code")},
-        {QUrl(QStringLiteral("https://ipinfo.io/json")), QStringLiteral("ip"), QStringLiteral("country")},
-    };
+    return ipSourcesAt(endpoints().ipSources);
 }
 
 } // namespace marigold

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <stdexcept>
@@ -26,7 +27,11 @@ struct IpSource {
     [[nodiscard]] IpInfo read(const Json &json) const;
 };
 
-// The seven services in the order they are raced.
+// The seven services at these addresses, in the order they are raced; each
+// position has its own answer fields. Throws ArgumentError for another count.
+[[nodiscard]] QList<IpSource> ipSourcesAt(const QStringList &urls);
+
+// The seven services of this process's endpoints.
 [[nodiscard]] QList<IpSource> defaultIpSources();
 
 } // namespace marigold

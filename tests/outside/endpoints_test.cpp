@@ -1,4 +1,7 @@
 #include "net/endpoints.h"
+#include "net/http_client.h"
+#include "net/ip_check.h"
+#include "net/request.h"
 
 #include "support/account_service_process.h"
 #include "support/run_task.h"
@@ -108,6 +111,32 @@ TEST(Endpoints, TheServiceFileLeadsTheClientToTheService)
     EXPECT_EQ(status(manifest), 200);
     EXPECT_EQ(status(endpoints.accountCandidates.front() + QStringLiteral("/")), 200);
     EXPECT_EQ(status(endpoints.ipSources.at(4)), 200) << "the plain-HTTP source";
+
+    // The client's IP check reads each source by its own fields: only one answers at a time.
+    for (const int answering : {5, 7}) {
+        Json faults = Json::object();
+        for (int i = 1; i <= kIpSourceCount; ++i)
+            if (i != answering)
+                faults["ip" + std::to_string(i)] = {{"hang", true}};
+        service.setFaults(faults);
+        Request::Options options;
+        options.proxyState = [] { return ProxyRuleState{}; };
+        options.downloadUa = [] { return QStringLiteral("test"); };
+        options.ipSources = ipSourcesAt(endpoints.ipSources);
+        Request request(std::move(options));
+        const Result<IpInfo> result = runTask(request.checkIp(CancelToken()));
+        EXPECT_EQ(result, Result<IpInfo>::success(IpInfo{QStringLiteral("127.0.0.1"), QStringLiteral("JP")})) << answering;
+    }
+}
+
+TEST(Endpoints, IpSourcesNeedAllSeven)
+{
+    const QList<IpSource> sources = defaultIpSources();
+    ASSERT_EQ(sources.size(), kIpSourceCount);
+    EXPECT_EQ(sources[4].url, QUrl(defaultEndpoints().ipSources[4]));
+    EXPECT_EQ(sources[4].ipField, "query");
+    EXPECT_EQ(sources[4].countryField, "countryCode");
+    EXPECT_THROW((void)ipSourcesAt({QStringLiteral("https://a/")}), ArgumentError);
 }
 
 } // namespace
