@@ -18,7 +18,8 @@ using JsonDoc = nlohmann::json;
 
 [[noreturn]] void fail(const QString &path, const std::string &key, const std::string &what)
 {
-    throw EndpointsError(QStringLiteral("endpoints file %1: ").arg(path).toStdString() + (key.empty() ? "" : key + ": ") + what);
+    throw EndpointsError(QStringLiteral("endpoints file %1: %2%3")
+                             .arg(path, QString::fromStdString(key.empty() ? std::string() : key + ": "), QString::fromStdString(what)));
 }
 
 QString url(const QString &path, const std::string &key, const JsonDoc &value)
@@ -102,7 +103,7 @@ void trustExtraCertificate(const Endpoints &endpoints)
         return;
     const QList<QSslCertificate> extra = QSslCertificate::fromPath(endpoints.caCertificate, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty())
-        throw EndpointsError(QStringLiteral("caCertificate: no certificate in %1").arg(endpoints.caCertificate).toStdString());
+        throw EndpointsError(QStringLiteral("caCertificate: no certificate in %1").arg(endpoints.caCertificate));
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     // Setting the list ends loading the system's certificates on demand, so
     // they are named here as well.

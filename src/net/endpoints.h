@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/errors.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace marigold {
 
@@ -27,8 +27,8 @@ struct Endpoints {
 };
 
 // A file that cannot be used; the message names the file and the key.
-struct EndpointsError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct EndpointsError : Error {
+    using Error::Error;
 };
 
 inline constexpr const char *kEndpointsVariable = "MARIGOLD_ENDPOINTS";
