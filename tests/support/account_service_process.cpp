@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace marigold::test {
 
 AccountServiceProcess::AccountServiceProcess()
@@ -33,6 +36,8 @@ bool AccountServiceProcess::start(const QStringList &arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ACCOUNT_SERVICE_FAULTS"), QDir(_dir.path()).filePath(QStringLiteral("faults.json")));
     _process.setProcessEnvironment(env);
+    // A test binary that dies leaves no service behind.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     _process.setStandardErrorFile(QDir(_dir.path()).filePath(QStringLiteral("stderr.txt")), QIODevice::Append);
     _process.start(QStringLiteral(MARIGOLD_BIN_DIR "/account_service"), args);
     _stdout.clear();
