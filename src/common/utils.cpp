@@ -240,10 +240,19 @@ QKeyCombination Utils::controlSingleActivator() const
     return QKeyCombination(Qt::ControlModifier, Qt::Key_W);
 }
 
+template<>
+ServiceSlot<Utils> &serviceSlot<Utils>()
+{
+    static ServiceSlot<Utils> slot([]() -> Utils & {
+        static Utils shared;
+        return shared;
+    });
+    return slot;
+}
+
 Utils &utils()
 {
-    static Utils instance;
-    return instance;
+    return serviceSlot<Utils>().get();
 }
 
 } // namespace marigold

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/service.h"
+
 #include <QHostAddress>
 #include <QKeyCombination>
 #include <QList>
@@ -61,6 +63,9 @@ private:
 
     MicrosClock _clock;
 };
+
+template<>
+ServiceSlot<Utils> &serviceSlot<Utils>();
 
 Utils &utils();
 

@@ -260,10 +260,19 @@ QCoro::Task<QString> CoreController::deleteFile(QString path)
     co_return co_await _interface.deleteFile(std::move(path));
 }
 
+template<>
+ServiceSlot<CoreController> &serviceSlot<CoreController>()
+{
+    static ServiceSlot<CoreController> slot([]() -> CoreController & {
+        static auto *shared = new CoreController(coreService());
+        return *shared;
+    });
+    return slot;
+}
+
 CoreController &coreController()
 {
-    static auto *controller = new CoreController(coreService());
-    return *controller;
+    return serviceSlot<CoreController>().get();
 }
 
 } // namespace marigold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "common/errors.h"
 #include "core/profile_update.h"
 #include "models/core_message.h"
@@ -82,6 +83,9 @@ private:
     CoreService &_interface;
     GeoSource _geoSource;
 };
+
+template<>
+ServiceSlot<CoreController> &serviceSlot<CoreController>();
 
 // The one controller of the run.
 CoreController &coreController();

@@ -25,15 +25,19 @@ QString textOf(const Json &data)
 
 CoreEventManager::CoreEventManager(QObject *parent) : QObject(parent) {}
 
-CoreEventManager &CoreEventManager::instance()
+template<>
+ServiceSlot<CoreEventManager> &serviceSlot<CoreEventManager>()
 {
-    static CoreEventManager manager;
-    return manager;
+    static ServiceSlot<CoreEventManager> slot([]() -> CoreEventManager & {
+        static CoreEventManager shared;
+        return shared;
+    });
+    return slot;
 }
 
 CoreEventManager &coreEventManager()
 {
-    return CoreEventManager::instance();
+    return serviceSlot<CoreEventManager>().get();
 }
 
 void CoreEventManager::sendEvent(CoreEvent event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "models/core_message.h"
 #include "models/core_records.h"
 
@@ -29,8 +30,6 @@ class CoreEventManager : public QObject {
 public:
     explicit CoreEventManager(QObject *parent = nullptr);
 
-    [[nodiscard]] static CoreEventManager &instance();
-
     // Queues the event and returns at once.
     void sendEvent(CoreEvent event);
     // Listeners are not owned; one that goes away must remove itself first.
@@ -47,6 +46,10 @@ private:
     QList<CoreEventListener *> _listeners;
 };
 
+template<>
+ServiceSlot<CoreEventManager> &serviceSlot<CoreEventManager>();
+
+// The one event queue of the run.
 CoreEventManager &coreEventManager();
 
 } // namespace marigold

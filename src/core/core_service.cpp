@@ -392,12 +392,21 @@ QCoro::Task<bool> CoreService::destroy()
     co_return true;
 }
 
+template<>
+ServiceSlot<CoreService> &serviceSlot<CoreService>()
+{
+    static ServiceSlot<CoreService> slot([]() -> CoreService & {
+        // Lives until the process ends; it must not be torn down after the
+        // application object is gone.
+        static auto *shared = new CoreService();
+        return *shared;
+    });
+    return slot;
+}
+
 CoreService &coreService()
 {
-    // Lives until the process ends; it must not be torn down after the
-    // application object is gone.
-    static auto *service = new CoreService();
-    return *service;
+    return serviceSlot<CoreService>().get();
 }
 
 qint64 CoreService::processId() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "common/completer.h"
 #include "common/errors.h"
 #include "common/scheduler.h"
@@ -118,6 +119,9 @@ private:
     std::unordered_map<QString, PendingReply> _pendingReplies;
     QPointer<QProcess> _process;
 };
+
+template<>
+ServiceSlot<CoreService> &serviceSlot<CoreService>();
 
 // The one core service of the run, made on first use.
 CoreService &coreService();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+
 #include <QString>
 
 #include <QCoroTask>

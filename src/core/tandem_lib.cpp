@@ -190,10 +190,19 @@ QCoro::Task<void> TandemLibApiImpl::stopIpcServer()
 
 TandemLib::TandemLib(QString libraryName) : _libraryName(std::move(libraryName)) {}
 
+template<>
+ServiceSlot<TandemLib> &serviceSlot<TandemLib>()
+{
+    static ServiceSlot<TandemLib> slot([]() -> TandemLib & {
+        static TandemLib shared;
+        return shared;
+    });
+    return slot;
+}
+
 TandemLib &TandemLib::instance()
 {
-    static TandemLib lib;
-    return lib;
+    return serviceSlot<TandemLib>().get();
 }
 
 QCoro::Task<void> TandemLib::init()

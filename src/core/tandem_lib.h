@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/service.h"
 #include "core/state_error.h"
 #include "tandem_api.h"
 
@@ -108,6 +109,7 @@ public:
     TandemLib(const TandemLib &) = delete;
     TandemLib &operator=(const TandemLib &) = delete;
 
+    // The run's binding (tests swap it through its service slot).
     [[nodiscard]] static TandemLib &instance();
 
     // Loads the library, checks that it was built with this binding's API and
@@ -129,5 +131,8 @@ QCoro::Task<void> sendIpcMessage(QByteArray bytes, TandemLib &lib = TandemLib::i
 // Sends without a result to wait for; throws StateError before init.
 void postIpcMessage(const QByteArray &bytes, TandemLib &lib = TandemLib::instance());
 QCoro::Task<void> stopIpcServer(TandemLib &lib = TandemLib::instance());
+
+template<>
+ServiceSlot<TandemLib> &serviceSlot<TandemLib>();
 
 } // namespace marigold

@@ -87,25 +87,23 @@ ProxyGroupsDao &Database::proxyGroupsDao()
     return *_proxyGroupsDao;
 }
 
-namespace {
-QPointer<Database> sharedDatabase;
-QPointer<Database> testDatabase;
-} // namespace
+template<>
+ServiceSlot<Database> &serviceSlot<Database>()
+{
+    static ServiceSlot<Database> slot([]() -> Database & {
+        static QPointer<Database> shared;
+        if (!shared)
+            // Owned by the application object, so the connection is closed on
+            // its thread before the process ends.
+            shared = new Database([] { return appPath().databasePath(); }, QCoreApplication::instance());
+        return *shared;
+    });
+    return slot;
+}
 
 Database &database()
 {
-    if (testDatabase)
-        return *testDatabase;
-    if (!sharedDatabase)
-        // Owned by the application object, so the connection is closed on its
-        // thread before the process ends.
-        sharedDatabase = new Database([] { return appPath().databasePath(); }, QCoreApplication::instance());
-    return *sharedDatabase;
-}
-
-void setDatabaseForTesting(Database *db)
-{
-    testDatabase = db;
+    return serviceSlot<Database>().get();
 }
 
 } // namespace marigold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "database/sql_executor.h"
 #include "models/profile.h"
 #include "models/rule.h"
@@ -71,11 +72,11 @@ private:
     std::unique_ptr<ProxyGroupsDao> _proxyGroupsDao;
 };
 
+template<>
+ServiceSlot<Database> &serviceSlot<Database>();
+
 // The application's database on "database.sqlite" in the home folder, made on
 // first use; the file opens with the first statement.
 Database &database();
-// Puts another database in place of the shared one (tests); null goes back to
-// the lazily made default.
-void setDatabaseForTesting(Database *db);
 
 } // namespace marigold

@@ -131,24 +131,19 @@ QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
     co_return co_await _download.get(QUrl(url), options);
 }
 
-namespace {
-std::unique_ptr<Request> &instance()
+template<>
+ServiceSlot<Request> &serviceSlot<Request>()
 {
-    static std::unique_ptr<Request> value;
-    return value;
+    static ServiceSlot<Request> slot([]() -> Request & {
+        static Request shared(Request::Options{});
+        return shared;
+    });
+    return slot;
 }
-} // namespace
 
 Request &request()
 {
-    if (!instance())
-        instance() = std::make_unique<Request>(Request::Options{});
-    return *instance();
-}
-
-void installRequest(std::unique_ptr<Request> value)
-{
-    instance() = std::move(value);
+    return serviceSlot<Request>().get();
 }
 
 } // namespace marigold

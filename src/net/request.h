@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "models/core_message.h"
 #include "net/http_client.h"
 #include "net/ip_check.h"
@@ -57,9 +58,10 @@ private:
     HttpClient _download;
 };
 
-// The process-wide instance; made on first use with the defaults unless
-// installed before.
+template<>
+ServiceSlot<Request> &serviceSlot<Request>();
+
+// The process-wide instance, made on first use with the defaults.
 Request &request();
-void installRequest(std::unique_ptr<Request> instance);
 
 } // namespace marigold

@@ -1,7 +1,7 @@
 #include "platform/command_runner.h"
 
 #include <QProcess>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <coroutine>
 #include <memory>
@@ -26,7 +26,8 @@ struct ProcessEnd {
             if (*resumed)
                 return;
             *resumed = true;
-            QTimer::singleShot(0, [handle] { handle.resume(); });
+            // Resumed from the event loop, not from inside the signal.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         };
         QObject::connect(&process, &QProcess::finished, &process, resume);
         QObject::connect(&process, &QProcess::errorOccurred, &process, [resume](QProcess::ProcessError error) {

@@ -38,11 +38,11 @@ StateContainer::~StateContainer()
 
 void StateContainer::scheduleDrop(const QString &name)
 {
-    QTimer::singleShot(0, &_guard, [this, name] {
+    QMetaObject::invokeMethod(&_guard, [this, name] {
         auto it = _cells.find(name);
         if (it != _cells.end() && it->second->watcherCount() == 0)
             _cells.erase(it);
-    });
+    }, Qt::QueuedConnection);
 }
 
 } // namespace marigold

@@ -4,7 +4,6 @@
 #include "state/cell.h"
 
 #include <QObject>
-#include <QTimer>
 
 namespace marigold {
 

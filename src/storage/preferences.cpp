@@ -196,26 +196,19 @@ bool Preferences::_commit(Json next)
     return true;
 }
 
-namespace {
-std::unique_ptr<Preferences> &instance()
+template<>
+ServiceSlot<Preferences> &serviceSlot<Preferences>()
 {
-    static std::unique_ptr<Preferences> preferences;
-    return preferences;
+    static ServiceSlot<Preferences> slot([]() -> Preferences & {
+        static Preferences shared;
+        return shared;
+    });
+    return slot;
 }
-} // namespace
 
 Preferences &preferences()
 {
-    auto &current = instance();
-    if (!current)
-        current = std::make_unique<Preferences>();
-    return *current;
-}
-
-std::unique_ptr<Preferences> replacePreferences(std::unique_ptr<Preferences> next)
-{
-    std::swap(instance(), next);
-    return next;
+    return serviceSlot<Preferences>().get();
 }
 
 } // namespace marigold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "common/completer.h"
 #include "models/codec.h"
 #include "models/config.h"
@@ -62,9 +63,10 @@ private:
     bool _passwordUnknown = false;
 };
 
+template<>
+ServiceSlot<Preferences> &serviceSlot<Preferences>();
+
 // The process-wide store, made on first use.
 Preferences &preferences();
-// Puts another store in place (tests); returns the previous one.
-std::unique_ptr<Preferences> replacePreferences(std::unique_ptr<Preferences> next);
 
 } // namespace marigold

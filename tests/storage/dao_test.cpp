@@ -292,7 +292,12 @@ TEST(SharedDatabase, OpensInTheHomeFolderOnFirstStatement)
     runTask(db.close());
     EXPECT_THROW(runTask(db.profilesDao().query().get()), SqlError);
 
-    setDatabaseForTesting(&db);
-    EXPECT_EQ(&database(), &db);
-    setDatabaseForTesting(nullptr);
+    // A test puts its own in place for a scope; the one before comes back after.
+    Database outer([] { return appPath().databasePath(); });
+    ServiceOverride<Database> useOuter(outer);
+    {
+        ServiceOverride<Database> use(db);
+        EXPECT_EQ(&database(), &db);
+    }
+    EXPECT_EQ(&database(), &outer);
 }
