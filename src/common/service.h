@@ -22,6 +22,14 @@ private:
     T *_override = nullptr;
 };
 
+// The usual own instance of a service: made on first use, kept to the end.
+template<typename T>
+T &madeOnFirstUse()
+{
+    static T instance;
+    return instance;
+}
+
 // The slot of a service; each service defines (and declares) its own.
 template<typename T>
 ServiceSlot<T> &serviceSlot();

@@ -243,10 +243,7 @@ QKeyCombination Utils::controlSingleActivator() const
 template<>
 ServiceSlot<Utils> &serviceSlot<Utils>()
 {
-    static ServiceSlot<Utils> slot([]() -> Utils & {
-        static Utils shared;
-        return shared;
-    });
+    static ServiceSlot<Utils> slot(madeOnFirstUse<Utils>);
     return slot;
 }
 

@@ -28,10 +28,7 @@ CoreEventManager::CoreEventManager(QObject *parent) : QObject(parent) {}
 template<>
 ServiceSlot<CoreEventManager> &serviceSlot<CoreEventManager>()
 {
-    static ServiceSlot<CoreEventManager> slot([]() -> CoreEventManager & {
-        static CoreEventManager shared;
-        return shared;
-    });
+    static ServiceSlot<CoreEventManager> slot(madeOnFirstUse<CoreEventManager>);
     return slot;
 }
 

@@ -193,10 +193,7 @@ TandemLib::TandemLib(QString libraryName) : _libraryName(std::move(libraryName))
 template<>
 ServiceSlot<TandemLib> &serviceSlot<TandemLib>()
 {
-    static ServiceSlot<TandemLib> slot([]() -> TandemLib & {
-        static TandemLib shared;
-        return shared;
-    });
+    static ServiceSlot<TandemLib> slot(madeOnFirstUse<TandemLib>);
     return slot;
 }
 

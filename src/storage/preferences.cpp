@@ -199,10 +199,7 @@ bool Preferences::_commit(Json next)
 template<>
 ServiceSlot<Preferences> &serviceSlot<Preferences>()
 {
-    static ServiceSlot<Preferences> slot([]() -> Preferences & {
-        static Preferences shared;
-        return shared;
-    });
+    static ServiceSlot<Preferences> slot(madeOnFirstUse<Preferences>);
     return slot;
 }
 
