@@ -64,10 +64,6 @@ CoreService::CoreService(Options options, QObject *parent)
 CoreService::~CoreService()
 {
     failIfPending(_startAttempt, CoreStartCancelled());
-    // Pending time-outs hold their callers' replies; they end with the service.
-    for (auto &[id, pending] : _pendingReplies)
-        if (pending.timer)
-            pending.timer->cancel();
     // A core still running (or still stopping) goes with the service.
     for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
         if (process->state() == QProcess::NotRunning)
@@ -195,7 +191,7 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
 {
     const QString id = enumName(method) + QLatin1Char('#') + utils().id();
     Completer<bool> reply;
-    _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept), nullptr});
+    _pendingReplies.insert_or_assign(id, PendingReply{reply, std::move(accept)});
     const Action action{method, std::move(data), id};
     QByteArray text = QByteArray::fromStdString(toJson(action).dump());
     // Connected already: sent at once, with no task to wait on the signal.
@@ -204,25 +200,21 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
     else
         detachTask(_sendWhenConnected(connected, std::move(text)), QStringLiteral("Core request"));
 
-    // One timer a request, never cancelled: at the time-out the caller gets
-    // none, and the entry stays 300 ms longer so that a late reply finds it
-    // complete and changes nothing.
-    auto timer = _scheduler.callLater(timeout.value_or(kDefaultReplyWait), [self = QPointer<CoreService>(this), id, reply]() mutable {
+    // At the time-out the caller gets none; the entry stays for the clean-up
+    // grace so that a late reply finds it complete and changes nothing.
+    TimeoutOptions<bool> limit;
+    limit.timeout = timeout.value_or(kDefaultReplyWait);
+    limit.scheduler = &_scheduler;
+    limit.onTimeout = [reply]() mutable {
         if (!reply.isCompleted())
             reply.complete(false);
-        if (!self)
-            return;
-        auto grace = self->_scheduler.callLater(kCleanupGrace, [self, id] {
-            if (self)
-                self->_dropPending(id);
-        });
-        const auto it = self->_pendingReplies.find(id);
-        if (it != self->_pendingReplies.end())
-            it->second.timer = std::move(grace);
-    });
-    if (const auto it = _pendingReplies.find(id); it != _pendingReplies.end())
-        it->second.timer = std::move(timer);
-    co_return co_await reply;
+        return false;
+    };
+    limit.onCleanup = [self = QPointer<CoreService>(this), id] {
+        if (self)
+            self->_dropPending(id);
+    };
+    co_return co_await withTimeout(reply, std::move(limit));
 }
 
 void CoreService::_dropPending(const QString &id)

@@ -92,8 +92,6 @@ private:
     struct PendingReply {
         Completer<bool> completer;
         ReplyFilter accept;
-        // The time-out, then the grace before the entry goes; cancelled with the service.
-        std::shared_ptr<ScheduledCall> timer;
     };
 
     QCoro::Task<void> _initServer();
