@@ -28,6 +28,8 @@ QString kindName(HttpErrorKind kind)
         return QStringLiteral("request cancelled");
     case HttpErrorKind::connectionError:
         return QStringLiteral("connection error");
+    case HttpErrorKind::refused:
+        return QStringLiteral("refused");
     case HttpErrorKind::unknown:
         break;
     }
@@ -62,11 +64,11 @@ HttpErrorKind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
-// A request that carries a secret (user info, a query such as a token, an
-// authorisation header) may only be redirected within its own origin.
+// The redirected request repeats the first one's headers and keeps user info
+// on its own site; a query is not carried over.
 bool carriesCredentials(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
-    if (!url.userInfo().isEmpty() || url.hasQuery())
+    if (!url.userInfo().isEmpty())
         return true;
     for (const auto &[name, value] : headers) {
         if (name.compare("authorization", Qt::CaseInsensitive) == 0)
@@ -75,11 +77,51 @@ bool carriesCredentials(const QUrl &url, const QList<QPair<QByteArray, QByteArra
     return false;
 }
 
+bool isWebUrl(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString notWebText(const QUrl &url)
+{
+    const QString text = QStringLiteral("refused: only http and https addresses are downloaded");
+    // A scheme is letters, digits and "+-."; the rest of the address stays out.
+    return url.scheme().isEmpty() ? text : text + QStringLiteral(", not %1:").arg(url.scheme());
+}
+
+bool sameSite(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kMiB = qint64(1) << 20;
+    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace
 
 QString redactedUrl(const QUrl &url)
 {
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool carriesCredentials)
+{
+    if (!isWebUrl(to))
+        return notWebText(to);
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && to.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("refused: a redirect from https down to http");
+    if (carriesCredentials && !sameSite(from, to))
+        return QStringLiteral("refused: a redirect of a request with credentials to another site");
+    return std::nullopt;
 }
 
 struct CancelToken::State {
@@ -148,13 +190,15 @@ HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 {
+    // The network manager would read file:, data: and qrc: addresses as well.
+    if (!isWebUrl(url))
+        throw HttpClientError(HttpErrorKind::refused, notWebText(url));
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::UserAgentHeader, _userAgent ? _userAgent() : QString());
     for (const auto &[name, value] : options.headers)
         req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     carriesCredentials(url, options.headers) ? QNetworkRequest::SameOriginRedirectPolicy
-                                                              : QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const bool credentials = carriesCredentials(url, options.headers);
 
     if (options.token && options.token->isCancelled())
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
@@ -164,10 +208,45 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
     Completer<void> finished;
     bool cancelled = false;
     auto timedOut = std::make_shared<bool>(false);
+    std::optional<QString> refusal;
+    bool tooLarge = false;
+    QByteArray body;
     QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
         if (!finished.isCompleted())
             finished.complete();
     });
+    // Flags are set before abort(): it finishes the reply, which resumes this
+    // coroutine at once.
+    QUrl current = url;
+    const QMetaObject::Connection redirects = QObject::connect(
+        reply, &QNetworkReply::redirected, reply, [guard, credentials, &current, &refusal](const QUrl &target) {
+            const QUrl next = current.resolved(target);
+            if (const auto why = redirectRefusal(current, next, credentials)) {
+                refusal = why;
+                guard->abort();
+                return;
+            }
+            current = next;
+            Q_EMIT guard->redirectAllowed();
+        });
+    const qint64 maxBody = options.maxBodyBytes;
+    const QMetaObject::Connection declared =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge] {
+            bool known = false;
+            const qint64 length = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > maxBody) {
+                tooLarge = true;
+                guard->abort();
+            }
+        });
+    const QMetaObject::Connection reads =
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, maxBody, &body, &tooLarge] {
+            body += guard->readAll();
+            if (body.size() > maxBody) {
+                tooLarge = true;
+                guard->abort();
+            }
+        });
     int listener = 0;
     if (options.token) {
         listener = options.token->onCancel([guard, &cancelled] {
@@ -191,13 +270,18 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
     co_await finished;
     if (options.token)
         options.token->removeListener(listener);
+    QObject::disconnect(redirects);
+    QObject::disconnect(declared);
+    QObject::disconnect(reads);
     reply->deleteLater();
 
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (!body.isEmpty())
-        response.body = body;
+    if (!tooLarge && reply->isOpen())
+        body += reply->readAll();
+    tooLarge = tooLarge || body.size() > maxBody;
+    if (!body.isEmpty() && !tooLarge)
+        response.body = std::move(body);
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.append({name.toLower(), value});
 
@@ -206,6 +290,16 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
     if (*timedOut) {
         const HttpErrorKind kind = response.statusCode ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
         throw HttpClientError(kind, kindName(kind));
+    }
+    if (refusal)
+        throw HttpClientError(HttpErrorKind::refused, *refusal);
+    if (tooLarge)
+        throw HttpClientError(HttpErrorKind::refused,
+                              QStringLiteral("refused: the reply is larger than %1").arg(sizeText(maxBody)));
+    // The network manager itself stops a redirect off http and https.
+    if (reply->error() == QNetworkReply::ProtocolUnknownError) {
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        throw HttpClientError(HttpErrorKind::refused, notWebText(isWebUrl(target) ? QUrl() : target));
     }
     const bool badStatus = response.statusCode != 0 && (response.statusCode < 200 || response.statusCode > 299);
     if (badStatus && options.requireSuccess) {

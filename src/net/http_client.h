@@ -39,7 +39,18 @@ private:
 };
 
 // The kinds of failure of an HTTP request, as callers tell them apart.
-enum class HttpErrorKind { connectionTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+// `refused`: this client would not go on (an address that is not http or
+// https, a redirect it does not follow, a reply over the size limit).
+enum class HttpErrorKind {
+    connectionTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    refused,
+    unknown
+};
 
 // A failed HTTP request. The message names the kind and, for a bad status,
 // the status code; never the URL, which may carry a subscription token.
@@ -72,15 +83,21 @@ struct HttpResponse {
 };
 
 // One HTTP client: a network manager with a proxy rule, a User-Agent and a
-// redirect rule. Certificates are validated by the platform and never waived.
+// redirect rule. Only http and https are fetched. Certificates are validated
+// by the platform and never waived.
 class HttpClient {
 public:
+    // Real profiles run to a few MiB; a reply that goes past this is dropped
+    // rather than held in memory.
+    static constexpr qint64 kMaxBodyBytes = qint64(64) << 20;
+
     struct Options {
         std::optional<std::chrono::milliseconds> timeout;
         const CancelToken *token = nullptr;
         QList<QPair<QByteArray, QByteArray>> headers;
         // Only 2xx replies are replies; any other status fails as a bad response.
         bool requireSuccess = true;
+        qint64 maxBodyBytes = kMaxBodyBytes;
     };
 
     // Time-outs run on the scheduler's clock.
@@ -102,5 +119,11 @@ private:
 
 // A URL as it may appear in a log line: scheme, host, port and path only.
 [[nodiscard]] QString redactedUrl(const QUrl &url);
+
+// Why a redirect from one address to the next is not followed, or nothing
+// when it is. A request that carries credentials (an authorization header,
+// user info) stays on its own site; a query never travels with a redirect, so
+// it does not count. Never from https down to http, never off http and https.
+[[nodiscard]] std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool carriesCredentials);
 
 } // namespace marigold

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -252,6 +253,24 @@ protected:
             res.set_content(body, "text/yaml");
         });
         server.server().Get("/gone", [](const httplib::Request &, httplib::Response &res) { res.status = 404; });
+        server.server().Get("/redirect", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_redirect(req.get_param_value("to"));
+        });
+        // A reply that does not end on its own: comment lines of 64 KiB until
+        // the client goes away (or, as a bound, 160 MiB have gone out). Sent
+        // as is: compressed, the toolkit's own ratio check would stop it.
+        server.server().Get("/endless", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
+                const std::string line = "#" + std::string((64 << 10) - 2, 'x') + "\n";
+                while (endlessChunks < kEndlessChunks) {
+                    if (!sink.is_writable() || !sink.write(line.data(), line.size()))
+                        return false;
+                    ++endlessChunks;
+                }
+                sink.done();
+                return true;
+            });
+        });
         server.start();
         Request::Options options;
         options.proxyState = [] { return ProxyRuleState{}; };
@@ -269,6 +288,8 @@ protected:
     }
 
     LocalHttpServer server;
+    static constexpr int kEndlessChunks = 160 * 16;
+    std::atomic<int> endlessChunks = 0;
     std::string body = kGoodProfile.toStdString();
     std::unique_ptr<Request> request;
     Profile profile;
@@ -346,6 +367,39 @@ TEST_F(ProfileUpdateTest, FailedDownloadWritesNothing)
 {
     profile.url = server.url(QStringLiteral("/gone"));
     EXPECT_EQ(errorOf<RequestMessageError>(update()), currentAppLocalizations().networkException());
+    EXPECT_EQ(readFile(target), "old: true\n");
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(ProfileUpdateTest, OnlyWebAddressesAreDownloaded)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("local.yaml"));
+    writeFile(local, kGoodProfile);
+    const QString fileUrl = QUrl::fromLocalFile(local).toString();
+    const QString urls[] = {
+        fileUrl,
+        QStringLiteral("data:text/plain;base64,") + QString::fromLatin1(kGoodProfile.toBase64()),
+        QStringLiteral("qrc:/assets/data/ASN.mmdb"),
+        QStringLiteral("ftp://127.0.0.1:%1/sub").arg(server.port()),
+        server.url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(fileUrl))),
+    };
+    for (const QString &url : urls) {
+        profile.url = url;
+        const QString message = errorOf<HttpClientError>(update());
+        EXPECT_TRUE(message.contains(QStringLiteral("only http and https"))) << url.toStdString() << ": "
+                                                                            << message.toStdString();
+        EXPECT_EQ(readFile(target), "old: true\n");
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(ProfileUpdateTest, ReplyThatNeverEndsFailsAtTheSizeLimitAndStoresNothing)
+{
+    profile.url = server.url(QStringLiteral("/endless"));
+    const QString message = errorOf<HttpClientError>(update());
+    EXPECT_TRUE(message.contains(QStringLiteral("larger than 64 MiB"))) << message.toStdString();
+    EXPECT_LT(endlessChunks, kEndlessChunks) << "the client stopped reading";
     EXPECT_EQ(readFile(target), "old: true\n");
     EXPECT_TRUE(leftovers().isEmpty());
 }

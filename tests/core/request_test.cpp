@@ -17,7 +17,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -164,7 +166,10 @@ protected:
         s.Get("/hop", [this](const httplib::Request &, httplib::Response &res) {
             res.set_redirect(other.url(QStringLiteral("/profile")).toStdString());
         });
-        other.server().Get("/profile", [](const httplib::Request &, httplib::Response &res) {
+        s.Get("/self-hop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/profile"); });
+        other.server().Get("/profile", [this](const httplib::Request &req, httplib::Response &res) {
+            std::lock_guard lock(otherMutex);
+            otherTargets.push_back(req.target);
             res.set_content("elsewhere", "text/plain");
         });
         server.start();
@@ -179,9 +184,17 @@ protected:
         return Request(std::move(options));
     }
 
+    [[nodiscard]] std::vector<std::string> seenElsewhere()
+    {
+        std::lock_guard lock(otherMutex);
+        return otherTargets;
+    }
+
     LocalHttpServer server;
     LocalHttpServer other;
     QString ua = QStringLiteral("first-agent");
+    std::mutex otherMutex;
+    std::vector<std::string> otherTargets;
 };
 
 TEST_F(DownloadTest, DownloadReadsBodyAndHeadersWithTheCurrentUserAgent)
@@ -223,13 +236,71 @@ TEST_F(DownloadTest, ConnectionErrorPassesOnUnchanged)
     }
 }
 
-TEST_F(DownloadTest, RedirectToAnotherOriginOnlyWithoutCredentials)
+TEST_F(DownloadTest, RedirectToAnotherSiteIsFollowedUnlessTheRequestCarriesCredentials)
 {
     Request request = makeRequest();
-    HttpResponse plain = runTask(request.getTextResponseForUrl(server.url(QStringLiteral("/hop"))));
+    // A subscription token in the query stays with the first site.
+    HttpResponse plain = runTask(request.getFileResponseForUrl(server.url(QStringLiteral("/hop?token=s3cret"))));
     EXPECT_EQ(plain.text(), QStringLiteral("elsewhere"));
-    EXPECT_THROW(runTask(request.getTextResponseForUrl(server.url(QStringLiteral("/hop?token=s3cret")))),
-                 HttpClientError);
+    EXPECT_EQ(seenElsewhere(), std::vector<std::string>{"/profile"});
+
+    struct Case {
+        const char *name;
+        QString url;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        const char *body; // empty when the redirect is refused
+    };
+    const QString withUser = QStringLiteral("http://user:pw@127.0.0.1:%1").arg(server.port());
+    const Case cases[] = {
+        {"authorization header", server.url(QStringLiteral("/hop")), {{"Authorization", "Bearer s3cret"}}, ""},
+        {"user info", withUser + QStringLiteral("/hop"), {}, ""},
+        {"user info, same site", withUser + QStringLiteral("/self-hop"), {}, "ua: first-agent"},
+        {"authorization, same site", server.url(QStringLiteral("/self-hop")), {{"authorization", "Bearer s3cret"}},
+         "ua: first-agent"},
+    };
+    for (const Case &c : cases) {
+        HttpClient::Options options;
+        options.headers = c.headers;
+        try {
+            HttpResponse response = runTask(request.downloadClient().get(QUrl(c.url), options));
+            EXPECT_EQ(response.text(), QString::fromLatin1(c.body)) << c.name;
+        } catch (const HttpClientError &e) {
+            EXPECT_STREQ(c.body, "") << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("another site"))) << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(seenElsewhere().size(), 1u) << "credentials never reach the other site";
+}
+
+TEST(RedirectRuleTest, RefusalsByAddress)
+{
+    struct Case {
+        const char *from;
+        const char *to;
+        bool credentials;
+        const char *refusal; // a part of the text, or empty when followed
+    };
+    const Case cases[] = {
+        {"https://a.test/sub?token=1", "https://b.test/x", false, ""},
+        {"http://a.test/sub", "https://b.test/x", false, ""},
+        {"https://a.test/sub", "https://a.test:443/x", true, ""},
+        {"http://a.test/sub", "http://A.TEST:80/x", true, ""},
+        {"https://a.test/sub", "http://a.test/x", false, "down to http"},
+        {"https://a.test/sub", "http://b.test/x", true, "down to http"},
+        {"https://a.test/sub", "https://b.test/x", true, "another site"},
+        {"https://a.test/sub", "https://a.test:8443/x", true, "another site"},
+        {"http://a.test/sub", "https://a.test/x", true, "another site"},
+        {"https://a.test/sub", "file:///etc/passwd", false, "only http and https"},
+        {"https://a.test/sub", "data:text/plain,x", false, "only http and https"},
+    };
+    for (const Case &c : cases) {
+        const auto refusal = redirectRefusal(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to)),
+                                             c.credentials);
+        if (*c.refusal == '\0')
+            EXPECT_FALSE(refusal) << c.from << " -> " << c.to;
+        else
+            EXPECT_TRUE(refusal && refusal->contains(QString::fromLatin1(c.refusal))) << c.from << " -> " << c.to;
+    }
 }
 
 TEST_F(DownloadTest, RunningProxyCarriesRequestsToLocalhost)
