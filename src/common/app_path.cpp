@@ -1,12 +1,22 @@
 #include "common/app_path.h"
 
+#include "common/app_info.h"
+#include "common/common_print.h"
+#include "common/log_level.h"
 #include "common/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace marigold {
 
@@ -120,10 +130,42 @@ const AppPath &appPath()
     return instance;
 }
 
+namespace {
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    if (!QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+} // namespace
+
+QString privateRuntimeFolder(const QString &runtimeDir, const QString &tempRoot)
+{
+    if (isPrivateFolder(runtimeDir))
+        return runtimeDir;
+    const QString prefix = QDir(tempRoot).filePath(QLatin1String(kAppName));
+    const QString named = prefix + QStringLiteral("-%1").arg(::geteuid());
+    ::mkdir(QFile::encodeName(named).constData(), 0700); // an existing one is checked below
+    if (isPrivateFolder(named))
+        return named;
+    QByteArray fresh = QFile::encodeName(prefix + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(fresh.data()) && isPrivateFolder(QFile::decodeName(fresh)))
+        return QFile::decodeName(fresh);
+    return {};
+}
+
 const QString &unixSocketPath()
 {
-    static const QString path = QStringLiteral("/tmp/TesseraSocket_")
-        + QString::number(QRandomGenerator::global()->bounded(10000)) + QStringLiteral(".sock");
+    static const QString path = [] {
+        const QString folder = privateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
+        if (folder.isEmpty()) {
+            commonPrint().log(QStringLiteral("No private folder for the core socket"), LogLevel::error);
+            return QString();
+        }
+        return QDir(folder).filePath(QStringLiteral("TesseraSocket_%1.sock")
+                                         .arg(QRandomGenerator::global()->bounded(10000)));
+    }();
     return path;
 }
 

@@ -34,8 +34,16 @@ public:
 
 const AppPath &appPath();
 
-// The socket the core connects to: "/tmp/TesseraSocket_" + 0..9999 + ".sock",
-// chosen once per run.
+// The socket the core connects to: "TesseraSocket_" + 0..9999 + ".sock" in
+// privateRuntimeFolder(), chosen once per run; empty when no such folder
+// could be had.
 const QString &unixSocketPath();
+
+// A folder only this user can enter (ours, a real folder, mode 0700), so no
+// one else can take or block names in it: `runtimeDir` ($XDG_RUNTIME_DIR) when
+// it is one, else "MARIGOLD-<uid>" in `tempRoot`, made here, else a fresh
+// folder in `tempRoot` when that name is held by something else. Empty when
+// none can be made.
+[[nodiscard]] QString privateRuntimeFolder(const QString &runtimeDir, const QString &tempRoot);
 
 } // namespace marigold

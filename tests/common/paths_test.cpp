@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -73,12 +74,69 @@ TEST(AppPath, CoreSitsNextToTheExecutable)
     EXPECT_EQ(appPath().corePath(), dir + "/TesseraCore");
 }
 
-TEST(AppPath, SocketPathIsChosenOncePerRun)
+TEST(AppPath, SocketIsChosenOncePerRunInAFolderOnlyTheUserCanEnter)
 {
-    static const QRegularExpression shape(QStringLiteral("^/tmp/TesseraSocket_(\\d{1,4})\\.sock$"));
+    static const QRegularExpression shape(QStringLiteral("^TesseraSocket_(\\d{1,4})\\.sock$"));
     const QString first = unixSocketPath();
-    EXPECT_TRUE(shape.match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(shape.match(QFileInfo(first).fileName()).hasMatch()) << first.toStdString();
     EXPECT_EQ(unixSocketPath(), first);
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(first).path()).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u) << first.toStdString();
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+}
+
+TEST(AppPath, PrivateRuntimeFolderTakesOnlyAFolderNoOneElseCanEnter)
+{
+    QTemporaryDir root;
+    const auto path = [&](const char *name) { return root.filePath(QString::fromLatin1(name)); };
+    const auto makeDir = [](const QString &dir, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+    };
+    const auto isPrivate = [](const QString &dir) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(dir).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && (info.st_mode & 07777) == 0700 && info.st_uid == ::geteuid();
+    };
+    makeDir(path("runtime"), 0700);
+    makeDir(path("open-runtime"), 0755);
+    ASSERT_TRUE(QFile::link(path("runtime"), path("linked-runtime")));
+    makeDir(path("tmp"), 0777);
+    const QString named = path("tmp") + QStringLiteral("/MARIGOLD-%1").arg(::geteuid());
+
+    EXPECT_EQ(privateRuntimeFolder(path("runtime"), path("tmp")), path("runtime"));
+    for (const QString &runtime : {path("open-runtime"), path("linked-runtime"), QString(), QStringLiteral("rel")}) {
+        EXPECT_EQ(privateRuntimeFolder(runtime, path("tmp")), named) << runtime.toStdString();
+        EXPECT_TRUE(isPrivate(named));
+    }
+
+    // Someone else holds the usual name: a fresh folder of ours instead, never theirs.
+    struct Squatter {
+        const char *name;
+        std::function<void()> take;
+    };
+    const Squatter squatters[] = {
+        {"open folder", [&] { makeDir(named, 0777); }},
+        {"link to our own folder", [&] { ASSERT_TRUE(QFile::link(path("runtime"), named)); }},
+        {"plain file", [&] { QFile(named).open(QIODevice::WriteOnly); }},
+        {"folder of another user", [&] {
+             makeDir(named, 0700);
+             if (::geteuid() == 0)
+                 ASSERT_EQ(::chown(QFile::encodeName(named).constData(), 65534, 65534), 0);
+         }},
+    };
+    for (const Squatter &squatter : squatters) {
+        QDir(named).removeRecursively();
+        QFile::remove(named);
+        squatter.take();
+        const QString chosen = privateRuntimeFolder(QString(), path("tmp"));
+        EXPECT_NE(chosen, named) << squatter.name;
+        EXPECT_EQ(QFileInfo(chosen).path(), path("tmp")) << squatter.name;
+        EXPECT_TRUE(isPrivate(chosen)) << squatter.name;
+    }
+    EXPECT_EQ(privateRuntimeFolder(QString(), path("missing/tmp")), QString());
 }
 
 class FileHelpers : public ::testing::Test {
