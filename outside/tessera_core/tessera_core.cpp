@@ -256,7 +256,14 @@ Json TesseraCore::_initVozid(const Json &data)
             std::fprintf(stderr, "TesseraCore: cannot create the home folder\n");
             return false;
         }
-        _homeDir = QFileInfo(home).canonicalFilePath();
+        // Files are only ever deleted or read inside a home of the user who
+        // started the client.
+        const QFileInfo info(QFileInfo(home).canonicalFilePath());
+        if (!info.isDir() || info.ownerId() != ::getuid()) {
+            std::fprintf(stderr, "TesseraCore: the home folder does not belong to the user\n");
+            return false;
+        }
+        _homeDir = info.filePath();
         return true;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "TesseraCore: initVozid: %s\n", e.what());

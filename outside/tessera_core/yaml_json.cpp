@@ -5,6 +5,10 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace marigold::tessera {
 
@@ -103,28 +107,42 @@ Json convert(const YAML::Node &node, int depth, long &budget)
     }
     case YAML::NodeType::Map: {
         Json out = Json::object();
+        // The ordered map looks keys up one by one; an index keeps building
+        // and merging linear in the number of keys.
+        auto &entries = out.get_ref<Json::object_t &>();
+        std::unordered_map<std::string, std::size_t> index;
         std::vector<Json> merges;
         for (const auto &entry : node) {
             if (!entry.first.IsScalar())
                 throw ConfigError("configuration has a map key that is not a text");
-            const std::string key = entry.first.Scalar();
+            const std::string &key = entry.first.Scalar();
             if (key == "<<" && entry.first.Tag() == "?") {
                 merges.push_back(convert(entry.second, depth + 1, budget));
                 continue;
             }
-            out[key] = convert(entry.second, depth + 1, budget);
+            Json value = convert(entry.second, depth + 1, budget);
+            const auto [at, added] = index.try_emplace(key, entries.size());
+            if (added)
+                entries.emplace_back(key, std::move(value));
+            else
+                std::next(entries.begin(), std::ptrdiff_t(at->second))->second = std::move(value);
         }
-        // Merge keys fill in what the map itself does not set.
-        for (const auto &merge : merges) {
-            const auto mergeOne = [&out](const Json &m) {
-                if (!m.is_object())
-                    throw ConfigError("a merge key must name a map");
-                for (const auto &[k, v] : m.items())
-                    if (!out.contains(k))
-                        out[k] = v;
-            };
+        // Merge keys fill in what the map itself does not set. Every key
+        // taken over counts against the budget: merges chained through
+        // anchors copy far more than the file holds.
+        const auto mergeOne = [&](Json &from) {
+            if (!from.is_object())
+                throw ConfigError("a merge key must name a map");
+            for (auto &[key, value] : from.get_ref<Json::object_t &>()) {
+                if (--budget < 0)
+                    throw ConfigError("configuration expands to too many entries");
+                if (index.try_emplace(key, entries.size()).second)
+                    entries.emplace_back(key, std::move(value));
+            }
+        };
+        for (Json &merge : merges) {
             if (merge.is_array())
-                for (const auto &m : merge)
+                for (Json &m : merge)
                     mergeOne(m);
             else
                 mergeOne(merge);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace marigold::test {
 
 TesseraHarness::TesseraHarness()
@@ -91,6 +95,18 @@ std::vector<Json> TesseraHarness::repliesFor(const QString &id) const
         if (m.is_object() && m.value("id", Json()) == id.toStdString())
             out.push_back(m);
     return out;
+}
+
+bool TesseraHarness::startAsSetuidRoot(uid_t uid, gid_t gid, const QStringList &environment)
+{
+    // The user must reach the socket once the core has let go of root.
+    _server.setSocketOptions(QLocalServer::WorldAccessOption);
+    ::chmod(QFile::encodeName(_home.path()).constData(), 0755);
+    _process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, 0, 0) != 0)
+            ::_exit(126);
+    });
+    return start(environment);
 }
 
 std::optional<Json> TesseraHarness::waitReply(const QString &id, std::chrono::milliseconds deadline)

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <sys/types.h>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -31,6 +32,9 @@ public:
 
     // Starts the core with extra environment entries; true once it connected.
     bool start(const QStringList &environment = {});
+    // Starts the core as a setuid-root binary run by `uid` would run: that
+    // real user and group, effective user root. Needs root.
+    bool startAsSetuidRoot(uid_t uid, gid_t gid, const QStringList &environment = {});
     [[nodiscard]] QString homeDir() const { return _home.path(); }
     QProcess &process() { return _process; }
 

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace marigold::test;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 std::string baseConfig(quint16 mixedPort)
 {
@@ -71,10 +76,17 @@ protected:
     TesseraHarness core;
 };
 
-TEST_F(TesseraMethods, InitIsRememberedAndNeedsAnAbsoluteHome)
+TEST_F(TesseraMethods, InitIsRememberedAndNeedsAnAbsoluteHomeOfTheUser)
 {
     EXPECT_EQ(core.data("getIsInit"), Json(false));
     EXPECT_EQ(core.data("initVozid", Json{{"home-dir", "relative/home"}, {"version", 12}}.dump()), Json(false));
+    if (geteuid() == 0) {
+        const QString foreign = core.homeDir() + "/foreign";
+        ASSERT_TRUE(QDir().mkpath(foreign));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), kNobody, kNobody), 0);
+        const Json init{{"home-dir", foreign.toStdString()}, {"version", 12}};
+        EXPECT_EQ(core.data("initVozid", init.dump()), Json(false));
+    }
     EXPECT_EQ(core.data("getIsInit"), Json(false));
     EXPECT_EQ(core.data("initVozid", Json{{"home-dir", core.homeDir().toStdString()}, {"version", 12}}.dump()), Json(true));
     EXPECT_EQ(core.data("getIsInit"), Json(true));
@@ -176,6 +188,40 @@ TEST_F(TesseraMethods, AliasBombIsRefusedNotExpanded)
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["code"], -1);
     EXPECT_NE((*reply)["data"].get<std::string>().find("too many"), std::string::npos);
+}
+
+TEST_F(TesseraMethods, MergeChainIsRefusedNotExpanded)
+{
+    // About 10 KB: one map of a thousand keys merged down a chain of thirty.
+    QByteArray chain = "m0: &m0 {";
+    for (int k = 0; k < 1000; ++k)
+        chain += "k" + QByteArray::number(k) + ": 1, ";
+    chain += "}\n";
+    for (int i = 1; i <= 30; ++i)
+        chain += "m" + QByteArray::number(i) + ": &m" + QByteArray::number(i) + " {<<: *m" + QByteArray::number(i - 1)
+                 + ", x" + QByteArray::number(i) + ": 1}\n";
+    core.writeFile(QStringLiteral("profiles/chain.yaml"), chain);
+    const auto profile = [&](const char *name) { return (core.homeDir() + "/profiles/" + name).toStdString(); };
+    const auto reply = core.call("getConfig", profile("chain.yaml"), std::chrono::seconds(60));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["code"], -1);
+    EXPECT_NE((*reply)["data"].get<std::string>().find("too many"), std::string::npos) << (*reply)["data"];
+
+    // A wide merge well inside the budget is read, own keys first and winning.
+    QByteArray wide = "base: &b {";
+    for (int k = 0; k < 2000; ++k)
+        wide += "k" + QByteArray::number(k) + ": " + QByteArray::number(k) + ", ";
+    wide += "}\nmerged: {k5: own, <<: *b, k7: own}\n";
+    core.writeFile(QStringLiteral("profiles/wide.yaml"), wide);
+    const auto wideReply = core.call("getConfig", profile("wide.yaml"), std::chrono::seconds(60));
+    ASSERT_TRUE(wideReply);
+    ASSERT_EQ((*wideReply)["code"], 0) << (*wideReply)["data"];
+    const Json &merged = (*wideReply)["data"]["merged"];
+    EXPECT_EQ(merged.size(), 2000u);
+    EXPECT_EQ(merged["k5"], "own");
+    EXPECT_EQ(merged["k7"], "own");
+    EXPECT_EQ(merged["k1999"], 1999);
+    EXPECT_EQ(merged.begin().key(), "k5");
 }
 
 TEST_F(TesseraMethods, SetupBuildsGroupsAndAppliesTheSelection)
@@ -366,6 +412,49 @@ TEST_F(TesseraMethods, CrashEndsTheProcessWithoutAReply)
     ASSERT_TRUE(waitUntil([&] { return core.process().state() == QProcess::NotRunning; }));
     EXPECT_NE(core.process().exitCode(), 0);
     EXPECT_TRUE(core.repliesFor(id).empty());
+}
+
+// The core made setuid root and started by an ordinary user: whatever that
+// user asks for, files are touched with that user's rights only.
+TEST(TesseraRights, ASetuidCoreActsWithTheRealUsersRights)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "playing a setuid-root core needs root";
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const auto makeFile = [](const QString &path, mode_t mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mixed-port: 7890\n");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const QString home = base.filePath(QStringLiteral("home"));
+    const QString rootsOwn = base.filePath(QStringLiteral("roots-own"));
+    const QString secret = base.filePath(QStringLiteral("secret.yaml"));
+    const QString locked = home + QStringLiteral("/locked/keep.yaml");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/locked")));
+    ASSERT_TRUE(QDir().mkpath(rootsOwn));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kNobody, kNobody), 0);
+    makeFile(secret, 0600);
+    makeFile(locked, 0644);
+
+    TesseraHarness core;
+    ASSERT_TRUE(core.startAsSetuidRoot(kNobody, kNobody, {QStringLiteral("ASAN_OPTIONS=detect_leaks=0")}));
+    const auto init = [&](const QString &dir) {
+        return core.data("initVozid", Json{{"home-dir", dir.toStdString()}, {"version", 12}}.dump());
+    };
+    EXPECT_EQ(init(rootsOwn), Json(false));
+    EXPECT_EQ(init(base.filePath(QStringLiteral("roots-own/new"))), Json(false));
+    ASSERT_EQ(init(home), Json(true));
+
+    const auto config = core.call("getConfig", secret.toStdString());
+    ASSERT_TRUE(config);
+    EXPECT_EQ((*config)["code"], -1) << (*config)["data"];
+    EXPECT_NE(core.data("validateConfig", secret.toStdString()), "");
+    EXPECT_NE(core.data("deleteFile", locked.toStdString()), "");
+    EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_FALSE(QFileInfo::exists(base.filePath(QStringLiteral("roots-own/new"))));
 }
 
 TEST(TesseraLifecycle, ExitsWhenTheClientGoesAway)
