@@ -30,6 +30,11 @@ public:
     [[nodiscard]] int capacity() const { return _capacity; }
 
     bool operator==(const FixedList &) const = default;
+    // The same list object: what state cells compare.
+    [[nodiscard]] bool isSharedWith(const FixedList &other) const
+    {
+        return _capacity == other._capacity && _items.isSharedWith(other._items);
+    }
 
 private:
     void _truncate()

@@ -89,18 +89,4 @@ QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state)
     return runInBackground([state = std::move(state)] { return toGroups(state); });
 }
 
-QString encodeLogs(const QList<Log> &logs)
-{
-    QStringList lines;
-    lines.reserve(logs.size());
-    for (const auto &log : logs)
-        lines.append(log.toString());
-    return lines.join(QLatin1Char('\n'));
-}
-
-QCoro::Task<QString> encodeLogsTask(QList<Log> logs)
-{
-    return runInBackground([logs = std::move(logs)] { return encodeLogs(logs); });
-}
-
 } // namespace marigold

@@ -14,10 +14,6 @@ namespace marigold {
 [[nodiscard]] QList<Group> toGroups(const ComputeGroupsState &state);
 [[nodiscard]] QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state);
 
-// The exported log file: one printed line per entry, no trailing line break.
-[[nodiscard]] QString encodeLogs(const QList<Log> &logs);
-[[nodiscard]] QCoro::Task<QString> encodeLogsTask(QList<Log> logs);
-
 // Decodes a JSON text off the event loop, as T (Json for any value).
 template<typename T>
 [[nodiscard]] QCoro::Task<T> decodeJSONTask(QString text)

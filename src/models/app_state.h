@@ -29,6 +29,13 @@ struct SystemUiOverlayStyle {
     bool operator==(const SystemUiOverlayStyle &) const = default;
 };
 
+// Capacities of the bounded run-time lists at start, and of the log and
+// connection lists after the current profile changed.
+inline constexpr int kLogsCapacity = 1000;
+inline constexpr int kRequestsCapacity = 1000;
+inline constexpr int kTrafficsCapacity = 30;
+inline constexpr int kProfileChangeCapacity = 500;
+
 // The seed of the run-time state, built once at start.
 struct AppState {
     static constexpr std::string_view typeName = "AppState";
@@ -47,10 +54,10 @@ struct AppState {
     std::optional<qint64> runTime; // ms since start; absent while stopped
     QList<ExternalProvider> providers;
     std::optional<QString> localIp;
-    FixedList<TrackerInfo> requests{1000};
+    FixedList<TrackerInfo> requests{kRequestsCapacity};
     int version = 0;
-    FixedList<Log> logs{1000};
-    FixedList<Traffic> traffics{30};
+    FixedList<Log> logs{kLogsCapacity};
+    FixedList<Traffic> traffics{kTrafficsCapacity};
     Traffic totalTraffic;
     bool realTunEnable = false;
     bool loading = false;

@@ -1,5 +1,7 @@
 #include "providers/runtime_providers.h"
 
+#include "providers/list_providers.h"
+
 namespace marigold {
 
 const Provider<bool> initProvider = valueProvider<bool>("initProvider", false);
@@ -103,18 +105,26 @@ Loading &loadingProvider(StateContainer &container, LoadingTag tag)
 
 QList<Seed> buildAppStateOverrides(const AppState &state)
 {
+    // The bounded lists go over as they are: the cells hold the very lists the seed made.
     return {
         seedOf(initProvider, state.isInit),
         seedOf(backBlockProvider, state.backBlock),
         seedOf(currentPageLabelProvider, state.pageLabel),
+        seedOf(packagesProvider, state.packages),
         seedOf(sortNumProvider, state.sortNum),
         seedOf(viewSizeProvider, state.viewSize),
         seedOf(sideWidthProvider, state.sideWidth),
+        seedOf(delayDataSourceProvider, state.delayMap),
+        seedOf(groupsProvider, state.groups),
         seedOf(checkIpNumProvider, state.checkIpNum),
         seedOf(systemBrightnessProvider, state.brightness),
         seedOf(runTimeProvider, state.runTime),
+        seedOf(providersProvider, state.providers),
         seedOf(localIpProvider, state.localIp),
+        seedOf(requestsProvider, state.requests),
         seedOf(versionProvider, state.version),
+        seedOf(logsProvider, state.logs),
+        seedOf(trafficsProvider, state.traffics),
         seedOf(totalTrafficProvider, state.totalTraffic),
         seedOf(realTunEnableProvider, state.realTunEnable),
         seedOf(systemUiOverlayStyleStateProvider, state.systemUiOverlayStyle),

@@ -21,6 +21,9 @@
 
 namespace marigold {
 
+template<typename T>
+class FixedList;
+
 // Lists, sets and maps held directly by a cell change by identity: a new list
 // with the same elements is a change, the very same list is not.
 template<typename T>
@@ -33,6 +36,8 @@ template<typename K, typename V>
 struct IsIdentityCompared<QMap<K, V>> : std::true_type {};
 template<typename K, typename V>
 struct IsIdentityCompared<QHash<K, V>> : std::true_type {};
+template<typename T>
+struct IsIdentityCompared<FixedList<T>> : std::true_type {};
 
 template<typename T>
 concept SharedIdentity = requires(const T &a, const T &b) { { a.isSharedWith(b) } -> std::convertible_to<bool>; };
@@ -163,6 +168,11 @@ public:
         set(std::move(next));
     }
 
+    // Which stored changes the watchers hear of (by default every one). A change
+    // it passes over is still stored, so reads see it.
+    using NotifyTest = std::function<bool(const T &previous, const T &next)>;
+    void notifyWhen(NotifyTest test) { _notifyWhen = std::move(test); }
+
     // Tells `fn` about every change. With a context object the watch ends when the context goes.
     [[nodiscard]] Subscription watch(Watcher fn, QObject *context = nullptr)
     {
@@ -196,6 +206,8 @@ private:
 
     void notify(const T &previous)
     {
+        if (_notifyWhen && !_notifyWhen(previous, _value))
+            return;
         // A copy: watchers may add or remove watchers while being told.
         const auto watchers = _watchers;
         for (const auto &w : watchers) {
@@ -259,6 +271,7 @@ private:
 
     T _value{};
     Compute _compute;
+    NotifyTest _notifyWhen;
     bool _computed = false;
     std::vector<Entry> _watchers;
     int _nextWatcherId = 0;
