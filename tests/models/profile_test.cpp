@@ -1,6 +1,7 @@
 #include "models/profile.h"
 #include "models/script_file.h"
 #include "support/run_task.h"
+#include "support/sample_records.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -9,15 +10,7 @@
 
 using namespace marigold;
 
-namespace {
-Profile profile(qint64 id, const QString &label)
-{
-    Profile p;
-    p.id = id;
-    p.label = label;
-    return p;
-}
-} // namespace
+using test::profile;
 
 TEST(SubscriptionInfo, HeaderTable)
 {

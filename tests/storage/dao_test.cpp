@@ -2,6 +2,7 @@
 #include "support/sql_file.h"
 #include "common/app_path.h"
 #include "support/run_task.h"
+#include "support/sample_records.h"
 #include "support/stored_rows.h"
 #include "support/temp_home.h"
 
@@ -14,31 +15,15 @@
 using namespace marigold;
 using marigold::test::runTask;
 using marigold::test::SqlFile;
+using marigold::test::ids;
+using marigold::test::profile;
+using marigold::test::rule;
 
 namespace {
-
-Rule rule(qint64 id, const QString &content, std::optional<QString> order = std::nullopt)
-{
-    Rule r;
-    r.id = id;
-    r.ruleAction = RuleAction::DOMAIN;
-    r.content = content;
-    r.ruleTarget = QStringLiteral("DIRECT");
-    r.order = std::move(order);
-    return r;
-}
 
 ProfileRuleLink link(std::optional<qint64> profileId, qint64 ruleId, std::optional<RuleScene> scene)
 {
     return ProfileRuleLink{profileId, ruleId, scene, std::nullopt};
-}
-
-Profile profile(qint64 id, const QString &label)
-{
-    Profile p;
-    p.id = id;
-    p.label = label;
-    return p;
 }
 
 ProxyGroup group(qint64 id, std::optional<qint64> profileId, const QString &name)
@@ -48,14 +33,6 @@ ProxyGroup group(qint64 id, std::optional<qint64> profileId, const QString &name
     g.profileId = profileId;
     g.name = name;
     return g;
-}
-
-QList<qint64> ids(const QList<Rule> &rules)
-{
-    QList<qint64> out;
-    for (const Rule &r : rules)
-        out.append(r.id);
-    return out;
 }
 
 class DaoTest : public ::testing::Test {

@@ -1,24 +1,17 @@
 #include "common/indexing.h"
 #include "database/daos.h"
 #include "support/run_task.h"
+#include "support/sample_records.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using marigold::test::profile;
 using marigold::test::runTask;
 
 namespace {
-
-Profile profile(qint64 id, const QString &label, std::optional<int> order = std::nullopt)
-{
-    Profile p;
-    p.id = id;
-    p.label = label;
-    p.order = order;
-    return p;
-}
 
 Rule rule(qint64 id)
 {
