@@ -3,6 +3,8 @@
 #include "common/indexing.h"
 #include "common/snowflake.h"
 
+#include <QHash>
+
 namespace marigold {
 
 QString ruleActionKeyword(RuleAction action)
@@ -72,64 +74,82 @@ namespace {
 const QString kSrc = QStringLiteral("src");
 const QString kNoResolve = QStringLiteral("no-resolve");
 
-// Splits at commas outside parentheses, so the condition list of AND/OR/NOT and
-// SUB-RULE lines stays one part. Unbalanced parentheses (a regex payload, say)
-// fall back to a plain split.
-QStringList splitRuleLine(const QString &line)
+// Splits at the commas that no matched pair of parentheses encloses, so the
+// condition list of AND/OR/NOT and SUB-RULE lines stays one part. A parenthesis
+// without a partner (a regex payload, say) groups nothing, and `unpaired` tells
+// whether the line has one.
+QStringList splitRuleLine(const QString &line, bool &unpaired)
 {
+    unpaired = false;
+    if (!line.contains(QLatin1Char('(')) && !line.contains(QLatin1Char(')')))
+        return line.split(QLatin1Char(','));
+    QList<bool> matched(line.size(), false);
+    QList<qsizetype> open;
+    bool strayCloser = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QLatin1Char('(')) {
+            open.append(i);
+        } else if (line.at(i) == QLatin1Char(')')) {
+            if (open.isEmpty()) {
+                strayCloser = true;
+                continue;
+            }
+            matched[open.takeLast()] = true;
+            matched[i] = true;
+        }
+    }
+    unpaired = strayCloser || !open.isEmpty();
     QStringList parts;
     int depth = 0;
     qsizetype start = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
-        if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            if (--depth < 0)
-                return line.split(QLatin1Char(','));
-        } else if (c == QLatin1Char(',') && depth == 0) {
+        if (matched[i])
+            depth += c == QLatin1Char('(') ? 1 : -1;
+        else if (c == QLatin1Char(',') && depth == 0) {
             parts.append(line.mid(start, i - start));
             start = i + 1;
         }
     }
-    if (depth != 0)
-        return line.split(QLatin1Char(','));
     parts.append(line.mid(start));
     return parts;
 }
 
-} // namespace
-
-Rule Rule::parse(const QString &line, std::optional<qint64> id)
+Rule readRuleLine(const QString &line, qint64 id, bool &unpaired)
 {
     Rule rule;
-    rule.id = id ? *id : snowflake().id();
+    rule.id = id;
+    unpaired = false;
     if (line.isEmpty()) {
         rule.ruleAction = RuleAction::DOMAIN;
         rule.ruleTarget = QStringLiteral("DIRECT");
         return rule;
     }
-    const QStringList raw = splitRuleLine(line);
-    rule.src = raw.contains(kSrc);
-    rule.noResolve = raw.contains(kNoResolve);
+    const QStringList raw = splitRuleLine(line, unpaired);
     QStringList positional;
     for (const QString &part : raw) {
-        if (part.isEmpty())
-            continue;
+        // A blank part would be written as an empty one, which reads as nothing.
         const QString trimmed = part.trimmed();
-        if (trimmed == kSrc || trimmed == kNoResolve)
+        if (trimmed.isEmpty() || trimmed == kSrc || trimmed == kNoResolve)
             continue;
         positional.append(trimmed);
     }
     if (positional.size() < 2)
         throw ArgumentError(QStringLiteral("Invalid rule: ") + line);
 
-    rule.ruleAction = RuleAction::DOMAIN;
-    for (RuleAction action : enumValues<RuleAction>()) {
-        if (ruleActionKeyword(action) == positional.first()) {
-            rule.ruleAction = action;
-            break;
+    static const QHash<QString, RuleAction> kByKeyword = [] {
+        QHash<QString, RuleAction> out;
+        for (RuleAction action : enumValues<RuleAction>()) {
+            if (!out.contains(ruleActionKeyword(action)))
+                out.insert(ruleActionKeyword(action), action);
         }
+        return out;
+    }();
+    rule.ruleAction = kByKeyword.value(positional.first(), RuleAction::DOMAIN);
+    // Flags on a type that takes none are never written, so they are not read either.
+    if (hasParams(rule.ruleAction)) {
+        rule.src = raw.contains(kSrc);
+        rule.noResolve = raw.contains(kNoResolve);
     }
     if (rule.ruleAction == RuleAction::SUB_RULE)
         rule.subRule = positional.last();
@@ -142,14 +162,36 @@ Rule Rule::parse(const QString &line, std::optional<qint64> id)
     return rule;
 }
 
+} // namespace
+
+Rule Rule::parse(const QString &line, std::optional<qint64> id)
+{
+    bool unpaired = false;
+    Rule rule = readRuleLine(line, id ? *id : snowflake().id(), unpaired);
+    // Parentheses pair only within a part, so written parts split as they were
+    // read. Unpaired ones may pair across parts once the parts between them are
+    // left out or the payload is repeated as the target: such a line would
+    // change its meaning when written, and is refused.
+    if (unpaired) {
+        bool stable = false;
+        try {
+            stable = readRuleLine(rule.rawValue(), rule.id, unpaired) == rule;
+        } catch (const ArgumentError &) {
+        }
+        if (!stable)
+            throw ArgumentError(("Invalid rule: " + line).toStdString());
+    }
+    return rule;
+}
+
 QString Rule::rawValue() const
 {
-    QStringList parts{ruleActionKeyword(ruleAction)};
-    // A missing payload or target is left out rather than written as a word.
     const auto &payload = ruleAction == RuleAction::RULE_SET ? ruleProvider : content;
     const auto &target = ruleAction == RuleAction::SUB_RULE ? subRule : ruleTarget;
-    if (payload)
-        parts.append(*payload);
+    // Only the empty line reads as a rule without a payload.
+    if (!payload)
+        return {};
+    QStringList parts{ruleActionKeyword(ruleAction), *payload};
     if (target)
         parts.append(*target);
     if (hasParams(ruleAction)) {

@@ -58,8 +58,52 @@ TEST(Rule, RawValueRoundTrips)
     Rule r = Rule::parse("DOMAIN-SUFFIX,a.com,DIRECT", 1);
     r.src = r.noResolve = true;
     EXPECT_EQ(r.rawValue(), "DOMAIN-SUFFIX,a.com,DIRECT");
+    // Only the empty line reads as a rule without a payload.
     r.content.reset();
-    EXPECT_EQ(r.rawValue(), "DOMAIN-SUFFIX,DIRECT");
+    EXPECT_EQ(r.rawValue(), "");
+}
+
+TEST(Rule, AnyParsedRuleReadsBackFromItsLine)
+{
+    const auto roundTrip = [](const QString &line) {
+        Rule first;
+        try {
+            first = Rule::parse(line, 1);
+        } catch (const ArgumentError &) {
+            return;
+        }
+        const QString written = first.rawValue();
+        ASSERT_EQ(Rule::parse(written, 1), first) << line.toStdString() << " written as " << written.toStdString();
+    };
+    // Parentheses that pair up only once the parts between them are dropped,
+    // flags on a type that takes none, blank parts, the empty line.
+    for (const QString line : {"DOMAIN,a(,(,b)", "DOMAIN,(a,m(,t)", "DOMAIN,a,b,src,no-resolve", "DOMAIN,  ,x",
+                               "", "DOMAIN-REGEX,^a(b,c)d),DIRECT", "AND,((DOMAIN,a),(NETWORK,UDP)),x),REJECT"})
+        roundTrip(line);
+    EXPECT_EQ(Rule::parse("DOMAIN,a(,(,b)", 1).ruleTarget, "(,b)");
+    // A lone ")(" would pair with its own copy once written as the target too.
+    EXPECT_THROW((void)Rule::parse("GEOIP,)(", 1), ArgumentError);
+    EXPECT_FALSE(Rule::parse("DOMAIN,a,b,src", 1).src);
+
+    // Every line of up to five pieces from a small alphabet.
+    const QStringList pieces{"GEOIP", "a", "(", ")", ",", " ", "src"};
+    QList<int> digits;
+    for (int length = 1; length <= 5; ++length) {
+        digits.fill(0, length);
+        while (true) {
+            QString line;
+            for (int d : digits)
+                line += pieces[d];
+            roundTrip(line);
+            if (HasFatalFailure())
+                return;
+            int i = 0;
+            while (i < length && ++digits[i] == pieces.size())
+                digits[i++] = 0;
+            if (i == length)
+                break;
+        }
+    }
 }
 
 TEST(Rule, AutoOrderAndJson)
