@@ -1,5 +1,7 @@
 // Database::restore of 10,000 rules with one link each, beside the same rows
 // written through the bare SQLite C API in one transaction. Prints the ratio.
+// Also the opening of a first-version file of 150,000 one-line rules, each with
+// a global link: the upgrade that splits every line into its columns.
 
 #include "ratio_reporter.h"
 #include "common/indexing.h"
@@ -147,7 +149,73 @@ void BM_BareSqlite(benchmark::State &state)
     }
 }
 
+constexpr int kOldRules = 150'000;
+
+// A file of the first schema version, written through the C API.
+void writeVersionOneFile(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(path.toUtf8().constData(), &db), db);
+    const QStringList schema{
+        profilesTable().createStatement(),
+        scriptsTable().createStatement(),
+        QStringLiteral("CREATE TABLE rules (id INTEGER NOT NULL, value TEXT NULL, PRIMARY KEY (id))"),
+        profileRuleLinksTable().createStatement(),
+        QStringLiteral("PRAGMA user_version = 1"),
+    };
+    for (const QString &statement : schema)
+        check(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt *rule = nullptr;
+    sqlite3_stmt *link = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO rules VALUES (?, ?)", -1, &rule, nullptr), db);
+    check(sqlite3_prepare_v2(db, "INSERT INTO profile_rule_mapping (id, rule_id, \"order\") VALUES (?, ?, 'a0')", -1,
+                             &link, nullptr),
+          db);
+    for (int i = 0; i < kOldRules; ++i) {
+        const qint64 id = 1'700'000'000'000'000 + i;
+        const std::string line = i % 2 ? "DOMAIN-SUFFIX,host-" + std::to_string(i) + ".example.com,Proxy"
+                                       : "IP-CIDR,10." + std::to_string(i % 250) + ".0.0/16,DIRECT,no-resolve";
+        const std::string linkId = std::to_string(id);
+        sqlite3_bind_int64(rule, 1, id);
+        sqlite3_bind_text(rule, 2, line.c_str(), -1, SQLITE_TRANSIENT);
+        check(sqlite3_step(rule), db);
+        sqlite3_reset(rule);
+        sqlite3_bind_text(link, 1, linkId.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(link, 2, id);
+        check(sqlite3_step(link), db);
+        sqlite3_reset(link);
+    }
+    sqlite3_finalize(rule);
+    sqlite3_finalize(link);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+void BM_SchemaUpgrade(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("database.sqlite");
+        writeVersionOneFile(path);
+        auto db = std::make_unique<Database>([path] { return path; });
+        state.ResumeTiming();
+        test::runTask(db->run([](SqlSession &) {}), std::chrono::minutes(10)); // opens the file, which upgrades it
+        state.PauseTiming();
+        const qint64 converted = test::runTask(db->run([](SqlSession &s) {
+            return s.select("SELECT count(*) FROM rules WHERE rule_action <> ''").first().at(0).toLongLong();
+        }));
+        if (converted != kOldRules)
+            state.SkipWithError("the upgrade did not convert every rule");
+        test::runTask(db->close());
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SchemaUpgrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,11 +1,18 @@
 #include "database/migration.h"
 
+#include "common/common_print.h"
+#include "common/errors.h"
 #include "common/indexing.h"
+#include "common/log_level.h"
 #include "database/database.h"
 #include "database/rows.h"
 #include "database/schema.h"
 #include "database/sql_session.h"
 #include "models/rule.h"
+
+#include <QSqlQuery>
+
+#include <iterator>
 
 namespace marigold {
 
@@ -59,6 +66,10 @@ void resetLinkOrders(SqlSession &session)
         links.append(RawProfileRuleLink::map(row));
     const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
     session.transaction([&] {
+        // Every row has the same columns: one prepared statement serves them all.
+        QString sql;
+        quint64 sqlMask = 0;
+        QVariantList values;
         for (qsizetype i = 0; i < links.size(); ++i) {
             const RawProfileRuleLink &link = links[i];
             auto companion = ProfileRuleLinksCompanion::insert(
@@ -68,9 +79,18 @@ void resetLinkOrders(SqlSession &session)
             companion.order = std::optional<QString>(keys[i]);
             const ColumnValues columns = companion.toColumns();
             table.validateIntegrity(columns, true);
-            session.execute(table.upsertSql(columnMask(columns)), columnBinds(columns));
-            session.noteWrite(table.actualName());
+            const quint64 mask = columnMask(columns);
+            if (sql.isEmpty() || mask != sqlMask) {
+                sql = table.upsertRowsSql(mask, 1);
+                sqlMask = mask;
+            }
+            values.clear();
+            for (const ColumnValue &column : columns)
+                values.append(column.value);
+            session.executeNamed(sql, values.constData(), values.size());
         }
+        if (!links.isEmpty())
+            session.noteWrite(table.actualName());
     });
 }
 
@@ -102,18 +122,38 @@ void migrateRules(SqlSession &session)
         QString value;
     };
     QList<OldRule> old;
-    for (const SqlRow &row : session.select(QStringLiteral("SELECT id, value FROM rules")))
+    session.forEach(QStringLiteral("SELECT id, value FROM rules"), {}, [&](const QSqlQuery &row) {
         // A NULL line reads as the empty line, which parses as a plain DIRECT rule.
-        old.append({row.at(0).toLongLong(), row.at(1).isNull() ? QString() : row.at(1).toString()});
-    const QString update = QStringLiteral(
-        "UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, sub_rule = ?, "
-        "no_resolve = ?, src = ? WHERE id = ?");
+        const QVariant value = row.value(1);
+        old.append({row.value(0).toLongLong(), value.isNull() ? QString() : value.toString()});
+    });
+    // One prepared statement for every row, values bound by name.
+    QString update = QStringLiteral("UPDATE rules SET rule_action = %1, content = %2, rule_target = %3, "
+                                    "rule_provider = %4, sub_rule = %5, no_resolve = %6, src = %7 WHERE id = %8");
+    for (int i = 0; i < 8; ++i)
+        update = update.arg(SqlSession::placeholder(i));
+    QList<qint64> unreadable;
     for (const OldRule &item : old) {
-        const Rule rule = Rule::parse(item.value, item.id);
-        session.execute(update, {enumName(rule.ruleAction), sqlvalue::writeField(rule.content),
-                                 sqlvalue::writeField(rule.ruleTarget), sqlvalue::writeField(rule.ruleProvider),
-                                 sqlvalue::writeField(rule.subRule), sqlvalue::write(rule.noResolve),
-                                 sqlvalue::write(rule.src), sqlvalue::write(item.id)});
+        Rule rule;
+        try {
+            rule = Rule::parse(item.value, item.id);
+        } catch (const ArgumentError &) {
+            unreadable.append(item.id);
+            continue;
+        }
+        const QVariant values[] = {enumName(rule.ruleAction),          sqlvalue::writeField(rule.content),
+                                   sqlvalue::writeField(rule.ruleTarget), sqlvalue::writeField(rule.ruleProvider),
+                                   sqlvalue::writeField(rule.subRule),    sqlvalue::write(rule.noResolve),
+                                   sqlvalue::write(rule.src),             sqlvalue::write(item.id)};
+        session.executeNamed(update, values, std::size(values));
+    }
+    // A line that no longer reads as a rule would leave a row no query can read:
+    // it goes, with its links, and the log names it.
+    for (const qint64 id : unreadable) {
+        commonPrint().log(QStringLiteral("Database upgrade: dropped rule %1, its stored line is not a rule").arg(id),
+                          LogLevel::warning);
+        session.execute(QStringLiteral("DELETE FROM profile_rule_mapping WHERE rule_id = ?"), {id});
+        session.execute(QStringLiteral("DELETE FROM rules WHERE id = ?"), {id});
     }
     session.execute(QStringLiteral("ALTER TABLE rules DROP COLUMN value"));
     session.execute(idxRuleTargetStatement());

@@ -1,7 +1,9 @@
+#include "database/daos.h"
 #include "database/database.h"
 #include "database/migration.h"
 #include "database/rows.h"
 #include "database/schema.h"
+#include "database/sql_errors.h"
 #include "support/sql_file.h"
 #include "support/run_task.h"
 
@@ -188,13 +190,38 @@ TEST_F(SchemaTest, VersionOneRulesTableAlreadyConvertedOrMissing)
     EXPECT_EQ(missing.userVersion(), 2);
 }
 
-TEST_F(SchemaTest, FailedUpgradeLeavesTheFileUnchanged)
+TEST_F(SchemaTest, ARuleLineThatNoLongerReadsIsDroppedAndTheUpgradeFinishes)
 {
     QStringList fixture = versionOneSchema();
     fixture += QStringList{
         "INSERT INTO rules VALUES (1, 'DOMAIN,a.com,DIRECT')",
-        // Not a rule line: the conversion stops at this row.
         "INSERT INTO rules VALUES (2, 'garbage')",
+        "INSERT INTO rules VALUES (3, 'MATCH,Proxy')",
+        "INSERT INTO profile_rule_mapping VALUES ('1', NULL, 1, NULL, 'a0')",
+        "INSERT INTO profile_rule_mapping VALUES ('2', NULL, 2, NULL, 'a1')",
+        "INSERT INTO profile_rule_mapping VALUES ('7_2_added', 7, 2, 'added', 'a0')",
+        "INSERT INTO profile_rule_mapping VALUES ('3', NULL, 3, NULL, 'a2')",
+    };
+    file.exec(fixture);
+    openOnce();
+
+    EXPECT_EQ(file.userVersion(), 2);
+    EXPECT_EQ(file.rows("SELECT id, rule_action, content, rule_target FROM rules ORDER BY id"),
+              (QStringList{"1|DOMAIN|a.com|DIRECT", "3|MATCH|Proxy|Proxy"}));
+    EXPECT_EQ(file.rows("SELECT id FROM profile_rule_mapping ORDER BY id"), (QStringList{"1", "3"}));
+    // The rest of the data reads as usual.
+    Database db([p = path] { return p; });
+    EXPECT_EQ(runTask(db.rulesDao().query().get()).size(), 2);
+    runTask(db.close());
+}
+
+TEST_F(SchemaTest, FailedUpgradeLeavesTheFileUnchanged)
+{
+    QStringList fixture = versionOneSchema();
+    // A rules table that already has one of the columns the upgrade adds.
+    fixture[2] = QStringLiteral("CREATE TABLE rules (id INTEGER PRIMARY KEY, value TEXT, content TEXT)");
+    fixture += QStringList{
+        "INSERT INTO rules VALUES (1, 'DOMAIN,a.com,DIRECT', NULL)",
         "INSERT INTO profile_rule_mapping VALUES ('1', NULL, 1, NULL, 'b7')",
     };
     file.exec(fixture);
@@ -203,9 +230,9 @@ TEST_F(SchemaTest, FailedUpgradeLeavesTheFileUnchanged)
     const QStringList links = file.rows("SELECT * FROM profile_rule_mapping");
 
     Database db([p = path] { return p; });
-    EXPECT_THROW(runTask(db.run([](SqlSession &) {})), ArgumentError);
+    EXPECT_THROW(runTask(db.run([](SqlSession &) {})), SqlError);
     // Every later statement fails with the same error; nothing reaches the file.
-    EXPECT_THROW(runTask(db.run([](SqlSession &) {})), ArgumentError);
+    EXPECT_THROW(runTask(db.run([](SqlSession &) {})), SqlError);
     runTask(db.close());
 
     EXPECT_EQ(file.schema(), schema);
