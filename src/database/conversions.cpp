@@ -1,5 +1,8 @@
 #include "database/conversions.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace marigold {
 
 namespace {
@@ -8,6 +11,14 @@ template<typename T>
 std::optional<qint64> wide(const std::optional<T> &v)
 {
     return v ? std::optional<qint64>(qint64(*v)) : std::nullopt;
+}
+
+// A stored interval beyond what the record's microseconds can hold means "never"
+// in practice: it is clamped, so the profile still opens and can be edited.
+std::chrono::microseconds durationFromMillis(qint64 millis)
+{
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
+    return std::chrono::milliseconds(std::clamp(millis, -kLimit, kLimit));
 }
 
 std::optional<int> narrow(const std::optional<qint64> &v)
@@ -25,7 +36,7 @@ Profile toProfile(const RawProfile &row)
     p.currentGroupName = row.currentGroupName;
     p.url = row.url;
     p.lastUpdateDate = row.lastUpdateDate;
-    p.autoUpdateDuration = std::chrono::milliseconds(row.autoUpdateDurationMillis);
+    p.autoUpdateDuration = durationFromMillis(row.autoUpdateDurationMillis);
     p.subscriptionInfo = row.subscriptionInfo;
     p.autoUpdate = row.autoUpdate;
     p.selectedMap = row.selectedMap;

@@ -28,14 +28,13 @@ QString printDateTime(const QDateTime &value)
 
 QString printDuration(std::chrono::microseconds value)
 {
-    qint64 micros = value.count();
-    const bool negative = micros < 0;
-    if (negative)
-        micros = -micros;
-    const qint64 hours = micros / 3'600'000'000;
-    const qint64 minutes = micros / 60'000'000 % 60;
-    const qint64 seconds = micros / 1'000'000 % 60;
-    const qint64 fraction = micros % 1'000'000;
+    const bool negative = value.count() < 0;
+    // Unsigned, so the most negative count has a magnitude too.
+    const quint64 micros = negative ? 0 - quint64(value.count()) : quint64(value.count());
+    const quint64 hours = micros / 3'600'000'000;
+    const quint64 minutes = micros / 60'000'000 % 60;
+    const quint64 seconds = micros / 1'000'000 % 60;
+    const quint64 fraction = micros % 1'000'000;
     return QStringLiteral("%1%2:%3:%4.%5")
         .arg(negative ? QStringLiteral("-") : QString())
         .arg(hours)

@@ -33,6 +33,14 @@ TEST(SubscriptionInfo, HeaderTable)
         EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected) << c.header.value_or("null").toStdString();
 }
 
+TEST(Profile, DurationsPrintAcrossTheirWholeRange)
+{
+    EXPECT_EQ(printDuration(std::chrono::hours(24)), "24:00:00.000000");
+    EXPECT_EQ(printDuration(std::chrono::microseconds(-1)), "-0:00:00.000001");
+    EXPECT_EQ(printDuration(std::chrono::microseconds::max()), "2562047788:00:54.775807");
+    EXPECT_EQ(printDuration(std::chrono::microseconds::min()), "-2562047788:00:54.775808");
+}
+
 TEST(Profile, JsonRoundTripKeepsIdsAndDurationExact)
 {
     Profile p = profile(7270447290064834561, QStringLiteral("Work"));

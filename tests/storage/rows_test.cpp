@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace marigold;
@@ -199,4 +201,19 @@ TEST_F(RowsTest, UnreadableStoredValuesFailTheRead)
     const SqlRow joined(std::make_shared<const QStringList>(QStringList{"s.id", "s.label", "s.last_update_time"}),
                         {QVariant(qlonglong(1)), QVariant(), QVariant(qlonglong(0))});
     EXPECT_THROW((void)RawScript::map(joined, "s"), RowReadError);
+}
+
+TEST_F(RowsTest, AnIntervalBeyondTheRecordsRangeIsClamped)
+{
+    runTask(db.run([](SqlSession &) {}));
+    SqlFile file(path);
+    file.exec({"INSERT INTO profiles (id, label, url, overwrite_type, auto_update_duration_millis, auto_update, "
+               "selected_map, unfold_set) VALUES (1, 'a', '', 'standard', 9223372036854775807, 1, '{}', '[]')",
+               "INSERT INTO profiles (id, label, url, overwrite_type, auto_update_duration_millis, auto_update, "
+               "selected_map, unfold_set) VALUES (2, 'b', '', 'standard', -9223372036854775808, 1, '{}', '[]')"});
+    const QList<RawProfile> rows = all<RawProfile>("profiles");
+    ASSERT_EQ(rows.size(), 2);
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
+    EXPECT_EQ(toProfile(rows[0]).autoUpdateDuration, std::chrono::milliseconds(kLimit));
+    EXPECT_EQ(toProfile(rows[1]).autoUpdateDuration, std::chrono::milliseconds(-kLimit));
 }
