@@ -81,12 +81,7 @@ void AppLocalizations::installScope(QObject *root)
 
 bool AppLocalizationDelegate::isSupported(const Locale &locale) const
 {
-    const QString language = currentLanguageCode(locale.languageCode);
-    for (const Locale &supported : supportedLocales()) {
-        if (currentLanguageCode(supported.languageCode) == language)
-            return true;
-    }
-    return false;
+    return isSupportedLanguage(locale);
 }
 
 AppLocalizations AppLocalizationDelegate::load(const Locale &locale) const
@@ -112,9 +107,11 @@ QString actionMessage(const QString &hotActionName)
     return lookupKey(u"action_"_s + hotActionName);
 }
 
-Locale startupLocale(const std::optional<QString> &setting, const Locale &system)
+Locale startupLocale(const std::optional<QString> &setting, const QList<Locale> &preferred)
 {
-    return localeForString(setting).value_or(system);
+    if (std::optional<Locale> chosen = preferredLocale(localeForString(setting), preferred))
+        return *chosen;
+    return preferred.isEmpty() ? systemLocale() : preferred.first();
 }
 
 } // namespace marigold

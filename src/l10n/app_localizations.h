@@ -68,7 +68,9 @@ public:
 // The label of a hot key action ("action_" + the action's name).
 [[nodiscard]] QString actionMessage(const QString &hotActionName);
 
-// The locale to load at start-up: the stored setting, else the system's.
-[[nodiscard]] Locale startupLocale(const std::optional<QString> &setting, const Locale &system);
+// The locale to load at start-up: the stored setting, else the first of the
+// system's preferred locales whose language has a table (the language the shell
+// resolves to as well), else the first of them.
+[[nodiscard]] Locale startupLocale(const std::optional<QString> &setting, const QList<Locale> &preferred);
 
 } // namespace marigold

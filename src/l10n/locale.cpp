@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace marigold {
@@ -149,47 +151,56 @@ QString shortLocale(const QString &name)
     return separator < 0 ? name : name.left(separator);
 }
 
+bool isSupportedLanguage(const Locale &locale)
+{
+    const QString language = currentLanguageCode(locale.languageCode);
+    const QList<Locale> &supported = supportedLocales();
+    return std::any_of(supported.cbegin(), supported.cend(),
+                       [&](const Locale &s) { return currentLanguageCode(s.languageCode) == language; });
+}
+
+std::optional<Locale> preferredLocale(const std::optional<Locale> &fixed, const QList<Locale> &preferred)
+{
+    if (fixed)
+        return fixed;
+    for (const Locale &want : preferred) {
+        if (isSupportedLanguage(want))
+            return want;
+    }
+    return std::nullopt;
+}
+
 Locale resolveLocale(const std::optional<Locale> &fixed, const QList<Locale> &preferred)
 {
     const QList<Locale> &supported = supportedLocales();
-    const QList<Locale> wanted = fixed ? QList<Locale>{*fixed} : preferred;
     const auto country = [](const Locale &l) { return l.countryCode.value_or(QString()); };
-    std::optional<Locale> languageMatch;
-    std::optional<Locale> countryMatch;
-    for (const Locale &want : wanted) {
-        const QString language = currentLanguageCode(want.languageCode);
+    if (const std::optional<Locale> want = preferredLocale(fixed, preferred)) {
+        const QString language = currentLanguageCode(want->languageCode);
         for (const Locale &s : supported) {
-            if (s.languageCode == language && s.scriptCode == want.scriptCode && country(s) == country(want))
+            if (s.languageCode == language && s.scriptCode == want->scriptCode && country(s) == country(*want))
                 return s;
         }
         for (const Locale &s : supported) {
-            if (s.languageCode != language)
-                continue;
-            if ((!want.scriptCode.isEmpty() && s.scriptCode == want.scriptCode)
-                || (!country(want).isEmpty() && country(s) == country(want)))
+            if (s.languageCode == language
+                && ((!want->scriptCode.isEmpty() && s.scriptCode == want->scriptCode)
+                    || (!country(*want).isEmpty() && country(s) == country(*want))))
                 return s;
         }
-        if (!languageMatch) {
-            for (const Locale &s : supported) {
-                if (s.languageCode == language) {
-                    languageMatch = s;
-                    break;
-                }
-            }
-        }
-        if (!countryMatch && !country(want).isEmpty()) {
-            for (const Locale &s : supported) {
-                if (country(s) == country(want)) {
-                    countryMatch = s;
-                    break;
-                }
-            }
+        for (const Locale &s : supported) {
+            if (s.languageCode == language)
+                return s;
         }
     }
-    if (languageMatch)
-        return *languageMatch;
-    if (countryMatch)
-        return *countryMatch;
+    // No wanted language is supported: the first one whose country is.
+    const QList<Locale> wanted = fixed ? QList<Locale>{*fixed} : preferred;
+    for (const Locale &want : wanted) {
+        if (country(want).isEmpty())
+            continue;
+        for (const Locale &s : supported) {
+            if (country(s) == country(want))
+                return s;
+        }
+    }
     return supported.first();
 }
 

@@ -47,9 +47,18 @@ struct Locale {
 // The part of a locale name before its first separator.
 [[nodiscard]] QString shortLocale(const QString &name);
 
-// Picks the supported locale for a fixed locale, or else for the preferred ones:
-// exact match, then same language with same script or country, then same language,
-// then same country, then the first supported locale.
+// Whether some supported locale has this locale's language.
+[[nodiscard]] bool isSupportedLanguage(const Locale &locale);
+
+// The locale the user asks for: the fixed one, else the first preferred locale
+// whose language is supported; none when no preferred language is. The start-up
+// and the shell both choose through this, so they pick the same language.
+[[nodiscard]] std::optional<Locale> preferredLocale(const std::optional<Locale> &fixed, const QList<Locale> &preferred);
+
+// Picks the supported locale for the preferred locale above: exact match, then
+// same language with same script or country, then same language. Without one,
+// the first supported locale that shares a wanted country, else the first
+// supported locale.
 [[nodiscard]] Locale resolveLocale(const std::optional<Locale> &fixed, const QList<Locale> &preferred);
 
 } // namespace marigold
