@@ -71,7 +71,7 @@ foreach(i RANGE ${last})
       "QString AppLocalizations::${method}(const QVariant &count) const\n{\n"
       "    static const Message kDefault = Message::plural({${forms}});\n"
       "    const QVariantList args{count};\n"
-      "    return lookupMessage(kDefault.apply(args, currentLocaleName()), ${keyLiteral}, args);\n}\n\n")
+      "    return lookupMessage(kDefault.apply(args, defaultTextsLocaleName()), ${keyLiteral}, args);\n}\n\n")
     continue()
   endif()
 

@@ -36,8 +36,17 @@ bool isNumber(const QVariant &value)
     }
 }
 
+// ICU copies a name into fixed buffers; only a short, well-formed one reaches it.
+bool isPlainLocaleName(const QString &name)
+{
+    static const QRegularExpression kPattern(u"^[A-Za-z]{2,8}(?:[_-][A-Za-z0-9]{1,8}){0,3}$"_s);
+    return kPattern.match(name).hasMatch();
+}
+
 const icu::PluralRules *rulesFor(const QString &localeName)
 {
+    if (!isPlainLocaleName(localeName))
+        return nullptr;
     // PluralRules::select is const and thread-safe; building them is not cheap, so keep one per name.
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<icu::PluralRules>> cache;

@@ -134,6 +134,12 @@ QHash<QString, Message> parseMessageTable(const QByteArray &json)
     return messages;
 }
 
+const QString &defaultTextsLocaleName()
+{
+    static const QString kName = u"en"_s;
+    return kName;
+}
+
 QString currentLocaleName()
 {
     return state().currentLocale;

@@ -39,6 +39,10 @@ private:
 // The lookup state belongs to the thread that loads a locale (the UI thread); every
 // other thread has its own, never loaded, state and so reads the English defaults.
 
+// The language of the default texts written into the accessor: their plural
+// forms follow its rules, whatever the current locale.
+[[nodiscard]] const QString &defaultTextsLocaleName();
+
 // "en_US" until the first load.
 [[nodiscard]] QString currentLocaleName();
 void setCurrentLocaleName(const QString &name);

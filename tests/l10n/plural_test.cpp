@@ -46,6 +46,33 @@ TEST_F(Plural, EnglishCategories)
     EXPECT_EQ(pluralCategory(u"ru"_s, 14), u"many"_s);
 }
 
+TEST_F(Plural, EnglishFallbackTextsFollowEnglishRules)
+{
+    // Neither locale has a table; French reads 0 as "one", Latvian 21.
+    for (const QString &name : {u"fr_FR"_s, u"lv_LV"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        AppLocalizations::load(*localeForString(name));
+        const AppLocalizations l10n;
+        EXPECT_EQ(l10n.daysAgo(0), u"0 days ago"_s);
+        EXPECT_EQ(l10n.daysAgo(1), u"1 day ago"_s);
+        EXPECT_EQ(l10n.daysAgo(21), u"21 days ago"_s);
+        EXPECT_EQ(l10n.hoursAgo(2), u"2 hours ago"_s);
+    }
+}
+
+TEST_F(Plural, MalformedLocaleNamesNeverReachIcu)
+{
+    const QString longName = u"."_s + QString(200, u'a');
+    for (const QString &name : {longName, QString(300, u'a'), u"en_US_POSIX_x_y"_s, u"ru\0"_s, QString()}) {
+        EXPECT_EQ(pluralCategory(name, 1), u"one"_s);
+        EXPECT_EQ(pluralCategory(name, 5), u"other"_s);
+    }
+    EXPECT_EQ(pluralCategory(u"ru-RU"_s, 5), u"many"_s);
+    EXPECT_EQ(pluralCategory(u"zh_Hans_CN"_s, 1), u"other"_s);
+    AppLocalizations::load(Locale{longName, {}, std::nullopt});
+    EXPECT_EQ(AppLocalizations{}.daysAgo(21), u"21 days ago"_s);
+}
+
 TEST_F(Plural, SingleFormLocalesAreTemplates)
 {
     AppLocalizations::load(*localeForString(u"ja"_s));
