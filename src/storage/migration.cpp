@@ -5,6 +5,7 @@
 #include "common/common_print.h"
 #include "common/errors.h"
 #include "common/file_ext.h"
+#include "common/log_level.h"
 #include "storage/preferences.h"
 #include "common/snowflake.h"
 #include "database/database.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 
 #include <exception>
-#include <unordered_map>
 #include <utility>
 
 namespace marigold {
@@ -25,6 +25,8 @@ namespace {
 // kind of record it named.
 class IdTable {
 public:
+    explicit IdTable(MigrationIds &ids) : _ids(ids) {}
+
     qint64 lookup(const std::string &oldId)
     {
         auto it = _ids.find(oldId);
@@ -43,7 +45,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, qint64> _ids;
+    MigrationIds &_ids;
 };
 
 const Json *member(const Json &object, const char *key)
@@ -78,10 +80,23 @@ std::string requireTextId(const Json &entry, const QString &where)
     return id->get<std::string>();
 }
 
-Rule parseRule(const Json &entry, qint64 id)
+// The rule of an entry, with the new id of its old one; none, and a log line
+// naming the old id, when its line does not read as a rule. Its id is drawn
+// only for a rule that is kept, so nothing can link to one that is not.
+std::optional<Rule> parseRule(const Json &entry, const std::string &oldId, IdTable &ids)
 {
     const Json *value = member(entry, "value");
-    return Rule::parse(isText(value) ? text(*value) : QString(), id);
+    Rule rule;
+    try {
+        rule = Rule::parse(isText(value) ? text(*value) : QString(), 0);
+    } catch (const ArgumentError &) {
+        commonPrint().log(QStringLiteral("Migration: left out rule %1, its line is not a rule")
+                              .arg(QString::fromStdString(oldId)),
+                          LogLevel::warning);
+        return std::nullopt;
+    }
+    rule.id = ids.lookup(oldId);
+    return rule;
 }
 
 // The old id becomes part of a file name inside the profiles folder; an id
@@ -90,6 +105,34 @@ bool isPlainFileName(const std::string &id)
 {
     return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
            id.find('\\') == std::string::npos && id.find('\0') == std::string::npos;
+}
+
+// Whether a stored document still needs converting. What the conversion saves
+// is a Config, which always writes "proxiesStyleProps" and never the older
+// "proxiesStyle"; a document like that is never converted again.
+bool isOldLayout(const Json &map)
+{
+    return member(map, "proxiesStyle") || !map.is_object() || !map.contains("proxiesStyleProps");
+}
+
+MigrationIds readIds(const std::optional<Json> &stored)
+{
+    MigrationIds ids;
+    if (!stored || !stored->is_object())
+        return ids;
+    for (const auto &[oldId, newId] : stored->items()) {
+        if (newId.is_number_integer())
+            ids.emplace(oldId, newId.get<qint64>());
+    }
+    return ids;
+}
+
+Json writeIds(const MigrationIds &ids)
+{
+    Json out = Json::object();
+    for (const auto &[oldId, newId] : ids)
+        out[oldId] = newId;
+    return out;
 }
 
 void convertAccessControl(Json &a)
@@ -106,11 +149,12 @@ void convertAccessControl(Json &a)
 
 } // namespace
 
-MigrationData _oldToNowTask(Json a, const QString &source, const QString &target)
+MigrationData _oldToNowTask(Json a, const QString &source, const QString &target, MigrationIds *known)
 {
     if (!a.is_object())
         throw JsonReadError("settings: expected an object");
-    IdTable ids;
+    MigrationIds local;
+    IdTable ids(known ? *known : local);
     MigrationData data;
 
     convertAccessControl(a);
@@ -140,10 +184,13 @@ MigrationData _oldToNowTask(Json a, const QString &source, const QString &target
     if (auto rules = a.find("rules"); rules != a.end() && rules->is_array()) {
         int index = 0;
         for (Json &entry : *rules) {
-            const qint64 newId = ids.lookup(requireTextId(entry, QStringLiteral("rules[%1]").arg(index++)));
-            entry["id"] = newId;
-            data.rules.append(parseRule(entry, newId));
-            data.links.append(ProfileRuleLink{std::nullopt, newId, std::nullopt, std::nullopt});
+            const std::string oldId = requireTextId(entry, QStringLiteral("rules[%1]").arg(index++));
+            const std::optional<Rule> rule = parseRule(entry, oldId, ids);
+            if (!rule)
+                continue;
+            entry["id"] = rule->id;
+            data.rules.append(*rule);
+            data.links.append(ProfileRuleLink{std::nullopt, rule->id, std::nullopt, std::nullopt});
         }
     }
 
@@ -166,9 +213,11 @@ MigrationData _oldToNowTask(Json a, const QString &source, const QString &target
                     int ruleIndex = 0;
                     for (const Json &added : arrayOrEmpty(member(*standard, "addedRules"))) {
                         const QString ruleWhere = where + QStringLiteral(".overwrite.standardOverwrite.addedRules[%1]").arg(ruleIndex++);
-                        const qint64 ruleId = ids.lookup(requireTextId(added, ruleWhere));
-                        data.rules.append(parseRule(added, ruleId));
-                        data.links.append(ProfileRuleLink{newId, ruleId, RuleScene::added, std::nullopt});
+                        const std::optional<Rule> rule = parseRule(added, requireTextId(added, ruleWhere), ids);
+                        if (!rule)
+                            continue;
+                        data.rules.append(*rule);
+                        data.links.append(ProfileRuleLink{newId, rule->id, RuleScene::added, std::nullopt});
                     }
                     for (const Json &disabled : arrayOrEmpty(member(*standard, "disabledRuleIds"))) {
                         if (const auto ruleId = ids.known(&disabled))
@@ -197,10 +246,13 @@ MigrationData _oldToNowTask(Json a, const QString &source, const QString &target
     return data;
 }
 
-QCoro::Task<MigrationData> oldToNowTask(Json settings)
+QCoro::Task<MigrationData> oldToNowTask(Json settings, MigrationIds *ids)
 {
     const QString home = appPath().homeDirPath();
-    auto convert = [settings = std::move(settings), home]() mutable { return _oldToNowTask(std::move(settings), home, home); };
+    // The id table is the caller's, who waits for the worker to finish.
+    auto convert = [settings = std::move(settings), home, ids]() mutable {
+        return _oldToNowTask(std::move(settings), home, home, ids);
+    };
     co_return co_await runInBackground(std::move(convert));
 }
 
@@ -213,39 +265,75 @@ Preferences &Migration::_store() const
 
 QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, Handler handler)
 {
-    int version = co_await _store().getVersion();
+    Preferences &store = _store();
+    int version = co_await store.getVersion();
     _oldVersion = version;
     if (version == kCurrentVersion) {
-        if (!configMap)
-            co_return Config{};
-        bool oldLayout = false;
-        try {
-            co_return Config::fromJson(*configMap);
-        } catch (const std::exception &) {
-            // A document of the older layout under the current version number
-            // still carries its "proxiesStyle"; anything else is damage.
-            const Json *proxiesStyle = member(*configMap, "proxiesStyle");
-            if (!proxiesStyle)
-                throw MigrationError(kLocalDataDamaged);
-            oldLayout = true;
+        std::optional<Config> current;
+        if (!configMap) {
+            current = Config{};
+        } else {
+            try {
+                current = Config::fromJson(*configMap);
+            } catch (const std::exception &) {
+                // A document of the older layout under the current version number
+                // still carries its "proxiesStyle"; anything else is damage.
+                if (!member(*configMap, "proxiesStyle"))
+                    throw MigrationError(kLocalDataDamaged);
+            }
         }
-        if (oldLayout)
-            version = 0;
+        if (current) {
+            // A start that ended right after writing the version left these.
+            co_await _clearLeftovers();
+            co_return std::move(*current);
+        }
+        version = 0;
     }
 
+    // A store that never opened writes nothing; the start-up reports it as
+    // the corrupt-store case, so its refusals are not failures here.
+    const bool storeOpen = co_await store.isInit();
     MigrationData data;
     data.configMap = configMap;
-    if (version == 0 && configMap) {
+    if (version == 0 && configMap && isOldLayout(*configMap)) {
         Json map = std::move(*configMap);
-        if (std::optional<Json> legacy = co_await _store().getVozidConfigMap()) {
+        if (std::optional<Json> legacy = co_await store.getVozidConfigMap())
             map["patchVozidConfig"] = std::move(*legacy);
-            co_await _store().clearVozidConfig();
+        MigrationIds ids = readIds(co_await store.getMigrationIds());
+        const std::size_t before = ids.size();
+        data = co_await oldToNowTask(std::move(map), &ids);
+        if (ids.size() != before) {
+            const bool saved = co_await store.setMigrationIds(writeIds(ids));
+            if (!saved && storeOpen)
+                throw MigrationError("Cannot save the ids of the converted data");
         }
-        data = co_await oldToNowTask(std::move(map));
+        _reached(MigrationStep::idsSaved);
     }
     Config config = co_await handler(std::move(data));
-    co_await _store().setVersion();
+    const bool versionSaved = co_await store.setVersion();
+    if (!versionSaved && storeOpen)
+        throw MigrationError("Cannot save the data version");
+    _reached(MigrationStep::versionSaved);
+    co_await _clearLeftovers();
     co_return config;
+}
+
+QCoro::Task<void> Migration::_clearLeftovers()
+{
+    // Last: once the version is written these are never read again, so a
+    // failure here only leaves them behind, and the next start tries again.
+    // Neither call writes when its entry is already gone.
+    Preferences &store = _store();
+    const bool legacyCleared = co_await store.clearVozidConfig();
+    const bool idsCleared = co_await store.setMigrationIds(std::nullopt);
+    if ((!legacyCleared || !idsCleared) && co_await store.isInit())
+        commonPrint().log(QStringLiteral("Migration: cannot remove the entries of the older layout"), LogLevel::warning);
+}
+
+void Migration::_reached(MigrationStep step) const
+{
+    if (_observer)
+        _observer(step);
 }
 
 Migration &migration()
@@ -254,21 +342,24 @@ Migration &migration()
     return instance;
 }
 
-Migration::Handler startupMigrationHandler(Database &database, Preferences &preferences)
+Migration::Handler startupMigrationHandler(Database &database, Preferences &preferences, MigrationObserver observer)
 {
-    return [&database, &preferences](MigrationData data) -> QCoro::Task<Config> {
+    return [&database, &preferences, observer](MigrationData data) -> QCoro::Task<Config> {
         const Json *configMap = data.configMap ? &*data.configMap : nullptr;
         Config config = Config::realFromJson(configMap);
-        // Both start now; both are awaited before anything is thrown, so
-        // neither outlives the start-up half done.
+        // The records first: the stored document still holds them until the
+        // converted one replaces it, so a failure here loses nothing.
         QCoro::Task<void> restored =
             database.restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
                              std::move(data.links), std::move(data.proxyGroups), false);
-        QCoro::Task<bool> saved = preferences.saveConfig(config);
-        Outcome<void> restoredOutcome = co_await settle(std::move(restored));
-        if (!co_await std::move(saved))
-            commonPrint().log(QStringLiteral("Failed to save the migrated configuration"), LogLevel::warning);
-        restoredOutcome.take();
+        co_await std::move(restored);
+        if (observer)
+            observer(MigrationStep::databaseWritten);
+        const bool saved = co_await preferences.saveConfig(config);
+        if (!saved && co_await preferences.isInit())
+            throw MigrationError("Cannot save the migrated settings");
+        if (observer)
+            observer(MigrationStep::configSaved);
         co_return config;
     };
 }

@@ -14,6 +14,7 @@ namespace {
 constexpr const char *kConfigKey = "config";
 constexpr const char *kVersionKey = "version";
 constexpr const char *kVozidConfigKey = "vozid_config";
+constexpr const char *kMigrationIdsKey = "migration_ids";
 const QString kPasswordKey = QStringLiteral("webdav_password");
 
 void warn(const QString &text)
@@ -68,13 +69,13 @@ QCoro::Task<int> Preferences::getVersion()
     co_return it->get<int>();
 }
 
-QCoro::Task<void> Preferences::setVersion()
+QCoro::Task<bool> Preferences::setVersion()
 {
     if (!co_await _opened)
-        co_return;
+        co_return false;
     Json next = *_data;
     next[kVersionKey] = kVersion;
-    _commit(std::move(next));
+    co_return _commit(std::move(next));
 }
 
 QCoro::Task<bool> Preferences::saveConfig(Config config)
@@ -151,13 +152,37 @@ QCoro::Task<std::optional<Json>> Preferences::getVozidConfigMap()
     co_return map;
 }
 
-QCoro::Task<void> Preferences::clearVozidConfig()
+QCoro::Task<bool> Preferences::clearVozidConfig()
 {
     if (!co_await _opened)
-        co_return;
+        co_return false;
+    if (!_data->contains(kVozidConfigKey))
+        co_return true;
     Json next = *_data;
     next.erase(kVozidConfigKey);
-    _commit(std::move(next));
+    co_return _commit(std::move(next));
+}
+
+QCoro::Task<std::optional<Json>> Preferences::getMigrationIds()
+{
+    if (!co_await _opened)
+        co_return std::nullopt;
+    std::optional<Json> ids = _readMap(kMigrationIdsKey);
+    co_return ids;
+}
+
+QCoro::Task<bool> Preferences::setMigrationIds(std::optional<Json> ids)
+{
+    if (!co_await _opened)
+        co_return false;
+    if (!ids && !_data->contains(kMigrationIdsKey))
+        co_return true;
+    Json next = *_data;
+    if (ids)
+        next[kMigrationIdsKey] = ids->dump();
+    else
+        next.erase(kMigrationIdsKey);
+    co_return _commit(std::move(next));
 }
 
 QCoro::Task<void> Preferences::clearPreferences()

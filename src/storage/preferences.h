@@ -15,8 +15,9 @@
 namespace marigold {
 
 // The key-value preferences store: one JSON file in the home folder holding
-// "config" (the settings document as JSON text), "version" (the data version)
-// and, from the older layout, "vozid_config". The file is replaced atomically
+// "config" (the settings document as JSON text), "version" (the data version),
+// from the older layout "vozid_config", and while a conversion of that layout
+// is under way "migration_ids" (its id table). The file is replaced atomically
 // on every change. The WebDAV password never enters the file: it lives in the
 // secure store (or its owner-only fallback file) and the document keeps "".
 class Preferences {
@@ -34,7 +35,8 @@ public:
     QCoro::Task<bool> isInit();
     // 0 when the entry is missing.
     QCoro::Task<int> getVersion();
-    QCoro::Task<void> setVersion();
+    // False when the store did not open or the write failed.
+    QCoro::Task<bool> setVersion();
     // Stores the password first, then the document without it. False when
     // either step failed; the document is written even when the password was not.
     QCoro::Task<bool> saveConfig(Config config);
@@ -42,7 +44,13 @@ public:
     // the secure store; a clear-text one of an older version is returned as read.
     QCoro::Task<std::optional<Json>> getConfigMap();
     QCoro::Task<std::optional<Json>> getVozidConfigMap();
-    QCoro::Task<void> clearVozidConfig();
+    // False when the store did not open or the write failed.
+    QCoro::Task<bool> clearVozidConfig();
+    // The id table of an unfinished conversion of the older layout (a JSON
+    // object of old id texts to new ids); null when there is none. Setting
+    // null removes it. False when the store did not open or the write failed.
+    QCoro::Task<std::optional<Json>> getMigrationIds();
+    QCoro::Task<bool> setMigrationIds(std::optional<Json> ids);
     // Removes every entry, and the stored WebDAV password with them.
     QCoro::Task<void> clearPreferences();
 

@@ -1,15 +1,20 @@
 #include "storage/migration.h"
 #include "storage/preferences.h"
 #include "database/daos.h"
+#include "database/sql_errors.h"
 
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
-#include <QFile>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +78,7 @@ const char *kOldLayout = R"({
   "accessControl": {"acceptList": ["org.example.app"]},
   "vpnProps": {"enable": false},
   "dav": {"uri": "https://dav.example/remote", "user": "me", "password": "pw", "fileName": "b.zip"},
-  "appSetting": {"recoveryStrategy": "override", "autoLaunch": true},
+  "appSetting": {"recoveryStrategy": "override", "autoLaunch": true, "locale": "zh_CN"},
   "scripts": [
     {"id": "s1", "label": "Rewrite", "content": "function main(c) { return c }"},
     {"id": "s2", "label": "no content"}
@@ -235,6 +240,17 @@ TEST_F(MigrationTest, ConversionEdges)
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("escape.yaml"))));
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("profiles/../escape.yaml"))));
 
+    // A rule whose line is not a rule is left out, and nothing links to it.
+    const MigrationData unreadable = _oldToNowTask(Json::parse(R"({
+      "rules": [{"id": "bad", "value": "garbage"}, {"id": "ok", "value": "MATCH,DIRECT"}],
+      "profiles": [{"id": "p", "autoUpdateDuration": 1,
+                    "overwrite": {"standardOverwrite": {"disabledRuleIds": ["bad", "ok"]}}}]
+    })"), dir, dir);
+    ASSERT_EQ(unreadable.rules.size(), 1);
+    EXPECT_EQ(unreadable.rules[0].rawValue(), QStringLiteral("MATCH,DIRECT,DIRECT"));
+    ASSERT_EQ(unreadable.links.size(), 2);
+    EXPECT_EQ(unreadable.links[1].ruleId, unreadable.rules[0].id);
+
     // A rule or added rule without a text id fails the whole conversion.
     for (const char *bad : {R"({"rules": [{"id": 5, "value": "MATCH,DIRECT"}]})",
                             R"({"profiles": [{"id": "p", "autoUpdateDuration": 1,
@@ -287,4 +303,191 @@ TEST_F(MigrationTest, StartUpHandlerWhoseDatabaseFailsLeavesTheVersion)
     EXPECT_ANY_THROW(runTask(migration.migrationIfNeeded(Json::parse(kOldLayout), startupMigrationHandler(db, *prefs))));
     EXPECT_EQ(version(), 0);
     runTask(db.close());
+}
+
+namespace {
+
+// The start-up migration against a real preferences file and database file:
+// a failure, or a process killed, between any two of its writes, and then the
+// next start, which must end with everything the old settings held.
+class MigrationRecoveryTest : public ::testing::Test {
+protected:
+    marigold::test::TempHome home;
+    QString dir = home.dataPath();
+    QString storePath = QDir(dir).filePath(QStringLiteral("shared_preferences.json"));
+    QString databasePath = QDir(dir).filePath(QStringLiteral("database.sqlite"));
+
+    void SetUp() override
+    {
+        QDir().mkpath(QDir(dir).filePath(QStringLiteral("profiles")));
+        QFile profile(QDir(dir).filePath(QStringLiteral("profiles/p1.yaml")));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write("proxies: []\n");
+        profile.close();
+        QFile store(storePath);
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write(QByteArray::fromStdString(
+            Json{{"config", Json::parse(kOldLayout).dump()}, {"vozid_config", R"({"mixed-port": 7891})"}}.dump()));
+    }
+};
+
+// A directory where the store file was: every later write of the store fails,
+// while what it read stays in memory. mendStore puts the file back.
+void breakStore(const QString &path)
+{
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkpath(QDir(path).filePath(QStringLiteral("blocker"))));
+}
+
+void mendStore(const QString &path)
+{
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".aside"), path));
+}
+
+// One start-up: the store and the database opened afresh, the stored document
+// handed to the migration with the start-up handler.
+Config startUp(const QString &storePath, const QString &databasePath, const MigrationObserver &observer = {},
+               const std::function<void()> &beforeRun = {})
+{
+    // No keyring: the password goes to the fallback file, which, like a real
+    // keyring, outlives the process.
+    auto noKeyring = std::make_shared<FakeCredentialStore>();
+    noKeyring->failure = CredentialStoreError::Kind::platform;
+    Preferences prefs(storePath, noKeyring, storePath + QStringLiteral(".password"));
+    Database db([databasePath] { return databasePath; });
+    Migration migration(&prefs);
+    migration.setObserver(observer);
+    if (beforeRun)
+        beforeRun();
+    std::exception_ptr failure;
+    Config config;
+    try {
+        config = runTask(migration.migrationIfNeeded(runTask(prefs.getConfigMap()),
+                                                     startupMigrationHandler(db, prefs, observer)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runTask(db.close());
+    if (failure)
+        std::rethrow_exception(failure);
+    return config;
+}
+
+// What the next start must end with: every record and setting of the old
+// document once, the version written, the older layout's entries gone.
+void expectEverythingOfTheOriginal(const QString &storePath, const QString &databasePath)
+{
+    const Config config = startUp(storePath, databasePath);
+    Database db([databasePath] { return databasePath; });
+    EXPECT_EQ(rowCount(db, QStringLiteral("profiles")), 2);
+    EXPECT_EQ(rowCount(db, QStringLiteral("scripts")), 1);
+    EXPECT_EQ(rowCount(db, QStringLiteral("rules")), 3);
+    EXPECT_EQ(rowCount(db, QStringLiteral("profile_rule_mapping")), 4);
+    const QList<Profile> profiles = runTask(db.profilesDao().query().get());
+    runTask(db.close());
+    const auto current = std::find_if(profiles.begin(), profiles.end(), [&](const Profile &p) {
+        return config.currentProfileId == p.id;
+    });
+    ASSERT_NE(current, profiles.end());
+    EXPECT_EQ(current->label, QStringLiteral("Home"));
+
+    ASSERT_TRUE(config.davProps);
+    EXPECT_EQ(config.davProps->uri, QStringLiteral("https://dav.example/remote"));
+    EXPECT_EQ(config.davProps->password, QStringLiteral("pw"));
+    EXPECT_TRUE(config.appSettingProps.autoLaunch);
+    EXPECT_EQ(config.appSettingProps.locale, QStringLiteral("zh_CN"));
+    EXPECT_EQ(config.appSettingProps.restoreStrategy, RestoreStrategy::override);
+    EXPECT_EQ(config.patchVozidConfig.mixedPort, 7891);
+
+    QFile store(storePath);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const Json entries = Json::parse(store.readAll().toStdString());
+    EXPECT_EQ(entries.value("version", 0), 1);
+    EXPECT_FALSE(entries.contains("vozid_config"));
+    EXPECT_FALSE(entries.contains("migration_ids"));
+    // And the start after that reads the same settings as current.
+    EXPECT_EQ(startUp(storePath, databasePath), config);
+}
+
+} // namespace
+
+TEST_F(MigrationRecoveryTest, AFailedWriteAtAnyStepIsReportedAndTheNextStartFinishes)
+{
+    {
+        SCOPED_TRACE("database write");
+        // A folder where the database file should be: it cannot be opened.
+        QDir().mkpath(databasePath);
+        EXPECT_THROW(startUp(storePath, databasePath), SqlError);
+        QDir(databasePath).removeRecursively();
+    }
+    const std::pair<const char *, std::optional<MigrationStep>> storeFailures[] = {
+        {"id table write", std::nullopt},
+        {"settings write", MigrationStep::databaseWritten},
+        {"version write", MigrationStep::configSaved},
+    };
+    for (const auto &[name, after] : storeFailures) {
+        SCOPED_TRACE(name);
+        const auto observer = [this, after = after](MigrationStep step) {
+            if (step == after)
+                breakStore(storePath);
+        };
+        const auto beforeRun = [this, after = after] {
+            if (!after)
+                breakStore(storePath);
+        };
+        EXPECT_THROW(startUp(storePath, databasePath, observer, beforeRun), MigrationError);
+        mendStore(storePath);
+    }
+    {
+        SCOPED_TRACE("removal of the old entries");
+        // The version is written: the start succeeds and leaves them behind.
+        EXPECT_NO_THROW(startUp(storePath, databasePath, [this](MigrationStep step) {
+            if (step == MigrationStep::versionSaved)
+                breakStore(storePath);
+        }));
+        mendStore(storePath);
+    }
+    expectEverythingOfTheOriginal(storePath, databasePath);
+}
+
+TEST_F(MigrationRecoveryTest, AStartKilledBetweenAnyTwoWritesIsFinishedByTheNext)
+{
+    for (const char *step : {"idsSaved", "databaseWritten", "configSaved", "versionSaved"}) {
+        SCOPED_TRACE(step);
+        // The old settings again, over what the last round left.
+        QDir(dir).remove(QStringLiteral("database.sqlite"));
+        QDir(dir).remove(QStringLiteral("shared_preferences.json.password"));
+        SetUp();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MARIGOLD_MIGRATION_KILL_AT"), QString::fromLatin1(step));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=MigrationKilled.DISABLED_StartUpDiesAtTheNamedStep")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        expectEverythingOfTheOriginal(storePath, databasePath);
+    }
+}
+
+// The child of the test above: the same home folder (inherited), one start-up
+// that kills its own process at the named step.
+TEST(MigrationKilled, DISABLED_StartUpDiesAtTheNamedStep)
+{
+    const QByteArray at = qgetenv("MARIGOLD_MIGRATION_KILL_AT");
+    const std::pair<const char *, MigrationStep> steps[] = {{"idsSaved", MigrationStep::idsSaved},
+                                                            {"databaseWritten", MigrationStep::databaseWritten},
+                                                            {"configSaved", MigrationStep::configSaved},
+                                                            {"versionSaved", MigrationStep::versionSaved}};
+    const auto named = std::find_if(std::begin(steps), std::end(steps), [&](const auto &s) { return at == s.first; });
+    ASSERT_NE(named, std::end(steps)) << "run by MigrationRecoveryTest only";
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    (void)startUp(QDir(dir).filePath(QStringLiteral("shared_preferences.json")),
+                  QDir(dir).filePath(QStringLiteral("database.sqlite")), [&](MigrationStep step) {
+                      if (step == named->second)
+                          std::raise(SIGKILL);
+                  });
+    FAIL() << "the start-up went past its step";
 }

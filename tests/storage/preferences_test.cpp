@@ -182,8 +182,8 @@ TEST_F(PreferencesTest, EntriesVersionAndLegacyPatch)
     EXPECT_FALSE(runTask(prefs->getConfigMap()));
     EXPECT_EQ(*runTask(prefs->getVozidConfigMap()), Json::parse(R"({"mixed-port":7891})"));
 
-    runTask(prefs->setVersion());
-    runTask(prefs->clearVozidConfig());
+    EXPECT_TRUE(runTask(prefs->setVersion()));
+    EXPECT_TRUE(runTask(prefs->clearVozidConfig()));
     EXPECT_EQ(runTask(prefs->getVersion()), 1);
     EXPECT_FALSE(runTask(prefs->getVozidConfigMap()));
     EXPECT_EQ(storeFile(), Json({{"version", 1}}));
@@ -221,7 +221,7 @@ TEST_F(PreferencesTest, ADamagedStoreFileDoesNotOpenAndIsLeftAlone)
         EXPECT_EQ(runTask(prefs->getVersion()), 0);
         EXPECT_FALSE(runTask(prefs->getConfigMap()));
         EXPECT_FALSE(runTask(prefs->saveConfig(withDav(QStringLiteral("pw")))));
-        runTask(prefs->setVersion());
+        EXPECT_FALSE(runTask(prefs->setVersion()));
         runTask(prefs->clearPreferences());
         EXPECT_TRUE(keychain->items.isEmpty());
         QFile file(storePath());
