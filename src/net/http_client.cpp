@@ -3,6 +3,7 @@
 #include "common/timing.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -105,6 +106,15 @@ QString sizeText(qint64 bytes)
     return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB) : QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// What the Host header says when the connection goes to an address instead.
+QByteArray hostHeader(const QUrl &url)
+{
+    QByteArray host = QUrl::toAce(url.host());
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    return url.port() < 0 ? host : host + ':' + QByteArray::number(url.port());
+}
+
 } // namespace
 
 QString redactedUrl(const QUrl &url)
@@ -186,24 +196,55 @@ HttpClient::HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides:
     // sslErrors, so a rejected certificate fails the request.
 }
 
+HttpClient::HttpClient(std::function<QString()> userAgent, Direct, Scheduler &scheduler)
+    : _userAgent(std::move(userAgent)), _scheduler(scheduler), _manager(std::make_unique<QNetworkAccessManager>())
+{
+    _manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 {
+    return _send(std::move(url), std::nullopt, {}, std::move(options));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType, Options options)
+{
+    return _send(std::move(url), std::move(body), std::move(contentType), std::move(options));
+}
+
+QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> payload, QByteArray contentType,
+                                            Options options)
+{
     // The network manager would read file:, data: and qrc: addresses as well.
     if (!isWebUrl(url))
         throw HttpClientError(HttpErrorKind::refused, notWebText(url));
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::UserAgentHeader, _userAgent ? _userAgent() : QString());
+    QUrl wire = url;
+    if (options.connectTo)
+        wire.setHost(options.connectTo->toString());
+    QNetworkRequest req(wire);
+    if (options.connectTo) {
+        req.setRawHeader("Host", hostHeader(url));
+        req.setPeerVerifyName(url.host());
+        // HTTP/2 would name the address in place of the host.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
+    if (_userAgent)
+        req.setHeader(QNetworkRequest::UserAgentHeader, _userAgent());
     for (const auto &[name, value] : options.headers)
         req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (payload)
+        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    const bool follow = options.followRedirects && !options.connectTo;
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     follow ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     const bool credentials = carriesCredentials(url, options.headers);
 
     if (options.token && options.token->isCancelled())
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
 
-    QNetworkReply *reply = _manager->get(req);
+    QNetworkReply *reply = payload ? _manager->post(req, *payload) : _manager->get(req);
     QPointer<QNetworkReply> guard = reply;
     Completer<void> finished;
     bool cancelled = false;

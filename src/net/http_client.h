@@ -5,6 +5,7 @@
 #include "net/proxy_rule.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -98,20 +99,33 @@ public:
         // Only 2xx replies are replies; any other status fails as a bad response.
         bool requireSuccess = true;
         qint64 maxBodyBytes = kMaxBodyBytes;
+        // Off: a 3xx comes back as the reply and nothing is followed.
+        bool followRedirects = true;
+        // Connects to this address instead of looking the URL's host up. The
+        // request still names the host, and TLS sends it and checks the
+        // certificate against it. Redirects are not followed then.
+        std::optional<QHostAddress> connectTo;
     };
+
+    // Connections that go straight out, whatever the proxy rule says.
+    struct Direct {};
 
     // Time-outs run on the scheduler's clock.
     HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState,
                Scheduler &scheduler = systemScheduler());
+    HttpClient(std::function<QString()> userAgent, Direct, Scheduler &scheduler = systemScheduler());
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
     QCoro::Task<HttpResponse> get(QUrl url, Options options);
+    QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType, Options options);
 
     [[nodiscard]] QNetworkAccessManager &manager() { return *_manager; }
 
 private:
+    QCoro::Task<HttpResponse> _send(QUrl url, std::optional<QByteArray> body, QByteArray contentType, Options options);
+
     std::function<QString()> _userAgent;
     Scheduler &_scheduler;
     std::unique_ptr<QNetworkAccessManager> _manager;
