@@ -2,69 +2,16 @@
 // session bus and home folder of its own, and a machine with no keyring at all.
 
 #include "models/codec.h"
-
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "support/child_home.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using marigold::Json;
+using marigold::test::ChildHome;
 
 const QString kPassword = QStringLiteral("s3cret pass");
-
-// A home, data, config, cache and runtime folder for the child; no bus and no
-// display are inherited, so only what the test starts is reachable.
-class ChildHome {
-public:
-    ChildHome()
-    {
-        QDir root(_dir.path());
-        for (const char *name : {"home", "data", "config", "cache", "run"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        _env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
-            _env.remove(QString::fromLatin1(name));
-        _env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        _env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        _env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        _env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-    }
-
-    struct Result {
-        int exitCode = -1;
-        QStringList lines;
-        QString errors;
-    };
-
-    Result run(const QString &program, const QStringList &args) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(_env);
-        process.start(program, args);
-        Result result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            result.errors = QStringLiteral("timed out");
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        result.errors = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-
-private:
-    QTemporaryDir _dir;
-    QProcessEnvironment _env;
-};
 
 const QString kProbe = QStringLiteral(MARIGOLD_KEYRING_PROBE);
 
@@ -81,15 +28,9 @@ std::string storedPassword(const Json &probeOutput)
 
 TEST(KeyringStore, PasswordGoesToARealKeyringAndNeverToTheDocument)
 {
-    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed, so no keyring daemon can start (scripts/setup installs it)";
-    }
-    // The keyring gets a password of its own, so it is created and unlocked
-    // without a prompt; 77 means the daemon or its default keyring did not come up.
+    if (const QString tool = ChildHome::missingKeyringTool(); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed, so no keyring daemon can start (scripts/setup installs it)";
     const QString script = QStringLiteral(
-        "printf marigold | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77\n"
-        "\"$1\" status || exit 77\n"
         "\"$1\" save \"$2\" || exit 1\n"
         "printf 'keyring:%s\\n' \"$(secret-tool lookup server MARIGOLD user webdav_password)\"\n"
         "\"$1\" load || exit 1\n"
@@ -97,9 +38,7 @@ TEST(KeyringStore, PasswordGoesToARealKeyringAndNeverToTheDocument)
         "printf 'keyring:%s\\n' \"$(secret-tool lookup server MARIGOLD user webdav_password)\"\n"
         "\"$1\" load || exit 1\n");
     ChildHome home;
-    const auto result = home.run(QStringLiteral("dbus-run-session"),
-                                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                  QStringLiteral("sh"), kProbe, kPassword});
+    const auto result = home.runWithKeyring(kProbe, script, {kPassword});
     if (result.exitCode == 77)
         GTEST_SKIP() << "the keyring daemon could not start here: " << result.errors.toStdString();
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
