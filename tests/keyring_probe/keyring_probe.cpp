@@ -1,12 +1,17 @@
-// Runs one step of the preferences store against this machine's secure store
-// and prints what it saw as one JSON line. The keyring tests start it inside a
-// session bus of their own, so nothing touches the user's real keyring.
+// Runs one step of the preferences store or the account token store against
+// this machine's secure store and prints what it saw as one JSON line. The
+// keyring tests start it inside a session bus of their own, so nothing
+// touches the user's real keyring.
 //
 //   status          exit 0 when a secure store is usable, 3 when not
 //   save PASSWORD   saves a config whose WebDAV account has that password
 //   drop            saves a config without a WebDAV account
 //   load            reads the config map back
+//   token-write T   writes the account token
+//   token-read      reads it back
+//   token-delete    deletes it
 
+#include "account/mari_account_token_store.h"
 #include "common/app_path.h"
 #include "storage/preferences.h"
 #include "platform/credential_store.h"
@@ -36,6 +41,23 @@ Json fileState(const QString &path)
     return state;
 }
 
+int tokenStep(const QString &command, const QStringList &args)
+{
+    MariAccountTokenStore &store = mariAccountTokenStore();
+    Json out = Json::object();
+    if (command == QStringLiteral("token-write") && args.size() == 1)
+        QCoro::waitFor(store.write(args.first()));
+    else if (command == QStringLiteral("token-delete"))
+        QCoro::waitFor(store.remove());
+    else if (command != QStringLiteral("token-read"))
+        return 2;
+    const std::optional<QString> token = QCoro::waitFor(store.read());
+    out["token"] = token ? Json(token->toStdString()) : Json(nullptr);
+    out["fallback"] = fileState(store.fallbackPath());
+    std::printf("%s\n", out.dump().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -49,6 +71,9 @@ int main(int argc, char **argv)
 
     if (command == QStringLiteral("status"))
         return QCoro::waitFor(secureStoreAvailable()) ? 0 : 3;
+
+    if (command.startsWith(QStringLiteral("token-")))
+        return tokenStep(command, args.mid(1));
 
     Preferences prefs;
     Json out = Json::object();

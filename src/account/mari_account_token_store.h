@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/service.h"
+#include "platform/credential_store.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace marigold {
+
+// The signed-in account's token, kept across runs: in the secure store, or in
+// an owner-only file in the home folder where the machine has none. Nothing is
+// kept in memory; every call asks the stores again.
+class MariAccountTokenStore {
+public:
+    static constexpr auto kKey = "mari_account_auth_data";
+    static constexpr auto kFallbackFileName = ".mari_account_token";
+
+    MariAccountTokenStore(std::shared_ptr<CredentialStore> store, QString fallbackPath);
+
+    // The token exactly as written (spaces kept), or none; an empty one is none.
+    QCoro::Task<std::optional<QString>> read();
+    // A write that reaches the secure store removes the file.
+    QCoro::Task<void> write(QString token);
+    QCoro::Task<void> remove();
+
+    [[nodiscard]] const QString &fallbackPath() const { return _secret.fallbackPath(); }
+
+private:
+    SecretWithFallback _secret;
+};
+
+template<>
+ServiceSlot<MariAccountTokenStore> &serviceSlot<MariAccountTokenStore>();
+
+// The process-wide store: the system's secure store and the home folder's file.
+MariAccountTokenStore &mariAccountTokenStore();
+
+} // namespace marigold
