@@ -1,8 +1,12 @@
 #include "database/converters.h"
 
 #include "database/sql_errors.h"
+#include "models/rule.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
 
 namespace marigold {
 
@@ -111,6 +115,29 @@ OrderedMap<QString> StringMapConverter::fromSql(const QString &text)
     for (auto it = json.begin(); it != json.end(); ++it)
         out.insert(QString::fromStdString(it.key()), asString(it.value(), "map"));
     return out;
+}
+
+qint64 AsMilliseconds::toStored(std::chrono::microseconds value)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(value).count();
+}
+
+std::chrono::microseconds AsMilliseconds::fromStored(qint64 millis)
+{
+    // A stored interval beyond what the record's microseconds can hold means "never"
+    // in practice: it is clamped, so the profile still opens and can be edited.
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
+    return std::chrono::milliseconds(std::clamp(millis, -kLimit, kLimit));
+}
+
+QString AsGroupTypeText::toStored(GroupType type)
+{
+    return enumText(type);
+}
+
+GroupType AsGroupTypeText::fromStored(const QString &text)
+{
+    return parseGroupType(text);
 }
 
 void throwUnknownEnumName(const QString &typeName, const QString &text)

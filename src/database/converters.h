@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace marigold {
 
 // Column converters: a value kind to the TEXT stored for it and back. JSON is
@@ -42,6 +44,25 @@ template<Enumeration E>
 struct EnumNameConverter {
     [[nodiscard]] static QString toSql(E value) { return enumName(value); }
     [[nodiscard]] static E fromSql(const QString &text);
+};
+
+// Column adapters: a field that the row keeps in another form than the record.
+// The stored form is an ordinary INTEGER or TEXT, checked like any other.
+
+// A duration as whole milliseconds; the rest of a millisecond is dropped, and a
+// stored count beyond the duration's range reads as its limit.
+struct AsMilliseconds {
+    using Stored = qint64;
+    [[nodiscard]] static qint64 toStored(std::chrono::microseconds value);
+    [[nodiscard]] static std::chrono::microseconds fromStored(qint64 millis);
+};
+
+// A group type as its core text ("url-test"); reading is as lenient as the
+// group type's own parse and throws its ArgumentError for an unknown text.
+struct AsGroupTypeText {
+    using Stored = QString;
+    [[nodiscard]] static QString toStored(GroupType type);
+    [[nodiscard]] static GroupType fromStored(const QString &text);
 };
 
 [[noreturn]] void throwUnknownEnumName(const QString &typeName, const QString &text);

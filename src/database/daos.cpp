@@ -15,13 +15,13 @@ const QString kRules = QStringLiteral("rules");
 const QString kLinks = QStringLiteral("profile_rule_mapping");
 const QString kProxyGroups = QStringLiteral("proxy_groups");
 
-template<typename Raw, typename T>
-QList<T> mapAll(const QList<SqlRow> &rows, T (*convert)(const Raw &))
+template<typename T>
+QList<T> mapAll(const QList<SqlRow> &rows)
 {
     QList<T> out;
     out.reserve(rows.size());
     for (const SqlRow &row : rows)
-        out.append(convert(Raw::map(row)));
+        out.append(Row<T>::map(row));
     return out;
 }
 
@@ -61,9 +61,8 @@ QList<Rule> mapRules(const QList<SqlRow> &rows)
 Selectable<Profile> ProfilesDao::query() const
 {
     return Selectable<Profile>(&_db, {kProfiles}, [](SqlSession &s) {
-        return mapAll<RawProfile>(
-            s.select(QStringLiteral("SELECT * FROM \"profiles\" ORDER BY \"order\" ASC NULLS LAST, \"id\" ASC")),
-            &toProfile);
+        return mapAll<Profile>(
+            s.select(QStringLiteral("SELECT * FROM \"profiles\" ORDER BY \"order\" ASC NULLS LAST, \"id\" ASC")));
     });
 }
 
@@ -102,16 +101,15 @@ void ProfilesDao::putAllWithBatch(Batch &batch, const QList<ProfilesCompanion> &
 Selectable<Script> ScriptsDao::query() const
 {
     return Selectable<Script>(&_db, {kScripts}, [](SqlSession &s) {
-        return mapAll<RawScript>(s.select(QStringLiteral("SELECT * FROM \"scripts\"")), &toScript);
+        return mapAll<Script>(s.select(QStringLiteral("SELECT * FROM \"scripts\"")));
     });
 }
 
 Selectable<Script> ScriptsDao::get(qint64 id) const
 {
     return Selectable<Script>(&_db, {kScripts}, [id](SqlSession &s) {
-        return mapAll<RawScript>(s.select(QStringLiteral("SELECT * FROM \"scripts\" WHERE \"id\" = ?"),
-                                          {QVariant(qlonglong(id))}),
-                                 &toScript);
+        return mapAll<Script>(
+            s.select(QStringLiteral("SELECT * FROM \"scripts\" WHERE \"id\" = ?"), {QVariant(qlonglong(id))}));
     });
 }
 
@@ -126,7 +124,7 @@ void ScriptsDao::setAllWithBatch(Batch &batch, const QList<Script> &scripts) con
     QList<ColumnValues> rows;
     QList<qint64> ids;
     for (const Script &script : scripts) {
-        rows.append(toCompanion(script).toColumns());
+        rows.append(ScriptsCompanion(script).toColumns());
         ids.append(script.id);
     }
     TableInfoExt::setAll(batch, scriptsTable(), std::move(rows), SqlCondition::in(QStringLiteral("id"), ids, true));
@@ -177,7 +175,7 @@ Selectable<Rule> RulesDao::queryAddedRules(qint64 profileId) const
 
 QCoro::Task<qint64> RulesDao::put(Rule rule)
 {
-    const ColumnValues ruleRow = toCompanion(rule).toColumns();
+    const ColumnValues ruleRow = RulesCompanion(rule).toColumns();
     const ColumnValues linkRow =
         toCompanion(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, rule.order}).toColumns();
     rulesTable().validateIntegrity(ruleRow, true);
@@ -218,7 +216,7 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
     ruleRows.reserve(rules.size());
     ruleIds.reserve(rules.size());
     for (const Rule &rule : rules) {
-        ruleRows.append(toCompanion(rule).toColumns());
+        ruleRows.append(RulesCompanion(rule).toColumns());
         ruleIds.append(rule.id);
     }
     const qsizetype distinctRules = QSet<qint64>(ruleIds.cbegin(), ruleIds.cend()).size();
@@ -231,9 +229,8 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
     linkRows.reserve(links.size());
     linkIds.reserve(links.size());
     for (qsizetype i = 0; i < links.size(); ++i) {
-        const ProfileRuleLinksCompanion companion = toCompanion(links[i], keys[i]);
-        linkRows.append(companion.toColumns());
-        linkIds.append(companion.id.value()); // the link key
+        linkRows.append(toCompanion(links[i], keys[i]).toColumns());
+        linkIds.append(links[i].key());
     }
     const qsizetype distinctLinks = QSet<QString>(linkIds.cbegin(), linkIds.cend()).size();
     batch.upsertAll(profileRuleLinksTable(), std::move(linkRows));
@@ -250,11 +247,10 @@ QCoro::Task<void> RulesDao::resetOrders()
 Selectable<ProxyGroup> ProxyGroupsDao::query(qint64 profileId) const
 {
     return Selectable<ProxyGroup>(&_db, {kProxyGroups}, [profileId](SqlSession &s) {
-        return mapAll<RawProxyGroup>(
+        return mapAll<ProxyGroup>(
             s.select(QStringLiteral("SELECT * FROM \"proxy_groups\" WHERE \"profile_id\" = ? ORDER BY \"order\" ASC "
                                     "NULLS LAST"),
-                     {QVariant(qlonglong(profileId))}),
-            &toProxyGroup);
+                     {QVariant(qlonglong(profileId))}));
     });
 }
 

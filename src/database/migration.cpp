@@ -5,7 +5,7 @@
 #include "common/indexing.h"
 #include "common/log_level.h"
 #include "database/database.h"
-#include "database/rows.h"
+#include "database/row_codec.h"
 #include "database/schema.h"
 #include "database/sql_session.h"
 #include "models/rule.h"
@@ -72,12 +72,8 @@ void resetLinkOrders(SqlSession &session)
         QVariantList values;
         for (qsizetype i = 0; i < links.size(); ++i) {
             const RawProfileRuleLink &link = links[i];
-            auto companion = ProfileRuleLinksCompanion::insert(
-                ProfileRuleLink{link.profileId, link.ruleId, link.scene, std::nullopt}.key(), link.ruleId);
-            companion.profileId = link.profileId;
-            companion.scene = link.scene;
-            companion.order = std::optional<QString>(keys[i]);
-            const ColumnValues columns = companion.toColumns();
+            const ColumnValues columns =
+                ProfileRuleLinksCompanion(ProfileRuleLink{link.profileId, link.ruleId, link.scene, keys[i]}).toColumns();
             table.validateIntegrity(columns, true);
             const quint64 mask = columnMask(columns);
             if (sql.isEmpty() || mask != sqlMask) {
@@ -141,10 +137,10 @@ void migrateRules(SqlSession &session)
             unreadable.append(item.id);
             continue;
         }
-        const QVariant values[] = {enumName(rule.ruleAction),          sqlvalue::writeField(rule.content),
-                                   sqlvalue::writeField(rule.ruleTarget), sqlvalue::writeField(rule.ruleProvider),
-                                   sqlvalue::writeField(rule.subRule),    sqlvalue::write(rule.noResolve),
-                                   sqlvalue::write(rule.src),             sqlvalue::write(item.id)};
+        const QVariant values[] = {enumName(rule.ruleAction),         rowcodec::toSql(rule.content),
+                                   rowcodec::toSql(rule.ruleTarget),  rowcodec::toSql(rule.ruleProvider),
+                                   rowcodec::toSql(rule.subRule),     rowcodec::toSql(rule.noResolve),
+                                   rowcodec::toSql(rule.src),         rowcodec::toSql(item.id)};
         session.executeNamed(update, values, std::size(values));
     }
     // A line that no longer reads as a rule would leave a row no query can read:

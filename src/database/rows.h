@@ -1,364 +1,313 @@
 #pragma once
 
+// The stored records and their tables. Each record lists its columns once, in
+// column order (`StoredTable<R>::columns()`); the table definition, reading a
+// row, writing a whole or a partial row and the printable and JSON forms of
+// rows all follow from that list (row_codec.h, instantiated in rows.cpp).
+//
+// A column names its row field (the SQL name follows from it: disableUDP is
+// disable_u_d_p) and the record member it holds. Integers, booleans,
+// date-times and texts are stored as they are; enums, lists, sets, maps and
+// the subscription information as TEXT through the converter of their type
+// (converters.h). An adapter (`column<AsMilliseconds>`) stores a value in
+// another form than the record holds it.
+
 #include "database/converters.h"
-#include "database/row_codec.h"
-#include "models/enums.h"
+#include "database/schema.h"
+#include "models/profile.h"
+#include "models/rule.h"
+
+#include <tuple>
 
 namespace marigold {
 
-// What every row record offers: `map` (one result row, with the prefix a join
-// gave its table), `toColumns`, the printable form and `toJson`.
-#define MARIGOLD_TABLE_ROW(Row, table)                                                                        \
-    [[nodiscard]] static Row map(const SqlRow &row, const QString &tablePrefix = {})                          \
-    {                                                                                                          \
-        return mapRow<Row>(table(), row, tablePrefix);                                                         \
-    }                                                                                                          \
-    [[nodiscard]] ColumnValues toColumns() const { return rowColumns(*this); }                                 \
-    [[nodiscard]] QString toString() const { return printRow(*this, table()); }                               \
-    [[nodiscard]] Json toJson() const { return rowJson(*this, table()); }                                     \
-    [[nodiscard]] static const TableInfo &tableInfo() { return table(); }                                     \
-    bool operator==(const Row &) const = default;
+class SqlRow;
 
-#define MARIGOLD_COMPANION(Companion, table)                                                                  \
-    [[nodiscard]] ColumnValues toColumns() const { return companionColumns(*this); }                           \
-    [[nodiscard]] static const TableInfo &tableInfo() { return table(); }                                     \
-    bool operator==(const Companion &) const = default;
+// The value as the record holds it.
+struct AsIs {};
 
-struct RawProfile {
-    static constexpr std::string_view typeName = "RawProfile";
-    qint64 id = 0;
-    QString label;
-    std::optional<QString> currentGroupName;
-    QString url;
-    std::optional<QDateTime> lastUpdateDate;
-    OverwriteType overwriteType = OverwriteType::standard;
-    std::optional<qint64> scriptId;
-    qint64 autoUpdateDurationMillis = 0;
-    std::optional<SubscriptionInfo> subscriptionInfo;
-    bool autoUpdate = true;
-    OrderedMap<QString> selectedMap;
-    OrderedSet<QString> unfoldSet;
-    std::optional<qint64> order;
+template<typename R, typename M, typename Via = AsIs>
+struct Column {
+    std::string_view field;
+    M R::*member;
+    std::string_view references = {}; // the table whose id this column holds
+    bool defaultZero = false;
 
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.id);
-        v(s.label);
-        v(s.currentGroupName);
-        v(s.url);
-        v(s.lastUpdateDate);
-        v(s.overwriteType, EnumNameConverter<OverwriteType>{});
-        v(s.scriptId);
-        v(s.autoUpdateDurationMillis);
-        v(s.subscriptionInfo, SubscriptionInfoConverter{});
-        v(s.autoUpdate);
-        v(s.selectedMap, StringMapConverter{});
-        v(s.unfoldSet, StringSetConverter{});
-        v(s.order);
-    }
-    MARIGOLD_TABLE_ROW(RawProfile, profilesTable)
+    [[nodiscard]] constexpr Column refersTo(std::string_view table) const { auto c = *this; c.references = table; return c; }
+    [[nodiscard]] constexpr Column withDefaultZero() const { auto c = *this; c.defaultZero = true; return c; }
 };
 
-struct ProfilesCompanion {
-    static constexpr std::string_view typeName = "ProfilesCompanion";
-    Value<qint64> id;
-    Value<QString> label;
-    Value<std::optional<QString>> currentGroupName;
-    Value<QString> url;
-    Value<std::optional<QDateTime>> lastUpdateDate;
-    Value<OverwriteType> overwriteType;
-    Value<std::optional<qint64>> scriptId;
-    Value<qint64> autoUpdateDurationMillis;
-    Value<std::optional<SubscriptionInfo>> subscriptionInfo;
-    Value<bool> autoUpdate;
-    Value<OrderedMap<QString>> selectedMap;
-    Value<OrderedSet<QString>> unfoldSet;
-    Value<std::optional<qint64>> order;
-
-    [[nodiscard]] static ProfilesCompanion insert(const QString &label, const QString &url,
-                                                  OverwriteType overwriteType, qint64 autoUpdateDurationMillis,
-                                                  bool autoUpdate, const OrderedMap<QString> &selectedMap,
-                                                  const OrderedSet<QString> &unfoldSet)
-    {
-        ProfilesCompanion c;
-        c.label = label;
-        c.url = url;
-        c.overwriteType = overwriteType;
-        c.autoUpdateDurationMillis = autoUpdateDurationMillis;
-        c.autoUpdate = autoUpdate;
-        c.selectedMap = selectedMap;
-        c.unfoldSet = unfoldSet;
-        return c;
-    }
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        RawProfile::eachField(s, v);
-    }
-    [[nodiscard]] QString toString() const { return printRow(*this, profilesTable()); }
-    MARIGOLD_COMPANION(ProfilesCompanion, profilesTable)
+// A column whose value follows from the record; written, never read back.
+template<typename R>
+struct ComputedColumn {
+    std::string_view field;
+    QString (R::*compute)() const;
 };
 
-struct RawScript {
-    static constexpr std::string_view typeName = "RawScript";
-    qint64 id = 0;
-    QString label;
-    QDateTime lastUpdateTime;
+template<typename Via = AsIs, typename R, typename M>
+constexpr Column<R, M, Via> column(std::string_view field, M R::*member)
+{
+    return {field, member};
+}
 
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.id);
-        v(s.label);
-        v(s.lastUpdateTime);
-    }
-    MARIGOLD_TABLE_ROW(RawScript, scriptsTable)
+template<typename R>
+constexpr ComputedColumn<R> computed(std::string_view field, QString (R::*compute)() const)
+{
+    return {field, compute};
+}
+
+// The table of a stored record: its name, the names of its row record and
+// companion, its primary key (an INTEGER key is SQLite's rowid) and columns.
+template<typename R>
+struct StoredTable;
+
+struct TableDefaults {
+    static constexpr std::string_view primaryKey = "id";
+    // Off for a table that nothing writes but the schema.
+    static constexpr bool checksIntegrity = true;
 };
 
-struct ScriptsCompanion {
-    static constexpr std::string_view typeName = "ScriptsCompanion";
-    Value<qint64> id;
-    Value<QString> label;
-    Value<QDateTime> lastUpdateTime;
-
-    [[nodiscard]] static ScriptsCompanion insert(const QString &label, const QDateTime &lastUpdateTime)
+template<>
+struct StoredTable<Profile> : TableDefaults {
+    static constexpr std::string_view name = "profiles";
+    static constexpr std::string_view rowName = "RawProfile";
+    static constexpr std::string_view companionName = "ProfilesCompanion";
+    static constexpr auto columns()
     {
-        ScriptsCompanion c;
-        c.label = label;
-        c.lastUpdateTime = lastUpdateTime;
-        return c;
+        using P = Profile;
+        return std::tuple{column("id", &P::id),
+                          column("label", &P::label),
+                          column("currentGroupName", &P::currentGroupName),
+                          column("url", &P::url),
+                          column("lastUpdateDate", &P::lastUpdateDate),
+                          column("overwriteType", &P::overwriteType),
+                          column("scriptId", &P::scriptId),
+                          column<AsMilliseconds>("autoUpdateDurationMillis", &P::autoUpdateDuration),
+                          column("subscriptionInfo", &P::subscriptionInfo),
+                          column("autoUpdate", &P::autoUpdate),
+                          column("selectedMap", &P::selectedMap),
+                          column("unfoldSet", &P::unfoldSet),
+                          column("order", &P::order)};
     }
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        RawScript::eachField(s, v);
-    }
-    [[nodiscard]] QString toString() const { return printRow(*this, scriptsTable()); }
-    MARIGOLD_COMPANION(ScriptsCompanion, scriptsTable)
 };
 
-struct RawRule {
-    static constexpr std::string_view typeName = "RawRule";
-    qint64 id = 0;
-    RuleAction ruleAction = RuleAction::DOMAIN;
-    std::optional<QString> content;
-    std::optional<QString> ruleTarget;
-    std::optional<QString> ruleProvider;
-    std::optional<QString> subRule;
-    bool noResolve = false;
-    bool src = false;
-
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
+template<>
+struct StoredTable<Script> : TableDefaults {
+    static constexpr std::string_view name = "scripts";
+    static constexpr std::string_view rowName = "RawScript";
+    static constexpr std::string_view companionName = "ScriptsCompanion";
+    static constexpr auto columns()
     {
-        v(s.id);
-        v(s.ruleAction, EnumNameConverter<RuleAction>{});
-        v(s.content);
-        v(s.ruleTarget);
-        v(s.ruleProvider);
-        v(s.subRule);
-        v(s.noResolve);
-        v(s.src);
+        return std::tuple{column("id", &Script::id), column("label", &Script::label),
+                          column("lastUpdateTime", &Script::lastUpdateTime)};
     }
-    MARIGOLD_TABLE_ROW(RawRule, rulesTable)
 };
 
-struct RulesCompanion {
-    static constexpr std::string_view typeName = "RulesCompanion";
-    Value<qint64> id;
-    Value<RuleAction> ruleAction;
-    Value<std::optional<QString>> content;
-    Value<std::optional<QString>> ruleTarget;
-    Value<std::optional<QString>> ruleProvider;
-    Value<std::optional<QString>> subRule;
-    Value<bool> noResolve;
-    Value<bool> src;
-
-    [[nodiscard]] static RulesCompanion insert(RuleAction ruleAction)
+// Rule::order is not a column: a rule's place lives in its link.
+template<>
+struct StoredTable<Rule> : TableDefaults {
+    static constexpr std::string_view name = "rules";
+    static constexpr std::string_view rowName = "RawRule";
+    static constexpr std::string_view companionName = "RulesCompanion";
+    static constexpr auto columns()
     {
-        RulesCompanion c;
-        c.ruleAction = ruleAction;
-        return c;
+        return std::tuple{column("id", &Rule::id),
+                          column("ruleAction", &Rule::ruleAction),
+                          column("content", &Rule::content),
+                          column("ruleTarget", &Rule::ruleTarget),
+                          column("ruleProvider", &Rule::ruleProvider),
+                          column("subRule", &Rule::subRule),
+                          column("noResolve", &Rule::noResolve).withDefaultZero(),
+                          column("src", &Rule::src).withDefaultZero()};
     }
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.id);
-        v(s.ruleAction, EnumNameConverter<RuleAction>{});
-        v(s.content);
-        v(s.ruleTarget);
-        v(s.ruleProvider);
-        v(s.subRule);
-        v(s.noResolve);
-        v(s.src);
-    }
-    [[nodiscard]] QString toString() const { return printRow(*this, rulesTable()); }
-    MARIGOLD_COMPANION(RulesCompanion, rulesTable)
 };
 
-struct RawProfileRuleLink {
-    static constexpr std::string_view typeName = "RawProfileRuleLink";
-    QString id;
-    std::optional<qint64> profileId;
-    qint64 ruleId = 0;
-    std::optional<RuleScene> scene;
-    std::optional<QString> order;
-
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
+// The id is the link key; reading drops it, as it follows from the other columns.
+template<>
+struct StoredTable<ProfileRuleLink> : TableDefaults {
+    static constexpr std::string_view name = "profile_rule_mapping";
+    static constexpr std::string_view rowName = "RawProfileRuleLink";
+    static constexpr std::string_view companionName = "ProfileRuleLinksCompanion";
+    static constexpr auto columns()
     {
-        v(s.id);
-        v(s.profileId);
-        v(s.ruleId);
-        v(s.scene, EnumNameConverter<RuleScene>{});
-        v(s.order);
+        using L = ProfileRuleLink;
+        return std::tuple{computed("id", &L::key), column("profileId", &L::profileId).refersTo("profiles"),
+                          column("ruleId", &L::ruleId).refersTo("rules"), column("scene", &L::scene),
+                          column("order", &L::order)};
     }
-    MARIGOLD_TABLE_ROW(RawProfileRuleLink, profileRuleLinksTable)
 };
 
-struct ProfileRuleLinksCompanion {
-    static constexpr std::string_view typeName = "ProfileRuleLinksCompanion";
-    Value<QString> id;
-    Value<std::optional<qint64>> profileId;
-    Value<qint64> ruleId;
-    Value<std::optional<RuleScene>> scene;
-    Value<std::optional<QString>> order;
-    // SQLite's own row number; never set by this system.
-    Value<qint64> rowid;
-
-    [[nodiscard]] static ProfileRuleLinksCompanion insert(const QString &id, qint64 ruleId)
+template<>
+struct StoredTable<ProxyGroup> : TableDefaults {
+    static constexpr std::string_view name = "proxy_groups";
+    static constexpr std::string_view rowName = "RawProxyGroup";
+    static constexpr std::string_view companionName = "ProxyGroupsCompanion";
+    static constexpr auto columns()
     {
-        ProfileRuleLinksCompanion c;
-        c.id = id;
-        c.ruleId = ruleId;
-        return c;
+        using G = ProxyGroup;
+        return std::tuple{column("id", &G::id),
+                          column("profileId", &G::profileId).refersTo("profiles"),
+                          column("name", &G::name),
+                          column<AsGroupTypeText>("type", &G::type),
+                          column("proxies", &G::proxies),
+                          column("use", &G::use),
+                          column("url", &G::url),
+                          column("interval", &G::interval),
+                          column("timeout", &G::timeout),
+                          column("maxFailedTimes", &G::maxFailedTimes),
+                          column("lazy", &G::lazy),
+                          column("disableUDP", &G::disableUDP),
+                          column("filter", &G::filter),
+                          column("excludeFilter", &G::excludeFilter),
+                          column("excludeType", &G::excludeType),
+                          column("expectedStatus", &G::expectedStatus),
+                          column("includeAll", &G::includeAll),
+                          column("includeAllProxies", &G::includeAllProxies),
+                          column("includeAllProviders", &G::includeAllProviders),
+                          column("hidden", &G::hidden),
+                          column("icon", &G::icon),
+                          column("order", &G::order)};
     }
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.id);
-        v(s.profileId);
-        v(s.ruleId);
-        v(s.scene, EnumNameConverter<RuleScene>{});
-        v(s.order);
-    }
-    [[nodiscard]] QString toString() const
-    {
-        const QString rowidText = rowid.present() ? QStringLiteral("Value(%1)").arg(rowid.value())
-                                                  : QStringLiteral("Value.absent()");
-        return printRow(*this, profileRuleLinksTable(), {QStringLiteral("rowid: ") + rowidText});
-    }
-    MARIGOLD_COMPANION(ProfileRuleLinksCompanion, profileRuleLinksTable)
 };
 
-struct RawProxyGroup {
-    static constexpr std::string_view typeName = "RawProxyGroup";
-    qint64 id = 0;
-    std::optional<qint64> profileId;
-    QString name;
-    QString type;
-    std::optional<QStringList> proxies;
-    std::optional<QStringList> use;
-    std::optional<QString> url;
-    std::optional<qint64> interval;
-    std::optional<qint64> timeout;
-    std::optional<qint64> maxFailedTimes;
-    std::optional<bool> lazy;
-    std::optional<bool> disableUDP;
-    std::optional<QString> filter;
-    std::optional<QString> excludeFilter;
-    std::optional<QString> excludeType;
-    std::optional<QString> expectedStatus;
-    std::optional<bool> includeAll;
-    std::optional<bool> includeAllProxies;
-    std::optional<bool> includeAllProviders;
-    std::optional<bool> hidden;
-    std::optional<QString> icon;
-    std::optional<QString> order;
-
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.id);
-        v(s.profileId);
-        v(s.name);
-        v(s.type);
-        v(s.proxies, StringListConverter{});
-        v(s.use, StringListConverter{});
-        v(s.url);
-        v(s.interval);
-        v(s.timeout);
-        v(s.maxFailedTimes);
-        v(s.lazy);
-        v(s.disableUDP);
-        v(s.filter);
-        v(s.excludeFilter);
-        v(s.excludeType);
-        v(s.expectedStatus);
-        v(s.includeAll);
-        v(s.includeAllProxies);
-        v(s.includeAllProviders);
-        v(s.hidden);
-        v(s.icon);
-        v(s.order);
-    }
-    MARIGOLD_TABLE_ROW(RawProxyGroup, proxyGroupsTable)
-};
-
-struct ProxyGroupsCompanion {
-    static constexpr std::string_view typeName = "ProxyGroupsCompanion";
-    Value<qint64> id;
-    Value<std::optional<qint64>> profileId;
-    Value<QString> name;
-    Value<QString> type;
-    Value<std::optional<QStringList>> proxies;
-    Value<std::optional<QStringList>> use;
-    Value<std::optional<QString>> url;
-    Value<std::optional<qint64>> interval;
-    Value<std::optional<qint64>> timeout;
-    Value<std::optional<qint64>> maxFailedTimes;
-    Value<std::optional<bool>> lazy;
-    Value<std::optional<bool>> disableUDP;
-    Value<std::optional<QString>> filter;
-    Value<std::optional<QString>> excludeFilter;
-    Value<std::optional<QString>> excludeType;
-    Value<std::optional<QString>> expectedStatus;
-    Value<std::optional<bool>> includeAll;
-    Value<std::optional<bool>> includeAllProxies;
-    Value<std::optional<bool>> includeAllProviders;
-    Value<std::optional<bool>> hidden;
-    Value<std::optional<QString>> icon;
-    Value<std::optional<QString>> order;
-
-    [[nodiscard]] static ProxyGroupsCompanion insert(const QString &name, const QString &type)
-    {
-        ProxyGroupsCompanion c;
-        c.name = name;
-        c.type = type;
-        return c;
-    }
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        RawProxyGroup::eachField(s, v);
-    }
-    [[nodiscard]] QString toString() const { return printRow(*this, proxyGroupsTable()); }
-    MARIGOLD_COMPANION(ProxyGroupsCompanion, proxyGroupsTable)
-};
-
-struct IconRecord {
-    static constexpr std::string_view typeName = "IconRecord";
+// An icon of a remote address and when it was last shown; the table is part of
+// the schema, nothing reads or writes it yet.
+struct Icon {
     QString url;
     qint64 lastAccessed = 0;
-
-    template<typename S, typename V>
-    static void eachField(S &s, V &&v)
-    {
-        v(s.url);
-        v(s.lastAccessed);
-    }
-    MARIGOLD_TABLE_ROW(IconRecord, iconRecordsTable)
+    bool operator==(const Icon &) const = default;
 };
+
+template<>
+struct StoredTable<Icon> : TableDefaults {
+    static constexpr std::string_view name = "icon_records";
+    static constexpr std::string_view rowName = "IconRecord";
+    static constexpr std::string_view companionName = "IconRecordsCompanion";
+    static constexpr std::string_view primaryKey = "url";
+    static constexpr bool checksIntegrity = false;
+    static constexpr auto columns()
+    {
+        return std::tuple{column("url", &Icon::url), column("lastAccessed", &Icon::lastAccessed)};
+    }
+};
+
+// The table of a stored record, built from its columns.
+template<typename R>
+[[nodiscard]] const TableInfo &tableOf();
+
+// A row of a record's table as read: the record itself, with the row's forms.
+template<typename R>
+struct Row : R {
+    // One result row (keys "column", or "prefix.column" for a join). Throws
+    // RowReadError for a NULL in a non-null column or a value its converter refuses.
+    [[nodiscard]] static Row map(const SqlRow &row, const QString &tablePrefix = {});
+    // The whole row: every non-nullable column, a nullable one only when not null.
+    [[nodiscard]] ColumnValues toColumns() const;
+    // RawRule(id: 1, ruleAction: RuleAction.DOMAIN, ...), values as the row holds them.
+    [[nodiscard]] QString toString() const;
+    // The row fields by name: date-times in milliseconds, enums by name.
+    [[nodiscard]] Json toJson() const;
+    [[nodiscard]] static const TableInfo &tableInfo() { return tableOf<R>(); }
+    bool operator==(const Row &) const = default;
+};
+
+namespace detail {
+template<typename C, typename P>
+constexpr bool holds(const C &, P)
+{
+    return false;
+}
+template<typename R, typename M, typename Via>
+constexpr bool holds(const Column<R, M, Via> &c, M R::*member)
+{
+    return c.member == member;
+}
+} // namespace detail
+
+// The position of the member's column; -1 for a member that has none.
+template<typename R, typename M>
+[[nodiscard]] constexpr int columnOf(M R::*member)
+{
+    return std::apply(
+        [member](const auto &...c) {
+            int index = 0;
+            int found = -1;
+            ((found = found < 0 && detail::holds(c, member) ? index : found, ++index), ...);
+            return found;
+        },
+        StoredTable<R>::columns());
+}
+
+// A partial row to write: the columns marked present, with the record's values
+// for them. Made from a record, every column is present; a present null writes NULL.
+template<typename R>
+class Companion {
+public:
+    Companion() = default;
+    explicit Companion(R values) : _values(std::move(values)), _present(allColumns()) {}
+
+    // Gives the member's column this value and marks it present.
+    template<typename M, typename V>
+    Companion &set(M R::*member, V &&value)
+    {
+        _values.*member = std::forward<V>(value);
+        _present |= bit(member);
+        return *this;
+    }
+    // Leaves the member's column out: an insert gives it its default, an update keeps it.
+    template<typename M>
+    Companion &omit(M R::*member)
+    {
+        _present &= ~bit(member);
+        return *this;
+    }
+    [[nodiscard]] const R &values() const { return _values; }
+    [[nodiscard]] ColumnValues toColumns() const;
+    // ProfilesCompanion(id: Value(5), label: Value(y), currentGroupName: Value.absent(), ...)
+    [[nodiscard]] QString toString() const;
+    [[nodiscard]] static const TableInfo &tableInfo() { return tableOf<R>(); }
+    bool operator==(const Companion &) const = default;
+
+private:
+    static constexpr quint64 allColumns()
+    {
+        return (quint64(1) << std::tuple_size_v<decltype(StoredTable<R>::columns())>) - 1;
+    }
+    template<typename M>
+    static quint64 bit(M R::*member)
+    {
+        const int index = columnOf(member);
+        Q_ASSERT(index >= 0);
+        return index < 0 ? 0 : quint64(1) << index;
+    }
+
+    R _values{};
+    quint64 _present = 0;
+};
+
+using RawProfile = Row<Profile>;
+using RawScript = Row<Script>;
+using RawRule = Row<Rule>;
+using RawProfileRuleLink = Row<ProfileRuleLink>;
+using RawProxyGroup = Row<ProxyGroup>;
+using IconRecord = Row<Icon>;
+
+using ProfilesCompanion = Companion<Profile>;
+using ScriptsCompanion = Companion<Script>;
+using RulesCompanion = Companion<Rule>;
+using ProfileRuleLinksCompanion = Companion<ProfileRuleLink>;
+using ProxyGroupsCompanion = Companion<ProxyGroup>;
+
+// The row codecs are instantiated once, in rows.cpp.
+#define MARIGOLD_STORED_RECORD(keyword, R)                                                                            \
+    keyword template const TableInfo &tableOf<R>();                                                                    \
+    keyword template struct Row<R>;                                                                                    \
+    keyword template class Companion<R>;
+MARIGOLD_STORED_RECORD(extern, Profile)
+MARIGOLD_STORED_RECORD(extern, Script)
+MARIGOLD_STORED_RECORD(extern, Rule)
+MARIGOLD_STORED_RECORD(extern, ProfileRuleLink)
+MARIGOLD_STORED_RECORD(extern, ProxyGroup)
+MARIGOLD_STORED_RECORD(extern, Icon)
 
 } // namespace marigold

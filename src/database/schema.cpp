@@ -5,30 +5,6 @@
 
 namespace marigold {
 
-namespace {
-
-ColumnInfo col(const char *name, const char *field, const char *type, bool nullable, QString constraint = {},
-               bool hasDefault = false, bool hasConverter = false)
-{
-    return ColumnInfo{QString::fromLatin1(name), QString::fromLatin1(field), QString::fromLatin1(type), nullable,
-                      std::move(constraint), hasDefault, hasConverter};
-}
-
-ColumnInfo converted(const char *name, const char *field, bool nullable)
-{
-    return col(name, field, "TEXT", nullable, {}, false, true);
-}
-
-QString boolCheck(const char *name)
-{
-    return QStringLiteral("CHECK (\"%1\" IN (0, 1))").arg(QLatin1String(name));
-}
-
-const QString kReferencesProfiles = QStringLiteral("REFERENCES profiles (id) ON DELETE CASCADE");
-const QString kReferencesRules = QStringLiteral("REFERENCES rules (id) ON DELETE CASCADE");
-
-} // namespace
-
 QString quoted(const QString &identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
@@ -201,102 +177,6 @@ QVariantList columnBinds(const ColumnValues &row)
     for (const auto &v : row)
         binds.append(v.value);
     return binds;
-}
-
-const TableInfo &profilesTable()
-{
-    static const TableInfo table(
-        QStringLiteral("profiles"),
-        {col("id", "id", "INTEGER", false),
-         col("label", "label", "TEXT", false),
-         col("current_group_name", "currentGroupName", "TEXT", true),
-         col("url", "url", "TEXT", false),
-         col("last_update_date", "lastUpdateDate", "INTEGER", true),
-         converted("overwrite_type", "overwriteType", false),
-         col("script_id", "scriptId", "INTEGER", true),
-         col("auto_update_duration_millis", "autoUpdateDurationMillis", "INTEGER", false),
-         converted("subscription_info", "subscriptionInfo", true),
-         col("auto_update", "autoUpdate", "INTEGER", false, boolCheck("auto_update")),
-         converted("selected_map", "selectedMap", false),
-         converted("unfold_set", "unfoldSet", false),
-         col("order", "order", "INTEGER", true)},
-        QStringLiteral("id"), true);
-    return table;
-}
-
-const TableInfo &scriptsTable()
-{
-    static const TableInfo table(QStringLiteral("scripts"),
-                                 {col("id", "id", "INTEGER", false), col("label", "label", "TEXT", false),
-                                  col("last_update_time", "lastUpdateTime", "INTEGER", false)},
-                                 QStringLiteral("id"), true);
-    return table;
-}
-
-const TableInfo &rulesTable()
-{
-    static const TableInfo table(
-        QStringLiteral("rules"),
-        {col("id", "id", "INTEGER", false),
-         converted("rule_action", "ruleAction", false),
-         col("content", "content", "TEXT", true),
-         col("rule_target", "ruleTarget", "TEXT", true),
-         col("rule_provider", "ruleProvider", "TEXT", true),
-         col("sub_rule", "subRule", "TEXT", true),
-         col("no_resolve", "noResolve", "INTEGER", false, "DEFAULT 0 " + boolCheck("no_resolve"), true),
-         col("src", "src", "INTEGER", false, "DEFAULT 0 " + boolCheck("src"), true)},
-        QStringLiteral("id"), true);
-    return table;
-}
-
-const TableInfo &profileRuleLinksTable()
-{
-    static const TableInfo table(QStringLiteral("profile_rule_mapping"),
-                                 {col("id", "id", "TEXT", false),
-                                  col("profile_id", "profileId", "INTEGER", true, kReferencesProfiles),
-                                  col("rule_id", "ruleId", "INTEGER", false, kReferencesRules),
-                                  converted("scene", "scene", true),
-                                  col("order", "order", "TEXT", true)},
-                                 QStringLiteral("id"), false);
-    return table;
-}
-
-const TableInfo &proxyGroupsTable()
-{
-    static const TableInfo table(
-        QStringLiteral("proxy_groups"),
-        {col("id", "id", "INTEGER", false),
-         col("profile_id", "profileId", "INTEGER", true, kReferencesProfiles),
-         col("name", "name", "TEXT", false),
-         col("type", "type", "TEXT", false),
-         converted("proxies", "proxies", true),
-         converted("use", "use", true),
-         col("url", "url", "TEXT", true),
-         col("interval", "interval", "INTEGER", true),
-         col("timeout", "timeout", "INTEGER", true),
-         col("max_failed_times", "maxFailedTimes", "INTEGER", true),
-         col("lazy", "lazy", "INTEGER", true, boolCheck("lazy")),
-         col("disable_u_d_p", "disableUDP", "INTEGER", true, boolCheck("disable_u_d_p")),
-         col("filter", "filter", "TEXT", true),
-         col("exclude_filter", "excludeFilter", "TEXT", true),
-         col("exclude_type", "excludeType", "TEXT", true),
-         col("expected_status", "expectedStatus", "TEXT", true),
-         col("include_all", "includeAll", "INTEGER", true, boolCheck("include_all")),
-         col("include_all_proxies", "includeAllProxies", "INTEGER", true, boolCheck("include_all_proxies")),
-         col("include_all_providers", "includeAllProviders", "INTEGER", true, boolCheck("include_all_providers")),
-         col("hidden", "hidden", "INTEGER", true, boolCheck("hidden")),
-         col("icon", "icon", "TEXT", true),
-         col("order", "order", "TEXT", true)},
-        QStringLiteral("id"), true);
-    return table;
-}
-
-const TableInfo &iconRecordsTable()
-{
-    static const TableInfo table(QStringLiteral("icon_records"),
-                                 {col("url", "url", "TEXT", false), col("last_accessed", "lastAccessed", "INTEGER", false)},
-                                 QStringLiteral("url"), false, false);
-    return table;
 }
 
 QString idxRuleTargetStatement()

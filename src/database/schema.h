@@ -35,6 +35,8 @@ public:
     [[nodiscard]] const QString &aliasedName() const { return _alias.isEmpty() ? _name : _alias; }
     [[nodiscard]] const QList<ColumnInfo> &columns() const { return _columns; }
     [[nodiscard]] const QString &primaryKey() const { return _primaryKey; }
+    // An INTEGER key is SQLite's own row number; any other key leaves the table a rowid beside it.
+    [[nodiscard]] bool isRowidKey() const { return _isRowidKey; }
     [[nodiscard]] int columnIndex(const QString &name) const;
     [[nodiscard]] QString createStatement() const;
     // The columns that an insert must give: NOT NULL, no default, no converter,
@@ -73,6 +75,7 @@ private:
 [[nodiscard]] QVariantList columnBinds(const ColumnValues &row);
 [[nodiscard]] QString quoted(const QString &identifier);
 
+// The tables of the stored records; their columns are listed in rows.h.
 const TableInfo &profilesTable();
 const TableInfo &scriptsTable();
 const TableInfo &rulesTable();

@@ -1,61 +1,97 @@
 #include "providers/settings_providers.h"
 
+#include <utility>
+
 namespace marigold {
 
-const Provider<AppSettingProps> appSettingProvider = valueProvider<AppSettingProps>("appSettingProvider");
-const Provider<WindowProps> windowSettingProvider = valueProvider<WindowProps>("windowSettingProvider");
-const Provider<VpnProps> vpnSettingProvider = valueProvider<VpnProps>("vpnSettingProvider");
-const Provider<NetworkProps> networkSettingProvider = valueProvider<NetworkProps>("networkSettingProvider");
-const Provider<ThemeProps> themeSettingProvider = valueProvider<ThemeProps>("themeSettingProvider");
-const Provider<std::optional<qint64>> currentProfileIdProvider =
-    valueProvider<std::optional<qint64>>("currentProfileIdProvider");
-const Provider<std::optional<DAVProps>> davSettingProvider = valueProvider<std::optional<DAVProps>>("davSettingProvider");
-const Provider<bool> overrideDnsProvider = valueProvider<bool>("overrideDnsProvider", false);
-const Provider<QList<HotKeyAction>> hotKeyActionsProvider = valueProvider<QList<HotKeyAction>>("hotKeyActionsProvider");
-const Provider<ProxiesStyleProps> proxiesStyleSettingProvider =
-    valueProvider<ProxiesStyleProps>("proxiesStyleSettingProvider");
-const Provider<PatchVozidConfig> patchVozidConfigProvider = valueProvider<PatchVozidConfig>("patchVozidConfigProvider");
-const Provider<QStringList> excludeSSIDsProvider = valueProvider<QStringList>("excludeSSIDsProvider");
-const Provider<MariAccountProps> mariAccountSettingProvider = valueProvider<MariAccountProps>("mariAccountSettingProvider");
+namespace {
+
+// Every settings cell follows from a field of Config: a part added there is
+// seeded at start, and saved with the rest, without another list to extend.
+constexpr auto kParts = Config::fields();
+constexpr std::size_t kPartCount = std::tuple_size_v<decltype(kParts)>;
+
+template<std::size_t I>
+using PartType = std::remove_cvref_t<decltype(Config{}.*(std::get<I>(kParts).member))>;
+
+// The cell of the I-th part, named after its key, starting at the part's default.
+template<std::size_t I>
+const Provider<PartType<I>> &partCell()
+{
+    static const Provider<PartType<I>> provider = valueProvider<PartType<I>>(
+        QStringLiteral("config.") + toQString(std::get<I>(kParts).key), Config{}.*(std::get<I>(kParts).member));
+    return provider;
+}
+
+template<typename A, typename B>
+constexpr bool sameMember(A, B)
+{
+    return false;
+}
+
+template<typename M>
+constexpr bool sameMember(M a, M b)
+{
+    return a == b;
+}
+
+template<typename M>
+constexpr std::size_t partIndex(M Config::*member)
+{
+    return std::apply(
+        [member](const auto &...f) {
+            std::size_t index = 0;
+            std::size_t found = kPartCount;
+            ((found = found == kPartCount && sameMember(f.member, member) ? index : found, ++index), ...);
+            return found;
+        },
+        kParts);
+}
+
+template<auto Member>
+const auto &cellOf()
+{
+    constexpr std::size_t index = partIndex(Member);
+    static_assert(index < kPartCount, "not a field of Config");
+    return partCell<index>();
+}
+
+template<std::size_t... I>
+Config readParts(StateContainer &c, std::index_sequence<I...>)
+{
+    Config config;
+    ((config.*(std::get<I>(kParts).member) = c.read(partCell<I>())), ...);
+    return config;
+}
+
+template<std::size_t... I>
+QList<Seed> seedParts(const Config &config, std::index_sequence<I...>)
+{
+    return {seedOf(partCell<I>(), config.*(std::get<I>(kParts).member))...};
+}
+
+} // namespace
+
+const Provider<AppSettingProps> appSettingProvider = cellOf<&Config::appSettingProps>();
+const Provider<WindowProps> windowSettingProvider = cellOf<&Config::windowProps>();
+const Provider<VpnProps> vpnSettingProvider = cellOf<&Config::vpnProps>();
+const Provider<NetworkProps> networkSettingProvider = cellOf<&Config::networkProps>();
+const Provider<ThemeProps> themeSettingProvider = cellOf<&Config::themeProps>();
+const Provider<std::optional<qint64>> currentProfileIdProvider = cellOf<&Config::currentProfileId>();
+const Provider<std::optional<DAVProps>> davSettingProvider = cellOf<&Config::davProps>();
+const Provider<bool> overrideDnsProvider = cellOf<&Config::overrideDns>();
+const Provider<QList<HotKeyAction>> hotKeyActionsProvider = cellOf<&Config::hotKeyActions>();
+const Provider<ProxiesStyleProps> proxiesStyleSettingProvider = cellOf<&Config::proxiesStyleProps>();
+const Provider<PatchVozidConfig> patchVozidConfigProvider = cellOf<&Config::patchVozidConfig>();
+const Provider<QStringList> excludeSSIDsProvider = cellOf<&Config::excludeSSIDs>();
+const Provider<MariAccountProps> mariAccountSettingProvider = cellOf<&Config::mariAccountProps>();
 
 const Provider<Config> configProvider = derivedProvider<Config>(
-    "configProvider",
-    [](StateContainer &c) {
-        Config config;
-        config.currentProfileId = c.read(currentProfileIdProvider);
-        config.overrideDns = c.read(overrideDnsProvider);
-        config.hotKeyActions = c.read(hotKeyActionsProvider);
-        config.appSettingProps = c.read(appSettingProvider);
-        config.davProps = c.read(davSettingProvider);
-        config.networkProps = c.read(networkSettingProvider);
-        config.vpnProps = c.read(vpnSettingProvider);
-        config.themeProps = c.read(themeSettingProvider);
-        config.proxiesStyleProps = c.read(proxiesStyleSettingProvider);
-        config.windowProps = c.read(windowSettingProvider);
-        config.patchVozidConfig = c.read(patchVozidConfigProvider);
-        config.excludeSSIDs = c.read(excludeSSIDsProvider);
-        config.mariAccountProps = c.read(mariAccountSettingProvider);
-        return config;
-    },
-    true);
+    "configProvider", [](StateContainer &c) { return readParts(c, std::make_index_sequence<kPartCount>()); }, true);
 
 QList<Seed> buildConfigOverrides(const Config &config)
 {
-    return {
-        seedOf(appSettingProvider, config.appSettingProps),
-        seedOf(windowSettingProvider, config.windowProps),
-        seedOf(vpnSettingProvider, config.vpnProps),
-        seedOf(networkSettingProvider, config.networkProps),
-        seedOf(themeSettingProvider, config.themeProps),
-        seedOf(currentProfileIdProvider, config.currentProfileId),
-        seedOf(davSettingProvider, config.davProps),
-        seedOf(overrideDnsProvider, config.overrideDns),
-        seedOf(hotKeyActionsProvider, config.hotKeyActions),
-        seedOf(proxiesStyleSettingProvider, config.proxiesStyleProps),
-        seedOf(patchVozidConfigProvider, config.patchVozidConfig),
-        seedOf(excludeSSIDsProvider, config.excludeSSIDs),
-        seedOf(mariAccountSettingProvider, config.mariAccountProps),
-    };
+    return seedParts(config, std::make_index_sequence<kPartCount>());
 }
 
 } // namespace marigold

@@ -5,8 +5,9 @@
 
 namespace marigold {
 
-// The user's settings: one cell per part of the stored configuration. They all
-// live for the whole run; a dropped and re-made one would lose every change.
+// The user's settings: one cell per field of the stored configuration (Config),
+// named here where code reads or writes it. They all live for the whole run; a
+// dropped and re-made one would lose every change.
 extern const Provider<AppSettingProps> appSettingProvider;
 extern const Provider<WindowProps> windowSettingProvider;
 extern const Provider<VpnProps> vpnSettingProvider;
@@ -21,10 +22,10 @@ extern const Provider<PatchVozidConfig> patchVozidConfigProvider;
 extern const Provider<QStringList> excludeSSIDsProvider;
 extern const Provider<MariAccountProps> mariAccountSettingProvider;
 
-// The thirteen settings put back together.
+// Every settings cell put back together.
 extern const Provider<Config> configProvider;
 
-// Start-up seeds of the thirteen settings cells from a stored configuration.
+// Start-up seeds of every settings cell from a stored configuration.
 [[nodiscard]] QList<Seed> buildConfigOverrides(const Config &config);
 
 } // namespace marigold

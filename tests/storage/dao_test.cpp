@@ -35,6 +35,16 @@ ProxyGroup group(qint64 id, std::optional<qint64> profileId, const QString &name
     return g;
 }
 
+// A link row with any key, written as it stands.
+ColumnValues linkRow(const QString &id, qint64 ruleId, const std::optional<QString> &order = std::nullopt)
+{
+    const TableInfo &t = profileRuleLinksTable();
+    ColumnValues row{{t.columnIndex("id"), id}, {t.columnIndex("rule_id"), qlonglong(ruleId)}};
+    if (order)
+        row.append({t.columnIndex("order"), *order});
+    return row;
+}
+
 class DaoTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -168,12 +178,9 @@ TEST_F(DaoTest, UpsertOfManyRowsOfMixedShapesKeepsTheirOrder)
     // 70 rows with an order key, then 60 without; the last repeats the key of
     // row 5 and, having no order, leaves that column as row 5 wrote it.
     QList<ColumnValues> rows;
-    for (int i = 0; i < 130; ++i) {
-        auto c = ProfileRuleLinksCompanion::insert(QStringLiteral("k%1").arg(i == 129 ? 5 : i), i);
-        if (i < 70)
-            c.order = std::optional<QString>(QStringLiteral("o%1").arg(i));
-        rows.append(c.toColumns());
-    }
+    for (int i = 0; i < 130; ++i)
+        rows.append(linkRow(QStringLiteral("k%1").arg(i == 129 ? 5 : i), i,
+                            i < 70 ? std::optional<QString>(QStringLiteral("o%1").arg(i)) : std::nullopt));
     runTask(db.batch([&](Batch &b) { b.upsertAll(profileRuleLinksTable(), rows); }));
     const QString sql = QStringLiteral("SELECT rule_id, \"order\" FROM profile_rule_mapping WHERE id = '%1'");
     EXPECT_EQ(stored("SELECT count(*) FROM profile_rule_mapping"), QStringList{"129"});
@@ -188,7 +195,7 @@ TEST_F(DaoTest, KeyConditionHoldsForKeysThatNeedEscaping)
     runTask(db.batch([&](Batch &b) {
         QList<ColumnValues> rows;
         for (const QString &key : odd + QStringList{"plain", "a", "c"})
-            rows.append(ProfileRuleLinksCompanion::insert(key, 1).toColumns());
+            rows.append(linkRow(key, 1));
         b.upsertAll(profileRuleLinksTable(), rows);
         b.deleteWhere(profileRuleLinksTable(), SqlCondition::in(QStringLiteral("id"), odd, true));
     }));
@@ -201,7 +208,7 @@ TEST_F(DaoTest, RefusedRowStopsTheBatchBeforeAnySql)
     seedRules();
     ProxyGroup nameless = group(1, 7, "x");
     ProxyGroupsCompanion bad = toCompanion(nameless, std::nullopt);
-    bad.name = Value<QString>::absent();
+    bad.omit(&ProxyGroup::name);
     EXPECT_THROW(runTask(db.batch([&](Batch &b) {
                      rules.restoreWithBatch(b, {}, {});
                      b.upsertAll(proxyGroupsTable(), {bad.toColumns()});

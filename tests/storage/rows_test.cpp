@@ -119,8 +119,15 @@ TEST_F(RowsTest, ProfileRoundTripsThroughItsColumns)
     expected.lastUpdateDate = QDateTime::fromSecsSinceEpoch(1700000000); // whole seconds, local time
     expected.autoUpdateDuration = std::chrono::milliseconds(86'400'000);
     expected.order = 3;
-    EXPECT_EQ(toProfile(rows[0]), expected);
+    EXPECT_EQ(Profile(rows[0]), expected);
     EXPECT_EQ(rows[0].lastUpdateDate->timeSpec(), Qt::LocalTime);
+    // The row's own forms show the values as the columns hold them.
+    const Json json = rows[0].toJson();
+    EXPECT_EQ(json["lastUpdateDate"], 1700000000000);
+    EXPECT_EQ(json["autoUpdateDurationMillis"], 86400000);
+    EXPECT_EQ(json["overwriteType"], "script");
+    EXPECT_TRUE(rows[0].toString().contains("overwriteType: OverwriteType.script, scriptId: 42, "
+                                            "autoUpdateDurationMillis: 86400000, subscriptionInfo: "));
 }
 
 TEST_F(RowsTest, EmptyAndNullFieldsAreStoredAsThePartSays)
@@ -146,10 +153,10 @@ TEST_F(RowsTest, EmptyAndNullFieldsAreStoredAsThePartSays)
               (QStringList{"select|NULL|NULL|NULL|NULL", R"(load-balance|[]|["p"]|1|a3)"}));
     const QList<RawProxyGroup> groups = all<RawProxyGroup>("proxy_groups");
     ASSERT_EQ(groups.size(), 2);
-    EXPECT_EQ(toProxyGroup(groups[0]), nullLists);
+    EXPECT_EQ(ProxyGroup(groups[0]), nullLists);
     ProxyGroup expected = emptyLists;
     expected.order = "a3";
-    EXPECT_EQ(toProxyGroup(groups[1]), expected);
+    EXPECT_EQ(ProxyGroup(groups[1]), expected);
 }
 
 TEST_F(RowsTest, AbsentFieldsKeepTheirValuePresentNullsClearIt)
@@ -161,13 +168,12 @@ TEST_F(RowsTest, AbsentFieldsKeepTheirValuePresentNullsClearIt)
     upsert(toCompanion(p));
 
     ProfilesCompanion relabel = toCompanion(p);
-    relabel.label = QStringLiteral("y");
-    relabel.currentGroupName = Value<std::optional<QString>>::absent();
+    relabel.set(&Profile::label, QStringLiteral("y")).omit(&Profile::currentGroupName);
     upsert(relabel);
     EXPECT_EQ(stored("SELECT label, current_group_name FROM profiles"), QStringList{"y|Proxy"});
 
     ProfilesCompanion clear = relabel;
-    clear.currentGroupName = std::optional<QString>();
+    clear.set(&Profile::currentGroupName, std::nullopt);
     upsert(clear);
     EXPECT_EQ(stored("SELECT label, current_group_name FROM profiles"), QStringList{"y|NULL"});
     EXPECT_TRUE(relabel.toString().startsWith(
@@ -191,7 +197,8 @@ TEST_F(RowsTest, UnreadableStoredValuesFailTheRead)
     };
     EXPECT_THROW(readRule(1), RowReadError);
     EXPECT_THROW(readRule(2), RowReadError);
-    EXPECT_EQ(readRule(3).ruleAction, RuleAction::GEOIP);
+    EXPECT_EQ(readRule(3).toString(), "RawRule(id: 3, ruleAction: RuleAction.GEOIP, content: CN, ruleTarget: null, "
+                                      "ruleProvider: null, subRule: null, noResolve: false, src: false)");
     const QList<RawProfileRuleLink> links = all<RawProfileRuleLink>("profile_rule_mapping");
     EXPECT_EQ(links[0].scene, std::nullopt);
     EXPECT_EQ(links[1].scene, RuleScene::added);
@@ -214,6 +221,6 @@ TEST_F(RowsTest, AnIntervalBeyondTheRecordsRangeIsClamped)
     const QList<RawProfile> rows = all<RawProfile>("profiles");
     ASSERT_EQ(rows.size(), 2);
     constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
-    EXPECT_EQ(toProfile(rows[0]).autoUpdateDuration, std::chrono::milliseconds(kLimit));
-    EXPECT_EQ(toProfile(rows[1]).autoUpdateDuration, std::chrono::milliseconds(-kLimit));
+    EXPECT_EQ(rows[0].autoUpdateDuration, std::chrono::milliseconds(kLimit));
+    EXPECT_EQ(rows[1].autoUpdateDuration, std::chrono::milliseconds(-kLimit));
 }

@@ -284,8 +284,8 @@ TEST(TableInfo, ValidateIntegrityRefusesBeforeAnySql)
                 EXPECT_TRUE(QString::fromUtf8(e.what()).contains(f));
         }
     }
-    // The companion of a link without its rule id is refused the same way.
-    auto companion = ProfileRuleLinksCompanion();
-    companion.id = QStringLiteral("1");
+    // A companion of a link without its key and rule id is refused the same way.
+    ProfileRuleLinksCompanion companion;
+    companion.set(&ProfileRuleLink::profileId, 7);
     EXPECT_THROW(links.validateIntegrity(companion.toColumns(), true), InvalidDataError);
 }

@@ -155,14 +155,13 @@ TEST(StoredData, DatabaseOfAnEarlierBuildReadsBackAndWritesTheSameRows)
             }
         }));
     };
-    rewrite(profilesTable(), [](const SqlRow &row) { return toCompanion(toProfile(RawProfile::map(row))).toColumns(); });
-    rewrite(scriptsTable(), [](const SqlRow &row) { return toCompanion(toScript(RawScript::map(row))).toColumns(); });
-    rewrite(rulesTable(), [](const SqlRow &row) { return toCompanion(toRule(RawRule::map(row))).toColumns(); });
+    rewrite(profilesTable(), [](const SqlRow &row) { return toCompanion(RawProfile::map(row)).toColumns(); });
+    rewrite(scriptsTable(), [](const SqlRow &row) { return ScriptsCompanion(RawScript::map(row)).toColumns(); });
+    rewrite(rulesTable(), [](const SqlRow &row) { return RulesCompanion(RawRule::map(row)).toColumns(); });
     rewrite(profileRuleLinksTable(),
-            [](const SqlRow &row) { return toCompanion(toLink(RawProfileRuleLink::map(row))).toColumns(); });
-    rewrite(proxyGroupsTable(), [](const SqlRow &row) {
-        return toCompanion(toProxyGroup(RawProxyGroup::map(row)), std::nullopt).toColumns();
-    });
+            [](const SqlRow &row) { return toCompanion(RawProfileRuleLink::map(row)).toColumns(); });
+    rewrite(proxyGroupsTable(),
+            [](const SqlRow &row) { return toCompanion(RawProxyGroup::map(row), std::nullopt).toColumns(); });
     rewrite(iconRecordsTable(), [](const SqlRow &row) { return IconRecord::map(row).toColumns(); });
     runTask(db.close());
     runTask(again.close());
