@@ -11,15 +11,22 @@ namespace {
 constexpr auto kParts = Config::fields();
 constexpr std::size_t kPartCount = std::tuple_size_v<decltype(kParts)>;
 
+template<typename F>
+struct PartOf;
+template<typename M>
+struct PartOf<Field<Config, M>> {
+    using type = M;
+};
 template<std::size_t I>
-using PartType = std::remove_cvref_t<decltype(Config{}.*(std::get<I>(kParts).member))>;
+using PartType = typename PartOf<std::tuple_element_t<I, std::remove_const_t<decltype(kParts)>>>::type;
 
 // The cell of the I-th part, named after its key, starting at the part's default.
 template<std::size_t I>
 const Provider<PartType<I>> &partCell()
 {
-    static const Provider<PartType<I>> provider = valueProvider<PartType<I>>(
-        QStringLiteral("config.") + toQString(std::get<I>(kParts).key), Config{}.*(std::get<I>(kParts).member));
+    constexpr auto part = std::get<I>(kParts);
+    static const Provider<PartType<I>> provider =
+        valueProvider<PartType<I>>(QStringLiteral("config.") + toQString(part.key), Config().*(part.member));
     return provider;
 }
 
