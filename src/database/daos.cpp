@@ -230,7 +230,7 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
     linkIds.reserve(links.size());
     for (qsizetype i = 0; i < links.size(); ++i) {
         linkRows.append(toCompanion(links[i], keys[i]).toColumns());
-        linkIds.append(links[i].key());
+        linkIds.append(linkRows.last().first().value.toString()); // the link key, the row's first column
     }
     const qsizetype distinctLinks = QSet<QString>(linkIds.cbegin(), linkIds.cend()).size();
     batch.upsertAll(profileRuleLinksTable(), std::move(linkRows));

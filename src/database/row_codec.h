@@ -80,10 +80,11 @@ struct ColumnAccess<Column<R, M, Via>> {
     using Value = typename StoredAs<Via, M>::type;
     static constexpr bool isRead = true;
 
-    static Value get(const Column<R, M, Via> &c, const R &record)
+    // A reference where the row holds the value as the record does.
+    static decltype(auto) get(const Column<R, M, Via> &c, const R &record)
     {
         if constexpr (std::is_same_v<Via, AsIs>)
-            return record.*(c.member);
+            return (record.*(c.member));
         else
             return Via::toStored(record.*(c.member));
     }
@@ -257,7 +258,7 @@ ColumnValues Row<R>::toColumns() const
     out.reserve(std::tuple_size_v<decltype(StoredTable<R>::columns())>);
     rowcodec::eachColumn<R>([&](const auto &c, int index) {
         using Access = rowcodec::ColumnAccess<std::decay_t<decltype(c)>>;
-        const auto value = Access::get(c, *this);
+        const auto &value = Access::get(c, *this);
         if constexpr (rowcodec::isOptional<typename Access::Value>) {
             if (!value)
                 return;
