@@ -77,52 +77,6 @@ QStringList tableRows(const SqlFile &file)
     return out;
 }
 
-// The configuration in data/shared_preferences.json; its WebDAV password went to the secure store.
-Config richConfig()
-{
-    Config c;
-    c.currentProfileId = 9007199254740993;
-    c.overrideDns = true;
-    HotKeyAction hotKey;
-    hotKey.action = HotAction::mode;
-    hotKey.key = 0x7000'0004;
-    hotKey.modifiers.insert(KeyboardModifier::control);
-    hotKey.modifiers.insert(KeyboardModifier::shift);
-    c.hotKeyActions = {hotKey, HotKeyAction{}};
-    c.appSettingProps.locale = QStringLiteral("ru_RU");
-    c.appSettingProps.dashboardWidgets = {DashboardWidget::networkSpeed, DashboardWidget::trafficUsage};
-    c.appSettingProps.autoLaunch = true;
-    c.appSettingProps.testUrl = QStringLiteral("https://example.test/204");
-    c.appSettingProps.restoreStrategy = RestoreStrategy::override;
-    c.appSettingProps.developerMode = true;
-    c.davProps = DAVProps{QStringLiteral("https://dav.example.test/remote.php"), QStringLiteral("me"), QString(),
-                          QStringLiteral("marigold.zip")};
-    c.networkProps.systemProxy = false;
-    c.networkProps.bypassDomain = {QStringLiteral("localhost"), QStringLiteral("*.lan")};
-    c.networkProps.routeMode = RouteMode::bypassPrivate;
-    c.vpnProps.ipv6 = true;
-    c.vpnProps.accessControlProps.enable = true;
-    c.vpnProps.accessControlProps.acceptList = {QStringLiteral("org.example.app")};
-    c.themeProps.primaryColor = std::nullopt;
-    c.themeProps.themeMode = ThemeMode::dark;
-    c.themeProps.schemeVariant = DynamicSchemeVariant::vibrant;
-    c.themeProps.textScale = TextScale{true, 1.25};
-    c.proxiesStyleProps.type = ProxiesType::list;
-    c.proxiesStyleProps.sortType = ProxiesSortType::delay;
-    c.windowProps = WindowProps{1024.5, 700, 12, std::nullopt};
-    c.patchVozidConfig.mixedPort = 7891;
-    c.patchVozidConfig.allowLan = true;
-    c.patchVozidConfig.tun.enable = false;
-    c.patchVozidConfig.dns.nameserverPolicy.insert(QStringLiteral("+.example.test"), QStringLiteral("1.1.1.1"));
-    c.patchVozidConfig.globalUa = QStringLiteral("marigold/1");
-    c.patchVozidConfig.hosts.insert(QStringLiteral("router.lan"), QStringLiteral("192.168.1.1"));
-    c.excludeSSIDs = {QStringLiteral("Home Wi-Fi"), QStringLiteral("Кафе")};
-    c.mariAccountProps.email = QStringLiteral("user@example.test");
-    c.mariAccountProps.managedProfileId = 1;
-    c.mariAccountProps.lastSyncAt = QDateTime::fromString(QStringLiteral("2025-03-01T14:05:09.123Z"), Qt::ISODateWithMs);
-    return c;
-}
-
 } // namespace
 
 TEST(StoredData, DatabaseOfAnEarlierBuildReadsBackAndWritesTheSameRows)
@@ -179,6 +133,10 @@ TEST(StoredData, SettingsDocumentOfAnEarlierBuildPassesTheSettingsCellsUnchanged
     QFile::setPermissions(storePath, QFile::ReadOwner | QFile::WriteOwner);
     const Json storedFile = Json::parse(readFile(storePath).toStdString());
     const std::string document = storedFile["config"].get<std::string>();
+    // Every part stands away from its defaults, so every settings cell carries something.
+    const Json defaults = Config{}.toJson();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        EXPECT_NE(Json::parse(document)[it.key()], it.value()) << it.key();
 
     auto keychain = std::make_shared<test::FakeCredentialStore>();
     keychain->items.insert(QStringLiteral("webdav_password"), QStringLiteral("secret"));
@@ -186,9 +144,11 @@ TEST(StoredData, SettingsDocumentOfAnEarlierBuildPassesTheSettingsCellsUnchanged
     const std::optional<Json> map = runTask(store.getConfigMap());
     ASSERT_TRUE(map);
     const Config read = Config::fromJson(*map);
-    Config expected = richConfig();
-    expected.davProps->password = QStringLiteral("secret");
-    EXPECT_EQ(read, expected);
+    ASSERT_TRUE(read.davProps);
+    EXPECT_EQ(read.davProps->password, QStringLiteral("secret"));
+    Config withoutPassword = read;
+    withoutPassword.davProps->password.clear();
+    EXPECT_EQ(withoutPassword.toJson().dump(), document);
 
     // Seeded into the settings cells and put back together by the one that saves them.
     StateContainer container;
