@@ -13,6 +13,15 @@ namespace marigold {
 
 // `order`, when given, replaces the profile's own.
 [[nodiscard]] ProfilesCompanion toCompanion(const Profile &profile, std::optional<int> order = std::nullopt);
+[[nodiscard]] inline ScriptsCompanion toCompanion(const Script &script)
+{
+    return ScriptsCompanion(script);
+}
+// The order lives in the link, not in the rule row.
+[[nodiscard]] inline RulesCompanion toCompanion(const Rule &rule)
+{
+    return RulesCompanion(rule);
+}
 // Keyed by ProfileRuleLink::key(); `order`, when given, replaces the link's own.
 [[nodiscard]] ProfileRuleLinksCompanion toCompanion(const ProfileRuleLink &link,
                                                     const std::optional<QString> &order = std::nullopt);

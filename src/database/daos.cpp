@@ -124,7 +124,7 @@ void ScriptsDao::setAllWithBatch(Batch &batch, const QList<Script> &scripts) con
     QList<ColumnValues> rows;
     QList<qint64> ids;
     for (const Script &script : scripts) {
-        rows.append(ScriptsCompanion(script).toColumns());
+        rows.append(toCompanion(script).toColumns());
         ids.append(script.id);
     }
     TableInfoExt::setAll(batch, scriptsTable(), std::move(rows), SqlCondition::in(QStringLiteral("id"), ids, true));
@@ -175,7 +175,7 @@ Selectable<Rule> RulesDao::queryAddedRules(qint64 profileId) const
 
 QCoro::Task<qint64> RulesDao::put(Rule rule)
 {
-    const ColumnValues ruleRow = RulesCompanion(rule).toColumns();
+    const ColumnValues ruleRow = toCompanion(rule).toColumns();
     const ColumnValues linkRow =
         toCompanion(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, rule.order}).toColumns();
     rulesTable().validateIntegrity(ruleRow, true);
@@ -216,7 +216,7 @@ void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QL
     ruleRows.reserve(rules.size());
     ruleIds.reserve(rules.size());
     for (const Rule &rule : rules) {
-        ruleRows.append(RulesCompanion(rule).toColumns());
+        ruleRows.append(toCompanion(rule).toColumns());
         ruleIds.append(rule.id);
     }
     const qsizetype distinctRules = QSet<qint64>(ruleIds.cbegin(), ruleIds.cend()).size();
