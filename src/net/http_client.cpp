@@ -1,7 +1,10 @@
 #include "net/http_client.h"
 
+#include "common/file_ext.h"
 #include "common/timing.h"
 
+#include <QAuthenticator>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -206,16 +209,17 @@ HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 {
-    return _send(std::move(url), std::nullopt, {}, std::move(options));
+    return send(QByteArrayLiteral("GET"), std::move(url), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType, Options options)
 {
-    return _send(std::move(url), std::move(body), std::move(contentType), std::move(options));
+    options.body = std::move(body);
+    options.headers.append({QByteArrayLiteral("Content-Type"), std::move(contentType)});
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(options));
 }
 
-QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> payload, QByteArray contentType,
-                                            Options options)
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options options)
 {
     // The network manager would read file:, data: and qrc: addresses as well.
     if (!isWebUrl(url))
@@ -234,17 +238,32 @@ QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> 
         req.setHeader(QNetworkRequest::UserAgentHeader, _userAgent());
     for (const auto &[name, value] : options.headers)
         req.setRawHeader(name, value);
-    if (payload)
-        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     const bool follow = options.followRedirects && !options.connectTo;
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      follow ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    const bool credentials = carriesCredentials(url, options.headers);
+    const bool credentials = options.login || carriesCredentials(url, options.headers);
 
     if (options.token && options.token->isCancelled())
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
 
-    QNetworkReply *reply = payload ? _manager->post(req, *payload) : _manager->get(req);
+    std::unique_ptr<QFile> upload;
+    if (!options.uploadFile.isEmpty()) {
+        upload = std::make_unique<QFile>(options.uploadFile);
+        if (!upload->open(QIODevice::ReadOnly))
+            throw HttpClientError(HttpErrorKind::unknown,
+                                  QStringLiteral("cannot read the file to send: %1").arg(upload->errorString()));
+        req.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+    } else if (!options.body.isEmpty()) {
+        req.setHeader(QNetworkRequest::ContentLengthHeader, options.body.size());
+    }
+    std::optional<AtomicFileWriter> download;
+    if (!options.downloadTo.isEmpty())
+        download.emplace(options.downloadTo);
+
+    QNetworkReply *reply = upload ? _manager->sendCustomRequest(req, method, upload.get())
+                                  : _manager->sendCustomRequest(req, method, options.body);
+    if (upload)
+        upload.release()->setParent(reply);
     QPointer<QNetworkReply> guard = reply;
     Completer<void> finished;
     bool cancelled = false;
@@ -271,8 +290,15 @@ QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> 
             Q_EMIT guard->redirectAllowed();
         });
     const qint64 maxBody = options.maxBodyBytes;
+    bool headersDone = false;
+    const bool headersOnly = options.headersOnly;
     const QMetaObject::Connection declared =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge, headersOnly, &headersDone] {
+            if (headersOnly && guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                headersDone = true;
+                guard->abort();
+                return;
+            }
             bool known = false;
             const qint64 length = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
             if (known && length > maxBody) {
@@ -280,14 +306,63 @@ QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> 
                 guard->abort();
             }
         });
-    const QMetaObject::Connection reads =
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, maxBody, &body, &tooLarge] {
-            body += guard->readAll();
-            if (body.size() > maxBody) {
+    qint64 received = 0;
+    std::optional<QString> writeError;
+    const QMetaObject::Connection reads = QObject::connect(
+        reply, &QNetworkReply::readyRead, reply, [guard, maxBody, &body, &tooLarge, &received, &download, &writeError] {
+            const QByteArray chunk = guard->readAll();
+            received += chunk.size();
+            if (received > maxBody) {
                 tooLarge = true;
+                guard->abort();
+                return;
+            }
+            if (!download) {
+                body += chunk;
+                return;
+            }
+            try {
+                download->write(chunk);
+            } catch (const FileError &e) {
+                writeError = e.message();
                 guard->abort();
             }
         });
+    // Only the request's own origin hears the password, and only once: a
+    // second challenge means it was refused.
+    bool loginSent = false;
+    const QMetaObject::Connection challenges = QObject::connect(
+        _manager.get(), &QNetworkAccessManager::authenticationRequired, reply,
+        [guard, &options, url, &loginSent](QNetworkReply *challenged, QAuthenticator *authenticator) {
+            if (challenged != guard || !options.login || loginSent || !sameSite(url, challenged->url()))
+                return;
+            loginSent = true;
+            authenticator->setUser(options.login->first);
+            authenticator->setPassword(options.login->second);
+        });
+    // The connection and idle limits: re-armed on every sign of progress.
+    std::shared_ptr<ScheduledCall> idle;
+    auto arm = [this, guard, timedOut, &idle](std::chrono::milliseconds limit) {
+        if (idle)
+            idle->cancel();
+        idle = _scheduler.callLater(limit, [guard, timedOut] {
+            *timedOut = true;
+            if (guard)
+                guard->abort();
+        });
+    };
+    if (options.connectTimeout)
+        arm(*options.connectTimeout);
+    else if (options.idleTimeout)
+        arm(*options.idleTimeout);
+    QList<QMetaObject::Connection> progress;
+    if (options.idleTimeout) {
+        const auto limit = *options.idleTimeout;
+        auto again = [arm, limit](qint64, qint64) { arm(limit); };
+        progress.append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, again));
+        progress.append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, again));
+        progress.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [arm, limit] { arm(limit); }));
+    }
     int listener = 0;
     if (options.token) {
         listener = options.token->onCancel([guard, &cancelled] {
@@ -314,18 +389,36 @@ QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> 
     QObject::disconnect(redirects);
     QObject::disconnect(declared);
     QObject::disconnect(reads);
+    QObject::disconnect(challenges);
+    for (const auto &connection : progress)
+        QObject::disconnect(connection);
+    if (idle)
+        idle->cancel();
     reply->deleteLater();
 
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!tooLarge && reply->isOpen())
-        body += reply->readAll();
-    tooLarge = tooLarge || body.size() > maxBody;
+    if (!tooLarge && reply->isOpen()) {
+        const QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (download && !rest.isEmpty() && received <= maxBody) {
+            try {
+                download->write(rest);
+            } catch (const FileError &e) {
+                writeError = e.message();
+            }
+        } else {
+            body += rest;
+        }
+    }
+    tooLarge = tooLarge || received > maxBody;
     if (!body.isEmpty() && !tooLarge)
         response.body = std::move(body);
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.append({name.toLower(), value});
 
+    if (headersDone)
+        co_return response;
     if (cancelled)
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
     if (*timedOut) {
@@ -352,6 +445,11 @@ QCoro::Task<HttpResponse> HttpClient::_send(QUrl url, std::optional<QByteArray> 
         // Qt's own error text names the full URL; keep only the kind and the code.
         throw HttpClientError(kind, QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(reply->error())));
     }
+    if (writeError)
+        throw HttpClientError(HttpErrorKind::unknown, *writeError);
+    // Only a whole answer that succeeded replaces the file.
+    if (download && !badStatus)
+        download->commit();
     co_return response;
 }
 

@@ -105,6 +105,22 @@ public:
         // request still names the host, and TLS sends it and checks the
         // certificate against it. Redirects are not followed then.
         std::optional<QHostAddress> connectTo;
+        // Limits on the scheduler's clock besides `timeout`: until the first
+        // answer, and then between two signs of progress (bytes sent or read).
+        std::optional<std::chrono::milliseconds> connectTimeout;
+        std::optional<std::chrono::milliseconds> idleTimeout;
+        // The request body: the bytes, or the file's content when a path is given.
+        QByteArray body;
+        QString uploadFile;
+        // When set, the body is written there instead of kept: the file is
+        // replaced only by a whole reply, never by part of one.
+        QString downloadTo;
+        // The answer is its status and headers; the body is not waited for
+        // (some servers never end the body of an OPTIONS answer).
+        bool headersOnly = false;
+        // Answers a server's Basic or Digest challenge, only from the
+        // request's own origin; such a request never leaves its origin.
+        std::optional<QPair<QString, QString>> login;
     };
 
     // Connections that go straight out, whatever the proxy rule says.
@@ -120,12 +136,12 @@ public:
 
     QCoro::Task<HttpResponse> get(QUrl url, Options options);
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType, Options options);
+    // Any method (PUT, OPTIONS, MKCOL, ...), with the same rules as get.
+    QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Options options);
 
     [[nodiscard]] QNetworkAccessManager &manager() { return *_manager; }
 
 private:
-    QCoro::Task<HttpResponse> _send(QUrl url, std::optional<QByteArray> body, QByteArray contentType, Options options);
-
     std::function<QString()> _userAgent;
     Scheduler &_scheduler;
     std::unique_ptr<QNetworkAccessManager> _manager;
