@@ -263,4 +263,25 @@ void ProxyGroupsDao::setAllWithBatch(Batch &batch, const QList<ProxyGroup> &grou
     TableInfoExt::setAll(batch, proxyGroupsTable(), std::move(rows), SqlCondition{}, true);
 }
 
+Selectable<Rule> RulesDao::all() const
+{
+    return Selectable<Rule>(&_db, {kRules}, [](SqlSession &s) {
+        return mapAll<Rule>(s.select(QStringLiteral("SELECT * FROM \"rules\" ORDER BY rowid")));
+    });
+}
+
+Selectable<ProfileRuleLink> RulesDao::links() const
+{
+    return Selectable<ProfileRuleLink>(&_db, {kLinks}, [](SqlSession &s) {
+        return mapAll<ProfileRuleLink>(s.select(QStringLiteral("SELECT * FROM \"profile_rule_mapping\" ORDER BY rowid")));
+    });
+}
+
+Selectable<ProxyGroup> ProxyGroupsDao::all() const
+{
+    return Selectable<ProxyGroup>(&_db, {kProxyGroups}, [](SqlSession &s) {
+        return mapAll<ProxyGroup>(s.select(QStringLiteral("SELECT * FROM \"proxy_groups\" ORDER BY rowid")));
+    });
+}
+
 } // namespace marigold

@@ -58,6 +58,9 @@ public:
     QCoro::Task<void> delAll(QList<qint64> ids);
     // Moves the rule's global link; the number of links changed (0 without one).
     QCoro::Task<qint64> orderGlobalRule(QString order, qint64 ruleId);
+    // Every rule without its order key, and every link, in the tables' row order.
+    [[nodiscard]] Selectable<Rule> all() const;
+    [[nodiscard]] Selectable<ProfileRuleLink> links() const;
     // Replaces every rule and link by the given ones, links keyed a0, a1, ... in list order.
     void restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QList<ProfileRuleLink> &links) const;
     QCoro::Task<void> resetOrders();
@@ -72,6 +75,8 @@ public:
 
     // The profile's groups by order key, nulls last.
     [[nodiscard]] Selectable<ProxyGroup> query(qint64 profileId) const;
+    // Every group of every profile, in the table's row order.
+    [[nodiscard]] Selectable<ProxyGroup> all() const;
     // Deletes every stored group of every profile, then writes these with fresh
     // keys in list order.
     void setAllWithBatch(Batch &batch, const QList<ProxyGroup> &groups) const;

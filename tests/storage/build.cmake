@@ -5,3 +5,6 @@ add_executable(storage_keyring_probe ${CMAKE_CURRENT_SOURCE_DIR}/keyring_probe/k
 target_link_libraries(storage_keyring_probe PRIVATE App)
 add_dependencies(${target} storage_keyring_probe)
 target_compile_definitions(${target} PRIVATE MARIGOLD_KEYRING_PROBE="$<TARGET_FILE:storage_keyring_probe>")
+
+# The backup tests write hostile archives of their own with libzip.
+target_link_libraries(${target} PRIVATE libzip::zip)

@@ -1,0 +1,348 @@
+#include "actions/backup_action.h"
+#include "common/app_path.h"
+#include "common/file_ext.h"
+#include "common/service.h"
+#include "database/daos.h"
+#include "database/database.h"
+#include "providers/settings_providers.h"
+#include "state/container.h"
+#include "storage/backup.h"
+#include "storage/preferences.h"
+
+#include "support/fake_credential_store.h"
+#include "support/run_task.h"
+#include "support/sql_file.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+using namespace marigold;
+using test::runTask;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Writes a ZIP archive from (name, content) pairs; a content of "->target"
+// makes the entry a symbolic link to target.
+void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    QList<QByteArray> keep; // the buffers must outlive zip_close
+    for (const auto &[name, content] : entries) {
+        keep.append(content.startsWith("->") ? content.mid(2) : content);
+        zip_source_t *source = zip_source_buffer(zip, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
+        const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0);
+        if (content.startsWith("->"))
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+Profile profile(qint64 id, const QString &label)
+{
+    Profile p;
+    p.id = id;
+    p.label = label;
+    return p;
+}
+
+Rule rule(qint64 id, const char *content)
+{
+    Rule r;
+    r.id = id;
+    r.ruleAction = RuleAction::DOMAIN_SUFFIX;
+    r.content = QString::fromUtf8(content);
+    r.ruleTarget = QStringLiteral("DIRECT");
+    return r;
+}
+
+ProxyGroup group(qint64 id, qint64 profileId, const char *name)
+{
+    ProxyGroup g;
+    g.id = id;
+    g.profileId = profileId;
+    g.name = QString::fromUtf8(name);
+    return g;
+}
+
+Script script(qint64 id, const char *label)
+{
+    return Script{id, QString::fromUtf8(label), QDateTime::fromMSecsSinceEpoch(1700000000000)};
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    Database db{[] { return appPath().databasePath(); }};
+    ServiceOverride<Database> useDb{db};
+    std::shared_ptr<test::FakeCredentialStore> keyring = std::make_shared<test::FakeCredentialStore>();
+    Preferences prefs{appPath().sharedPreferencesPath(), keyring, QDir(home.path()).filePath(QStringLiteral(".dav"))};
+    ServiceOverride<Preferences> usePrefs{prefs};
+    StateContainer container;
+    BackupAction &action = backupAction(container);
+
+    void SetUp() override { runTask(prefs.setVersion()); }
+    void TearDown() override { runTask(db.close()); }
+
+    // Two profiles with files, a script with its file, global and added rules,
+    // links and groups.
+    void seed()
+    {
+        runTask(db.restore({profile(11, "Work"), profile(12, "Home")}, {script(21, "tweak")},
+                           {rule(31, "a.example"), rule(32, "b.example")},
+                           {ProfileRuleLink{std::nullopt, 31, std::nullopt, std::nullopt},
+                            ProfileRuleLink{11, 32, RuleScene::added, std::nullopt}},
+                           {group(41, 11, "Proxy"), group(42, 12, "Auto")}, true));
+        writeFileAtomically(appPath().getProfilePath(11), "proxies: [work]\n");
+        writeFileAtomically(appPath().getProfilePath(12), "proxies: [home]\n");
+        writeFileAtomically(appPath().getScriptPath(21), "const main = (c) => c;\n");
+    }
+
+    struct Snapshot {
+        QList<Profile> profiles;
+        QList<Script> scripts;
+        QList<Rule> rules;
+        QList<ProfileRuleLink> links;
+        QList<ProxyGroup> groups;
+        bool operator==(const Snapshot &) const = default;
+        friend void PrintTo(const Snapshot &s, std::ostream *os)
+        {
+            *os << print(s.profiles).toStdString() << "\n" << print(s.scripts).toStdString() << "\n"
+                << print(s.rules).toStdString() << "\n" << print(s.links).toStdString() << "\n"
+                << print(s.groups).toStdString();
+        }
+    };
+    Snapshot snapshot()
+    {
+        return {runTask(db.profilesDao().query().get()), runTask(db.scriptsDao().query().get()),
+                runTask(db.rulesDao().all().get()), runTask(db.rulesDao().links().get()),
+                runTask(db.proxyGroupsDao().all().get())};
+    }
+
+    // Puts an archive where a restore reads it.
+    void place(const QString &archive) { safeCopy(archive, appPath().backupFilePath()); }
+    void place(const QList<QPair<QString, QByteArray>> &entries) { writeZip(appPath().backupFilePath(), entries); }
+
+    [[nodiscard]] bool restoreFolderGone() const { return !QFileInfo::exists(appPath().restoreDirPath()); }
+};
+
+QByteArray configJson(int version, const char *extra = "")
+{
+    return QStringLiteral(R"({"version": %1, "overrideDns": true%2})").arg(version).arg(QString::fromUtf8(extra)).toUtf8();
+}
+
+TEST_F(BackupTest, LocalRoundTripBringsBackRowsSettingsAndFiles)
+{
+    seed();
+    container.set(overrideDnsProvider, true);
+    container.set(davSettingProvider, std::optional<DAVProps>(DAVProps{"https://dav.example", "me", "secret", "b.zip"}));
+    container.set(excludeSSIDsProvider, QStringList{"cafe"});
+    const Snapshot before = snapshot();
+
+    const QString archive = runTask(action.backup());
+    ASSERT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_EQ(QFileInfo(archive).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_FALSE(readFile(archive).contains("secret")) << "the WebDAV password never enters an archive";
+
+    // Wipe everything the archive holds.
+    runTask(db.restore({}, {}, {}, {}, {}, true));
+    runTask(db.restore({profile(99, "Other")}, {}, {rule(98, "x")}, {}, {}, true));
+    safeDelete(appPath().profilesPath(), true);
+    safeDelete(appPath().scriptsDirPath(), true);
+    container.set(overrideDnsProvider, false);
+    container.set(davSettingProvider, std::optional<DAVProps>(DAVProps{"https://dav.example", "me", "secret", "b.zip"}));
+
+    place(archive);
+    container.set(appSettingProvider, [] {
+        AppSettingProps p;
+        p.restoreStrategy = RestoreStrategy::override;
+        return p;
+    }());
+    runTask(action.restore(RestoreOption::all));
+
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(readFile(appPath().getProfilePath(11)), "proxies: [work]\n");
+    EXPECT_EQ(readFile(appPath().getScriptPath(21)), "const main = (c) => c;\n");
+    EXPECT_TRUE(container.read(overrideDnsProvider));
+    EXPECT_EQ(container.read(davSettingProvider)->password, "secret") << "same account keeps its password";
+    EXPECT_EQ(container.read(excludeSSIDsProvider), QStringList{"cafe"}) << "never restored, never wiped";
+    EXPECT_TRUE(restoreFolderGone());
+}
+
+TEST_F(BackupTest, EntriesThatLeaveTheFolderAreSkippedAndTheRestIsRestored)
+{
+    const QString outside = QDir(home.path()).filePath(QStringLiteral("x"));
+    place({{"config.json", configJson(1)},
+           {"../x", "escape"},
+           {"/tmp/marigold-backup-test-x", "escape"},
+           {"a\\..\\..\\x", "escape"},
+           {"profiles/../../x", "escape"},
+           {"profiles/7.yaml", "ok"}});
+    runTask(action.restore(RestoreOption::all));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/marigold-backup-test-x")));
+    EXPECT_TRUE(container.read(overrideDnsProvider)) << "the rest of the archive is restored";
+    EXPECT_TRUE(restoreFolderGone());
+}
+
+TEST_F(BackupTest, ArchivesThatCannotBeRestoredChangeNothing)
+{
+    seed();
+    const Snapshot before = snapshot();
+    struct Case {
+        const char *name;
+        QList<QPair<QString, QByteArray>> entries;
+        const char *error;
+    };
+    const QList<Case> cases{
+        {"a link", {{"config.json", configJson(1)}, {"profiles/11.yaml", "->/etc/passwd"}}, "link"},
+        {"too large", {{"config.json", configJson(1)}, {"profiles/11.yaml", QByteArray(4096, 'x')}}, "more than"},
+        {"no settings", {{"profiles/11.yaml", "x"}}, "Invalid backup file"},
+        {"settings no object", {{"config.json", "[1]"}}, "not a JSON object"},
+        {"settings the reader refuses", {{"config.json", configJson(1, R"(, "hotKeyActions": 5)")}}, "hotKeyActions"},
+    };
+    action.setLimits(ArchiveLimits{1024, 100});
+    for (const Case &c : cases) {
+        place(c.entries);
+        try {
+            runTask(action.restore(RestoreOption::all));
+            ADD_FAILURE() << c.name << ": restored";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(snapshot(), before) << c.name;
+        EXPECT_EQ(readFile(appPath().getProfilePath(11)), "proxies: [work]\n") << c.name;
+        EXPECT_FALSE(container.read(overrideDnsProvider)) << c.name;
+        EXPECT_TRUE(restoreFolderGone()) << c.name;
+    }
+
+    writeFileAtomically(appPath().backupFilePath(), "not a zip");
+    EXPECT_THROW(runTask(action.restore(RestoreOption::all)), BackupError);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BackupTest, SettingsOnlyArchive)
+{
+    seed();
+    const Snapshot before = snapshot();
+    place({{"config.json", configJson(1)}});
+    runTask(action.restore(RestoreOption::onlyProfiles));
+    EXPECT_FALSE(container.read(overrideDnsProvider)) << "only profiles: nothing changes";
+    EXPECT_EQ(snapshot(), before);
+
+    runTask(action.restore(RestoreOption::all));
+    EXPECT_TRUE(container.read(overrideDnsProvider));
+    EXPECT_EQ(snapshot(), before) << "no lists: the database is untouched";
+}
+
+TEST_F(BackupTest, CompatibleModeKeepsLocalProfilesOnly)
+{
+    // The archive: profile 11 with a rule, no scripts, no groups.
+    runTask(db.restore({profile(11, "Archived")}, {}, {rule(31, "kept.example")}, {}, {}, true));
+    writeFileAtomically(appPath().getProfilePath(11), "archived\n");
+    const QString archive = runTask(action.backup());
+
+    runTask(db.restore({}, {}, {}, {}, {}, true));
+    seed();
+    place(archive);
+    runTask(action.restore(RestoreOption::all));
+
+    const Snapshot after = snapshot();
+    QStringList labels;
+    for (const Profile &p : after.profiles)
+        labels.append(p.label);
+    EXPECT_EQ(labels, (QStringList{"Archived", "Home"})) << "a local profile the archive lacks survives";
+    EXPECT_TRUE(after.scripts.isEmpty());
+    ASSERT_EQ(after.rules.size(), 1);
+    EXPECT_EQ(after.rules.first().content, "kept.example");
+    EXPECT_TRUE(after.links.isEmpty());
+    EXPECT_TRUE(after.groups.isEmpty()) << "groups the archive lacks are deleted";
+    EXPECT_EQ(readFile(appPath().getProfilePath(11)), "archived\n");
+}
+
+TEST_F(BackupTest, OldLayoutArchiveGetsNewIds)
+{
+    place({{"config.json", R"({"profiles": [{"id": "old-profile", "label": "Legacy", "autoUpdateDuration": 86400000000}],
+                                "rules": [{"id": "r1", "value": "DOMAIN,old.example,DIRECT"}],
+                                "scripts": [{"id": "s1", "label": "S", "content": "main"}]})"},
+           {"profiles/old-profile.yaml", "legacy: true\n"}});
+    runTask(action.restore(RestoreOption::all));
+
+    const Snapshot after = snapshot();
+    ASSERT_EQ(after.profiles.size(), 1);
+    const qint64 id = after.profiles.first().id;
+    EXPECT_GT(id, 1'000'000) << "a fresh id, not the old text";
+    EXPECT_EQ(after.profiles.first().label, "Legacy");
+    EXPECT_EQ(readFile(appPath().getProfilePath(id)), "legacy: true\n");
+    ASSERT_EQ(after.scripts.size(), 1);
+    EXPECT_EQ(readFile(appPath().getScriptPath(after.scripts.first().id)), "main");
+    ASSERT_EQ(after.rules.size(), 1);
+    EXPECT_EQ(after.rules.first().content, "old.example");
+    EXPECT_TRUE(restoreFolderGone());
+}
+
+TEST_F(BackupTest, BackupDuringAnOpenWriteTransactionIsConsistent)
+{
+    seed();
+    const Snapshot committed = snapshot();
+    // Another connection holds a write transaction with rows not yet committed.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    other.setDatabaseName(appPath().databasePath());
+    ASSERT_TRUE(other.open());
+    ASSERT_TRUE(other.transaction());
+    QSqlQuery insert(other);
+    ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO scripts (id, label, last_update_time) VALUES (77, 'half', 0)")))
+        << insert.lastError().text().toStdString();
+
+    const QString archive = runTask(action.backup());
+    other.rollback();
+    insert = QSqlQuery();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+
+    runTask(db.restore({}, {}, {}, {}, {}, true));
+    place(archive);
+    container.set(appSettingProvider, [] {
+        AppSettingProps p;
+        p.restoreStrategy = RestoreStrategy::override;
+        return p;
+    }());
+    runTask(action.restore(RestoreOption::all));
+    EXPECT_EQ(snapshot(), committed);
+}
+
+TEST_F(BackupTest, OrphanScanListsFilesNoRecordNames)
+{
+    EXPECT_TRUE(runTask(shakingProfileTask({1}, {2})).isEmpty()) << "missing folders list nothing";
+    writeFileAtomically(appPath().getProfilePath(1), "");
+    writeFileAtomically(appPath().getProfilePath(QStringLiteral("123")), "");
+    writeFileAtomically(appPath().getProfilePath(QStringLiteral("old")), "");
+    writeFileAtomically(QDir(appPath().getProvidersRootPath()).filePath(QStringLiteral("5.yaml")), "");
+    writeFileAtomically(QDir(appPath().getProvidersRootPath()).filePath(QStringLiteral("deeper/9.yaml")), "");
+    writeFileAtomically(appPath().getScriptPath(2), "");
+    writeFileAtomically(appPath().getScriptPath(3), "");
+    QStringList names;
+    for (const QString &path : runTask(shakingProfileTask({1}, {2})))
+        names.append(QDir(appPath().homeDirPath()).relativeFilePath(path));
+    EXPECT_EQ(names, (QStringList{"profiles/123.yaml", "profiles/old.yaml", "profiles/providers/5.yaml",
+                                  "scripts/3.js"}));
+}
+
+} // namespace
