@@ -1,6 +1,6 @@
 #include "core/proxy_groups_task.h"
 
-#include "core/proxy_sort.h"
+#include "models/proxy_sort.h"
 #include "models/rule.h"
 
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #include "core/proxy_groups_task.h"
-#include "core/proxy_sort.h"
 #include "models/log_export.h"
+#include "models/proxy_sort.h"
 #include "models/core_message.h"
 #include "support/run_task.h"
 

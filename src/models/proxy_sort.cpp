@@ -1,4 +1,4 @@
-#include "core/proxy_sort.h"
+#include "models/proxy_sort.h"
 
 #include <QSet>
 
