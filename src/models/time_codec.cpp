@@ -7,7 +7,18 @@ std::optional<QDateTime> tryParseIsoDateTime(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed != text)
         return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // Qt rounds a finer fraction to the nearest millisecond, which can carry
+    // into the next second. Times count down to the millisecond by flooring,
+    // before the epoch as after it: cut the fraction at three digits.
+    QString exact = text;
+    if (const qsizetype dot = exact.indexOf(QLatin1Char('.')); dot >= 0) {
+        qsizetype end = dot + 1;
+        while (end < exact.size() && exact.at(end).isDigit())
+            ++end;
+        if (end - dot - 1 > 3)
+            exact.remove(dot + 4, end - dot - 4);
+    }
+    QDateTime parsed = QDateTime::fromString(exact, Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
     return parsed;
