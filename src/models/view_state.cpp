@@ -2,6 +2,16 @@
 
 namespace marigold {
 
+QList<NavigationItem> Navigation::getItems()
+{
+    const QList<NavigationItemMode> both{NavigationItemMode::mobile, NavigationItemMode::desktop};
+    return {
+        NavigationItem{QStringLiteral("dashboard"), PageLabel::dashboard, std::nullopt, false, std::nullopt, both},
+        NavigationItem{QStringLiteral("person"), PageLabel::account, std::nullopt, false, std::nullopt, both},
+        NavigationItem{QStringLiteral("build"), PageLabel::tools, std::nullopt, true, std::nullopt, both},
+    };
+}
+
 NavigationState NavigationState::make(PageLabel pageLabel, QList<NavigationItem> items, ViewMode viewMode,
                                       std::optional<QString> locale)
 {

@@ -150,6 +150,12 @@ struct NavigationItem {
     bool operator==(const NavigationItem &) const = default;
 };
 
+// The entries of the home shell: dashboard, account and tools, each in both
+// navigation modes; only the tools page stays alive while hidden.
+struct Navigation {
+    [[nodiscard]] static QList<NavigationItem> getItems();
+};
+
 struct NavigationItemsState {
     static constexpr std::string_view typeName = "NavigationItemsState";
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "state/cell.h"
+#include "common/completer.h"
+#include "common/timing.h"
+#include "state/container.h"
 
 #include <QCoroTask>
 
@@ -58,6 +60,81 @@ QCoro::Task<void> loadInto(Cell<AsyncValue<T>> &cell, QCoro::Task<T> task)
     if (outcome.status == AsyncValue<T>::Status::error)
         outcome.value = self->get().value;
     self->set(std::move(outcome));
+}
+
+// What awaiting a loaded cell throws when its load failed.
+struct AsyncValueError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+// A cell that loads its value from another cell's value.
+template<typename T>
+class LoadedCell : public Cell<AsyncValue<T>> {
+public:
+    using Cell<AsyncValue<T>>::Cell;
+
+    std::shared_ptr<CellNode> input; // kept while this cell lives
+    Subscription inputWatch;
+};
+
+// Making a cell is not a read by the derived cell that happens to ask first.
+struct UntrackedScope {
+    DependencyTracker *outer = std::exchange(currentTracker(), nullptr);
+    UntrackedScope() = default;
+    UntrackedScope(const UntrackedScope &) = delete;
+    UntrackedScope &operator=(const UntrackedScope &) = delete;
+    ~UntrackedScope() { currentTracker() = outer; }
+};
+
+} // namespace detail
+
+// A cell loaded from the value of `input`: loading at first, then what `load`
+// gives for that value, and loaded again whenever the input changes (a load
+// that a newer one overtook is dropped). `input` is copied, so a provider made
+// on the fly serves.
+template<typename T, typename In>
+Provider<AsyncValue<T>> loadedProvider(QString name, Provider<In> input, std::function<QCoro::Task<T>(In)> load,
+                                       bool keepAlive = false)
+{
+    return {std::move(name),
+            [input = std::move(input), load = std::move(load)](StateContainer &c, const QString &n) {
+                const detail::UntrackedScope untracked;
+                auto made = std::make_shared<detail::LoadedCell<T>>(n, AsyncValue<T>{});
+                Cell<In> &source = c.cell(input);
+                made->input = source.shared_from_this();
+                std::weak_ptr<detail::LoadedCell<T>> weak = made;
+                auto start = [weak, load, n](const In &value) {
+                    if (auto self = weak.lock())
+                        detachTask(loadInto<T>(*self, load(value)), n);
+                };
+                made->inputWatch = source.watch([start](const In &, const In &next) { start(next); });
+                start(source.get());
+                return std::shared_ptr<Cell<AsyncValue<T>>>(made);
+            },
+            keepAlive};
+}
+
+// The value of a loaded cell once its current load has ended; the load's
+// failure as an AsyncValueError.
+template<typename T>
+QCoro::Task<T> readAsync(StateContainer &container, Provider<AsyncValue<T>> provider)
+{
+    auto cell = std::static_pointer_cast<Cell<AsyncValue<T>>>(container.cell(provider).shared_from_this());
+    while (cell->get().isLoading()) {
+        Completer<void> changed;
+        // Watching also keeps the cell from being disposed meanwhile.
+        auto watch = cell->watch([changed](const AsyncValue<T> &, const AsyncValue<T> &) mutable {
+            if (!changed.isCompleted())
+                changed.complete();
+        });
+        co_await changed;
+    }
+    const AsyncValue<T> &state = cell->get();
+    if (state.hasError())
+        throw AsyncValueError(state.error.toStdString());
+    co_return *state.value;
 }
 
 } // namespace marigold

@@ -173,6 +173,9 @@ public:
     using NotifyTest = std::function<bool(const T &previous, const T &next)>;
     void notifyWhen(NotifyTest test) { _notifyWhen = std::move(test); }
 
+    // How often a derived cell has computed its value (tests and diagnostics).
+    [[nodiscard]] int computeCount() const { return _computeCount; }
+
     // Tells `fn` about every change. With a context object the watch ends when the context goes.
     [[nodiscard]] Subscription watch(Watcher fn, QObject *context = nullptr)
     {
@@ -225,6 +228,7 @@ private:
 
     void recompute(bool tell)
     {
+        ++_computeCount;
         detail::DependencyTracker tracker;
         auto *outer = std::exchange(detail::currentTracker(), &tracker);
         T next = [&] {
@@ -273,6 +277,7 @@ private:
     Compute _compute;
     NotifyTest _notifyWhen;
     bool _computed = false;
+    int _computeCount = 0;
     std::vector<Entry> _watchers;
     int _nextWatcherId = 0;
     std::vector<std::shared_ptr<CellNode>> _dependencies;

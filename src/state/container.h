@@ -183,4 +183,16 @@ template<typename T>
     return [&provider, value = std::move(value)](StateContainer &c) { c.seed(provider, value); };
 }
 
+// A cell holding one part of another cell's value, so that readers of the part
+// are not disturbed when only the rest changes. `source` is kept by address
+// (providers are globals), so it may be defined in another file.
+template<typename R, typename T, typename F>
+Provider<R> selectProvider(QString name, const Provider<T> &source, F select, bool keepAlive = false)
+{
+    const Provider<T> *from = &source;
+    return derivedProvider<R>(
+        std::move(name), [from, select = std::move(select)](StateContainer &c) { return R(select(c.read(*from))); },
+        keepAlive);
+}
+
 } // namespace marigold

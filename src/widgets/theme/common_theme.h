@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/layout_metrics.h"
 #include "widgets/theme/theme.h"
 
 #include <QHash>
@@ -35,9 +36,6 @@ private:
     mutable QHash<QString, QColor> _colorCache;
     double _textScale;
 };
-
-// Layout constants that follow the text scale.
-inline constexpr double kHeaderHeight = 28;
 
 // n dashboard rows of 80 with gaps of 14: n x (80 ap + 14 mAp) - 14 mAp, never below 0.
 [[nodiscard]] double getWidgetHeight(int rows, double textScale);
