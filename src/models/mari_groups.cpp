@@ -23,10 +23,9 @@ const std::array<QString, 4> &fallbackWords()
 
 const std::array<QString, 7> &autoWords()
 {
-    static const std::array<QString, 7> words{QStringLiteral("推荐"), QStringLiteral("自动选择"),
-                                              QStringLiteral("自动"),  QStringLiteral("auto"),
-                                              QStringLiteral("url-test"), QStringLiteral("urltest"),
-                                              QStringLiteral("最佳")};
+    static const std::array<QString, 7> words{
+        QStringLiteral("推荐"),     QStringLiteral("自动选择"), QStringLiteral("自动"), QStringLiteral("auto"),
+        QStringLiteral("url-test"), QStringLiteral("urltest"),  QStringLiteral("最佳")};
     return words;
 }
 

@@ -43,6 +43,6 @@ inline constexpr int kMariNoScore = 999;
 // What to select in GLOBAL for a proxy chosen in `target`: the proxy itself
 // when GLOBAL lists it, else the target group when GLOBAL lists that.
 [[nodiscard]] std::optional<QString> pickMariGlobalProxyName(const Group &global, const Group &target,
-                                                           const QString &proxyName);
+                                                             const QString &proxyName);
 
 } // namespace marigold

@@ -34,25 +34,25 @@ Family<T, QString> familyByName(const char *name, std::function<T(StateContainer
     return Family<T, QString>(
         QString::fromLatin1(name),
         [compute](const QString &arg, QString cellName) {
-            return derivedProvider<T>(std::move(cellName), [compute, arg](StateContainer &c) { return compute(c, arg); });
+            return derivedProvider<T>(std::move(cellName),
+                                      [compute, arg](StateContainer &c) { return compute(c, arg); });
         },
         quoted);
 }
 
-const Provider<std::optional<qint64>> managedProfileIdProvider = selectProvider<std::optional<qint64>>(
-    "mariAccountSettingProvider.managedProfileId", mariAccountSettingProvider,
-    [](const MariAccountProps &p) { return p.managedProfileId; });
+const Provider<std::optional<qint64>> managedProfileIdProvider =
+    selectProvider<std::optional<qint64>>("mariAccountSettingProvider.managedProfileId", mariAccountSettingProvider,
+                                          [](const MariAccountProps &p) { return p.managedProfileId; });
 
 const Provider<QString> testUrlSettingProvider = selectProvider<QString>(
     "appSettingProvider.testUrl", appSettingProvider, [](const AppSettingProps &s) { return s.testUrl; });
 
-const Provider<Mode> modeProvider =
-    selectProvider<Mode>("patchVozidConfigProvider.mode", patchVozidConfigProvider, [](const PatchVozidConfig &p) {
-        return p.mode;
-    });
+const Provider<Mode> modeProvider = selectProvider<Mode>("patchVozidConfigProvider.mode", patchVozidConfigProvider,
+                                                         [](const PatchVozidConfig &p) { return p.mode; });
 
-const Provider<int> mixedPortProvider = selectProvider<int>(
-    "patchVozidConfigProvider.mixedPort", patchVozidConfigProvider, [](const PatchVozidConfig &p) { return p.mixedPort; });
+const Provider<int> mixedPortProvider =
+    selectProvider<int>("patchVozidConfigProvider.mixedPort", patchVozidConfigProvider,
+                        [](const PatchVozidConfig &p) { return p.mixedPort; });
 
 struct SystemProxySettings {
     bool systemProxy = false;
@@ -61,12 +61,13 @@ struct SystemProxySettings {
 };
 
 const Provider<SystemProxySettings> systemProxySettingsProvider = selectProvider<SystemProxySettings>(
-    "networkSettingProvider.systemProxy", networkSettingProvider,
-    [](const NetworkProps &n) { return SystemProxySettings{n.systemProxy, n.bypassDomain}; });
+    "networkSettingProvider.systemProxy", networkSettingProvider, [](const NetworkProps &n) {
+        return SystemProxySettings{n.systemProxy, n.bypassDomain};
+    });
 
-const Provider<ProxiesSortType> sortTypeProvider = selectProvider<ProxiesSortType>(
-    "proxiesStyleSettingProvider.sortType", proxiesStyleSettingProvider,
-    [](const ProxiesStyleProps &p) { return p.sortType; });
+const Provider<ProxiesSortType> sortTypeProvider =
+    selectProvider<ProxiesSortType>("proxiesStyleSettingProvider.sortType", proxiesStyleSettingProvider,
+                                    [](const ProxiesStyleProps &p) { return p.sortType; });
 
 // One entry of the delay table, so that a new result redraws only the entries it changes.
 struct DelayEntry {
@@ -114,9 +115,10 @@ const Provider<OrderedMap<QString>> selectedMapProvider =
         return profile ? profile->selectedMap : OrderedMap<QString>{};
     });
 
-const Family<std::optional<QString>, QString> proxyNameProvider = familyByName<std::optional<QString>>(
-    "proxyNameProvider",
-    [](StateContainer &c, const QString &group) { return c.read(selectedMapProvider).value(group); });
+const Family<std::optional<QString>, QString> proxyNameProvider =
+    familyByName<std::optional<QString>>("proxyNameProvider", [](StateContainer &c, const QString &group) {
+        return c.read(selectedMapProvider).value(group);
+    });
 
 const Family<std::optional<Group>, QString> groupProvider = familyByName<std::optional<Group>>(
     "groupProvider", [](StateContainer &c, const QString &group) { return getGroup(c.read(groupsProvider), group); });
@@ -129,8 +131,8 @@ const Family<std::optional<QString>, QString> selectedProxyNameProvider = family
         return group->getCurrentSelectedName(c.read(proxyNameProvider(name)).value_or(QString()));
     });
 
-const Family<SelectedProxyState, QString> realSelectedProxyStateProvider = familyByName<SelectedProxyState>(
-    "realSelectedProxyStateProvider", [](StateContainer &c, const QString &name) {
+const Family<SelectedProxyState, QString> realSelectedProxyStateProvider =
+    familyByName<SelectedProxyState>("realSelectedProxyStateProvider", [](StateContainer &c, const QString &name) {
         return computeRealSelectedProxyState(name, c.read(groupsProvider), c.read(selectedMapProvider));
     });
 
@@ -162,12 +164,13 @@ const Provider<GroupsState> currentGroupsStateProvider =
         return GroupsState{getMariVisibleGroups(c.read(groupsProvider))};
     });
 
-const Provider<ProxyState> proxyStateProvider = derivedProvider<ProxyState>("proxyStateProvider", [](StateContainer &c) {
-    // The core keeps running while suspended, but the system proxy must not point at it.
-    const bool started = c.read(isStartProvider) && !c.read(suspendProvider);
-    const SystemProxySettings &settings = c.read(systemProxySettingsProvider);
-    return ProxyState{started, settings.systemProxy, settings.bypassDomain, c.read(mixedPortProvider)};
-});
+const Provider<ProxyState> proxyStateProvider =
+    derivedProvider<ProxyState>("proxyStateProvider", [](StateContainer &c) {
+        // The core keeps running while suspended, but the system proxy must not point at it.
+        const bool started = c.read(isStartProvider) && !c.read(suspendProvider);
+        const SystemProxySettings &settings = c.read(systemProxySettingsProvider);
+        return ProxyState{started, settings.systemProxy, settings.bypassDomain, c.read(mixedPortProvider)};
+    });
 
 const Provider<VM3<bool, int, ProxiesSortType>> needUpdateGroupsProvider =
     derivedProvider<VM3<bool, int, ProxiesSortType>>("needUpdateGroupsProvider", [](StateContainer &c) {

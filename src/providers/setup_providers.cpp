@@ -77,9 +77,10 @@ struct TraySettings {
     bool operator==(const TraySettings &) const = default;
 };
 
-const Provider<TraySettings> traySettingsProvider = selectProvider<TraySettings>(
-    "appSettingProvider.tray", appSettingProvider,
-    [](const AppSettingProps &s) { return TraySettings{s.autoLaunch, s.locale, s.showTrayTitle}; });
+const Provider<TraySettings> traySettingsProvider =
+    selectProvider<TraySettings>("appSettingProvider.tray", appSettingProvider, [](const AppSettingProps &s) {
+        return TraySettings{s.autoLaunch, s.locale, s.showTrayTitle};
+    });
 
 struct TrayPatch {
     Mode mode = Mode::rule;
@@ -88,12 +89,14 @@ struct TrayPatch {
     bool operator==(const TrayPatch &) const = default;
 };
 
-const Provider<TrayPatch> trayPatchProvider = selectProvider<TrayPatch>(
-    "patchVozidConfigProvider.tray", patchVozidConfigProvider,
-    [](const PatchVozidConfig &p) { return TrayPatch{p.mode, p.mixedPort, p.tun.enable}; });
+const Provider<TrayPatch> trayPatchProvider =
+    selectProvider<TrayPatch>("patchVozidConfigProvider.tray", patchVozidConfigProvider, [](const PatchVozidConfig &p) {
+        return TrayPatch{p.mode, p.mixedPort, p.tun.enable};
+    });
 
-const Provider<bool> systemProxySettingProvider = selectProvider<bool>(
-    "networkSettingProvider.systemProxy.flag", networkSettingProvider, [](const NetworkProps &n) { return n.systemProxy; });
+const Provider<bool> systemProxySettingProvider =
+    selectProvider<bool>("networkSettingProvider.systemProxy.flag", networkSettingProvider,
+                         [](const NetworkProps &n) { return n.systemProxy; });
 
 const Provider<RouteMode> routeModeProvider = selectProvider<RouteMode>(
     "networkSettingProvider.routeMode", networkSettingProvider, [](const NetworkProps &n) { return n.routeMode; });

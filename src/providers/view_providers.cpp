@@ -28,8 +28,8 @@ double overlayTopOffsetOf(bool isMobile, int osMajorVersion)
     return kToolbarHeight + (osMajorVersion > 10 && isMobile ? kHeaderHeight : 0);
 }
 
-const Provider<double> viewWidthProvider =
-    selectProvider<double>("viewWidthProvider", viewSizeProvider, [](const QSizeF &size) { return size.width(); }, true);
+const Provider<double> viewWidthProvider = selectProvider<double>(
+    "viewWidthProvider", viewSizeProvider, [](const QSizeF &size) { return size.width(); }, true);
 
 const Provider<ViewMode> viewModeProvider = derivedProvider<ViewMode>(
     "viewModeProvider", [](StateContainer &c) { return viewModeOf(c.read(viewWidthProvider)); }, true);
@@ -65,13 +65,14 @@ const Provider<std::optional<QString>> localeProvider = selectProvider<std::opti
 
 const Provider<NavigationState> navigationStateProvider =
     derivedProvider<NavigationState>("navigationStateProvider", [](StateContainer &c) {
-        return NavigationState::make(c.read(currentPageLabelProvider), c.read(currentNavigationItemsStateProvider).value,
-                                     c.read(viewModeProvider), c.read(localeProvider));
+        return NavigationState::make(c.read(currentPageLabelProvider),
+                                     c.read(currentNavigationItemsStateProvider).value, c.read(viewModeProvider),
+                                     c.read(localeProvider));
     });
 
-const Provider<QList<DashboardWidget>> dashboardWidgetsProvider = selectProvider<QList<DashboardWidget>>(
-    "appSettingProvider.dashboardWidgets", appSettingProvider,
-    [](const AppSettingProps &s) { return s.dashboardWidgets; });
+const Provider<QList<DashboardWidget>> dashboardWidgetsProvider =
+    selectProvider<QList<DashboardWidget>>("appSettingProvider.dashboardWidgets", appSettingProvider,
+                                           [](const AppSettingProps &s) { return s.dashboardWidgets; });
 
 const Provider<DashboardState> dashboardStateProvider =
     derivedProvider<DashboardState>("dashboardStateProvider", [](StateContainer &c) {

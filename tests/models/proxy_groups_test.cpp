@@ -2,11 +2,14 @@
 #include "models/log_export.h"
 #include "models/proxy_sort.h"
 #include "models/core_message.h"
+#include "support/record_builders.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using marigold::test::groupNames;
+using marigold::test::memberNames;
 
 namespace {
 
@@ -42,33 +45,10 @@ ComputeGroupsState stateFromReply(ProxiesSortType sortType)
     return state;
 }
 
-QStringList names(const Group &group)
-{
-    QStringList out;
-    for (const auto &member : group.all)
-        out.append(member.name);
-    return out;
-}
-
-QStringList groupNames(const QList<Group> &groups)
-{
-    QStringList out;
-    for (const auto &group : groups)
-        out.append(group.name);
-    return out;
-}
-
 Group selector(const QString &name, QStringList members, std::optional<QString> testUrl = std::nullopt,
                GroupType type = GroupType::Selector, std::optional<QString> now = std::nullopt)
 {
-    Group g;
-    g.type = type;
-    g.name = name;
-    g.testUrl = std::move(testUrl);
-    g.now = std::move(now);
-    for (const auto &m : members)
-        g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
-    return g;
+    return test::makeGroup(type, name, members, std::move(now), std::move(testUrl));
 }
 
 } // namespace
@@ -79,7 +59,7 @@ TEST(ProxyGroups, CoreTableBecomesGroupsInCoreOrder)
     EXPECT_EQ(groupNames(groups), (QStringList{"Proxy", "Auto", "Fallback", "Hidden", "GLOBAL"}));
 
     const Group &proxy = groups[0];
-    EXPECT_EQ(names(proxy), (QStringList{"Auto", "Fallback", "HK 01", "JP 02", "US 03"})); // "Gone 04" dropped
+    EXPECT_EQ(memberNames(proxy), (QStringList{"Auto", "Fallback", "HK 01", "JP 02", "US 03"})); // "Gone 04" dropped
     EXPECT_EQ(print(proxy),
               "Group(type: GroupType.Selector, all: [Proxy(name: Auto, type: URLTest, now: JP 02), "
               "Proxy(name: Fallback, type: Fallback, now: ), Proxy(name: HK 01, type: Shadowsocks, now: null), "
@@ -113,7 +93,7 @@ TEST(ProxyGroups, SortingByNameUsesCodeUnits)
 {
     const QList<Group> groups{selector("G", {"alpha", "Zeta", "10 Node", "Äther", "beta"})};
     const auto sorted = computeSort({}, {}, groups, {}, ProxiesSortType::name);
-    EXPECT_EQ(names(sorted[0]), (QStringList{"10 Node", "Zeta", "alpha", "beta", "Äther"}));
+    EXPECT_EQ(memberNames(sorted[0]), (QStringList{"10 Node", "Zeta", "alpha", "beta", "Äther"}));
     const auto kept = computeSort({}, {}, groups, {}, ProxiesSortType::none);
     EXPECT_EQ(kept, groups);
 }
@@ -126,7 +106,7 @@ TEST(ProxyGroups, DelayOrdering)
     const QList<Group> groups{selector("G", {"a", "b", "c", "d", "e", "f", "g"})};
     const auto sorted = computeSort(url, delays, groups, {}, ProxiesSortType::delay);
     // Measured ascending, then untested (0, unknown, null), then failed with the most negative first.
-    const QStringList order = names(sorted[0]);
+    const QStringList order = memberNames(sorted[0]);
     EXPECT_EQ(order.mid(0, 2), (QStringList{"d", "a"}));
     EXPECT_EQ(QSet<QString>(order.begin() + 2, order.begin() + 5), (QSet<QString>{"b", "e", "g"}));
     EXPECT_EQ(order.mid(5), (QStringList{"f", "c"}));
@@ -137,10 +117,10 @@ TEST(ProxyGroups, DelayOrdering)
     perUrl[QStringLiteral("https://own.invalid")] = {{"a", 30}, {"b", 20}};
     const auto own = computeSort(url, perUrl, {selector("G", {"a", "b"}, QStringLiteral(" https://own.invalid "))}, {},
                                  ProxiesSortType::delay);
-    EXPECT_EQ(names(own[0]), (QStringList{"b", "a"}));
+    EXPECT_EQ(memberNames(own[0]), (QStringList{"b", "a"}));
     const auto blank = computeSort(url, perUrl, {selector("G", {"a", "b"}, QStringLiteral("  "))}, {},
                                    ProxiesSortType::delay);
-    EXPECT_EQ(names(blank[0]), (QStringList{"a", "b"}));
+    EXPECT_EQ(memberNames(blank[0]), (QStringList{"a", "b"}));
 }
 
 TEST(ProxyGroups, DelayOfANestedGroupIsItsNodes)
@@ -151,7 +131,7 @@ TEST(ProxyGroups, DelayOfANestedGroupIsItsNodes)
     state.delayMap[QStringLiteral("https://auto.invalid/204")] = {{"JP 02", 40}};
     state.selectedMap.insert(QStringLiteral("Fallback"), QStringLiteral("US 03"));
     const auto groups = test::runTask(toGroupsTask(state));
-    EXPECT_EQ(names(groups[0]), (QStringList{"Auto", "Fallback", "US 03", "HK 01", "JP 02"}));
+    EXPECT_EQ(memberNames(groups[0]), (QStringList{"Auto", "Fallback", "US 03", "HK 01", "JP 02"}));
 }
 
 TEST(ProxyGroups, SelectionWalkTable)

@@ -6,25 +6,14 @@
 #include "providers/setup_providers.h"
 
 #include "support/qt_printers.h"
+#include "support/record_builders.h"
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using marigold::test::makeGroup;
 
 namespace {
-
-Group group(GroupType type, const QString &name, const QStringList &members, std::optional<QString> now = {},
-            std::optional<QString> testUrl = {})
-{
-    Group g;
-    g.type = type;
-    g.name = name;
-    for (const QString &m : members)
-        g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
-    g.now = std::move(now);
-    g.testUrl = std::move(testUrl);
-    return g;
-}
 
 Profile profile(qint64 id, OrderedMap<QString> selectedMap = {})
 {
@@ -61,8 +50,7 @@ TEST(GroupCells, CurrentProfileOnlyWhenItIsTheManagedOne)
         setIds(c, k.current, k.managed);
         const auto current = c.read(currentProfileProvider);
         EXPECT_EQ(current.has_value(), k.found);
-        if (current)
-            EXPECT_EQ(current->id, *k.current);
+        EXPECT_EQ(current ? std::optional<qint64>(current->id) : std::nullopt, k.found ? k.current : std::nullopt);
         EXPECT_EQ(c.read(selectedMapProvider).isEmpty(), !k.found);
         EXPECT_EQ(c.read(proxyNameProvider(QStringLiteral("Proxy"))),
                   k.found ? std::optional<QString>(QStringLiteral("HK")) : std::nullopt);
@@ -105,7 +93,7 @@ TEST(GroupCells, SelectedNameStoredOrTheCoresChoice)
             stored.insert(QStringLiteral("Gone"), *k.stored);
         }
         c.set(profilesProvider, {profile(1, stored)});
-        c.set(groupsProvider, {group(k.type, QStringLiteral("G"), {"A", "B"}, k.now)});
+        c.set(groupsProvider, {makeGroup(k.type, QStringLiteral("G"), {"A", "B"}, k.now)});
         EXPECT_EQ(c.read(selectedProxyNameProvider(QStringLiteral("G"))), k.expected);
         // A group the core does not report has no selection, stored or not.
         EXPECT_EQ(c.read(selectedProxyNameProvider(QStringLiteral("Gone"))), std::nullopt);
@@ -117,10 +105,10 @@ TEST(GroupCells, DelayOfTheNodeBehindAGroup)
     const QString u1 = QStringLiteral("http://u1"), u2 = QStringLiteral("http://u2");
     StateContainer c;
     setIds(c, 1, 1);
-    c.set(profilesProvider, {profile(1, {{QStringLiteral("G"), QStringLiteral("N")},
-                                         {QStringLiteral("H"), QStringLiteral("N")}})});
-    c.set(groupsProvider, {group(GroupType::Selector, QStringLiteral("G"), {"N", "M"}, std::nullopt, u1),
-                           group(GroupType::Selector, QStringLiteral("H"), {"N", "M"})});
+    c.set(profilesProvider,
+          {profile(1, {{QStringLiteral("G"), QStringLiteral("N")}, {QStringLiteral("H"), QStringLiteral("N")}})});
+    c.set(groupsProvider, {makeGroup(GroupType::Selector, QStringLiteral("G"), {"N", "M"}, std::nullopt, u1),
+                           makeGroup(GroupType::Selector, QStringLiteral("H"), {"N", "M"})});
     c.set(delayDataSourceProvider, DelayMap{{u1, {{QStringLiteral("N"), 120}}}, {u2, {{QStringLiteral("N"), 80}}}});
     c.update(appSettingProvider, [](AppSettingProps s) {
         s.testUrl = QStringLiteral("  http://configured  ");
@@ -132,7 +120,7 @@ TEST(GroupCells, DelayOfTheNodeBehindAGroup)
     };
     EXPECT_EQ(delay("G", std::nullopt), 120); // the group's own test URL wins
     EXPECT_EQ(delay("G", u2), 120);
-    EXPECT_EQ(delay("H", u2), 80);            // no test URL on the group: the caller's
+    EXPECT_EQ(delay("H", u2), 80); // no test URL on the group: the caller's
     EXPECT_EQ(delay("H", std::nullopt), std::nullopt);
     EXPECT_EQ(delay("M", u2), std::nullopt);
     EXPECT_EQ(c.read(realTestUrlProvider(QStringLiteral("  "))), QStringLiteral("http://configured"));
@@ -157,9 +145,9 @@ TEST(GroupCells, DelayOfTheNodeBehindAGroup)
 TEST(GroupCells, GroupsShownFollowTheMode)
 {
     StateContainer c;
-    c.set(groupsProvider, {group(GroupType::Selector, QStringLiteral("GLOBAL"), {"Proxy", "DIRECT"}),
-                           group(GroupType::Selector, QStringLiteral("Proxy"), {"HK", "DIRECT", "Auto"}),
-                           group(GroupType::Fallback, QStringLiteral("Backup"), {"HK"})});
+    c.set(groupsProvider, {makeGroup(GroupType::Selector, QStringLiteral("GLOBAL"), {"Proxy", "DIRECT"}),
+                           makeGroup(GroupType::Selector, QStringLiteral("Proxy"), {"HK", "DIRECT", "Auto"}),
+                           makeGroup(GroupType::Fallback, QStringLiteral("Backup"), {"HK"})});
     const auto shown = c.read(currentGroupsStateProvider).value;
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].name, QStringLiteral("Proxy"));

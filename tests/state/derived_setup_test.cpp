@@ -7,24 +7,22 @@
 #include "providers/setup_providers.h"
 
 #include "support/qt_printers.h"
+#include "support/record_builders.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using marigold::test::makeProxyGroup;
+using marigold::test::ruleIds;
 using marigold::test::runTask;
 
 namespace {
 
 Rule rule(qint64 id)
 {
-    Rule r;
-    r.id = id;
-    r.ruleAction = RuleAction::DOMAIN;
-    r.content = QStringLiteral("r%1.example").arg(id);
-    r.ruleTarget = QStringLiteral("DIRECT");
-    return r;
+    return test::makeRule(id, QStringLiteral("r%1.example").arg(id));
 }
 
 Profile profile(qint64 id, OverwriteType type, std::optional<qint64> scriptId = {})
@@ -35,23 +33,6 @@ Profile profile(qint64 id, OverwriteType type, std::optional<qint64> scriptId = 
     p.overwriteType = type;
     p.scriptId = scriptId;
     return p;
-}
-
-ProxyGroup proxyGroup(qint64 id, qint64 profileId, const QString &name)
-{
-    ProxyGroup g;
-    g.id = id;
-    g.profileId = profileId;
-    g.name = name;
-    return g;
-}
-
-QList<qint64> ids(const QList<Rule> &rules)
-{
-    QList<qint64> out;
-    for (const Rule &r : rules)
-        out.append(r.id);
-    return out;
 }
 
 // A real database file: global rules 1..3; profile 7 (standard) adds rule 4
@@ -77,7 +58,7 @@ protected:
                             ProfileRuleLink{7, 4, RuleScene::added, QStringLiteral("a4")},
                             ProfileRuleLink{7, 2, RuleScene::disabled, QStringLiteral("a5")},
                             ProfileRuleLink{8, 5, RuleScene::custom, QStringLiteral("a6")}},
-                           {proxyGroup(1, 8, QStringLiteral("Custom"))}));
+                           {makeProxyGroup(1, 8, QStringLiteral("Custom"))}));
         c.set(profilesProvider, profiles);
     }
     void TearDown() override
@@ -93,19 +74,19 @@ protected:
 
 TEST_F(SetupStateTest, EachOverwriteTypeReadsItsOwnRows)
 {
-    const QList<qint64> globalRules = ids(runTask(db.rulesDao().queryAddedRules(42).get()));
+    const QList<qint64> globalRules = ruleIds(runTask(db.rulesDao().queryAddedRules(42).get()));
     ASSERT_EQ(globalRules.size(), 3);
 
     const SetupState standard = read(7);
     EXPECT_EQ(standard.overwriteType, OverwriteType::standard);
-    EXPECT_EQ(ids(standard.addedRules), ids(runTask(db.rulesDao().queryAddedRules(7).get())));
-    EXPECT_TRUE(ids(standard.addedRules).contains(4));
-    EXPECT_FALSE(ids(standard.addedRules).contains(2));
+    EXPECT_EQ(ruleIds(standard.addedRules), ruleIds(runTask(db.rulesDao().queryAddedRules(7).get())));
+    EXPECT_TRUE(ruleIds(standard.addedRules).contains(4));
+    EXPECT_FALSE(ruleIds(standard.addedRules).contains(2));
     EXPECT_TRUE(standard.rules.isEmpty() && standard.proxyGroups.isEmpty() && !standard.script);
 
     const SetupState custom = read(8);
     EXPECT_EQ(custom.overwriteType, OverwriteType::custom);
-    EXPECT_EQ(ids(custom.rules), QList<qint64>{5});
+    EXPECT_EQ(ruleIds(custom.rules), QList<qint64>{5});
     ASSERT_EQ(custom.proxyGroups.size(), 1);
     EXPECT_EQ(custom.proxyGroups[0].name, QStringLiteral("Custom"));
     EXPECT_TRUE(custom.addedRules.isEmpty());
@@ -126,7 +107,7 @@ TEST_F(SetupStateTest, EachOverwriteTypeReadsItsOwnRows)
     const SetupState unknown = read(42);
     EXPECT_EQ(unknown.profileId, 42);
     EXPECT_EQ(unknown.overwriteType, OverwriteType::standard);
-    EXPECT_EQ(ids(unknown.addedRules), globalRules);
+    EXPECT_EQ(ruleIds(unknown.addedRules), globalRules);
 
     // No id at all: standard, nothing read, the current DNS settings.
     c.set(overrideDnsProvider, true);

@@ -82,7 +82,10 @@ TEST(ViewCells, NavigationItemsAndState)
     const struct {
         PageLabel page;
         int index;
-    } cases[] = {{PageLabel::dashboard, 0}, {PageLabel::account, 1}, {PageLabel::tools, 2}, {PageLabel::proxies, 0},
+    } cases[] = {{PageLabel::dashboard, 0},
+                 {PageLabel::account, 1},
+                 {PageLabel::tools, 2},
+                 {PageLabel::proxies, 0},
                  {PageLabel::logs, 0}};
     for (const auto &k : cases) {
         SCOPED_TRACE(enumPrint(k.page).toStdString());

@@ -4,39 +4,21 @@
 #include "providers/mari_labels.h"
 
 #include "support/qt_printers.h"
+#include "support/record_builders.h"
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using marigold::test::groupNames;
+using marigold::test::memberNames;
 
 namespace {
 
+// A group of one node unless told otherwise.
 Group group(GroupType type, const QString &name, const QStringList &members = {"HK"},
-            std::optional<bool> hidden = {})
+            std::optional<bool> hidden = std::nullopt)
 {
-    Group g;
-    g.type = type;
-    g.name = name;
-    for (const QString &m : members)
-        g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
-    g.hidden = hidden;
-    return g;
-}
-
-QStringList names(const QList<Group> &groups)
-{
-    QStringList out;
-    for (const Group &g : groups)
-        out.append(g.name);
-    return out;
-}
-
-QStringList memberNames(const Group &g)
-{
-    QStringList out;
-    for (const Proxy &p : g.all)
-        out.append(p.name);
-    return out;
+    return test::makeGroup(type, name, members, std::nullopt, std::nullopt, hidden);
 }
 
 } // namespace
@@ -92,7 +74,7 @@ TEST(MariGroups, VisibleGroupsAndMembers)
     const struct {
         const char *name;
         bool hidden;
-    } members[] = {{" DIRECT ", true},  {"DIRECTX", false}, {"reject", true},     {"Global", true},
+    } members[] = {{" DIRECT ", true},    {"DIRECTX", false}, {"reject", true},    {"Global", true},
                    {"HK Failover", true}, {"HK 01", false},   {"GLOBAL-HK", false}};
     for (const auto &k : members) {
         SCOPED_TRACE(k.name);
@@ -102,9 +84,10 @@ TEST(MariGroups, VisibleGroupsAndMembers)
     Group proxy = group(GroupType::Selector, "Proxy", {"DIRECT", "HK", "fallback-1", "JP"});
     proxy.now = QStringLiteral("HK");
     proxy.testUrl = QStringLiteral("http://t");
-    const QList<Group> visible = getMariVisibleGroups({group(GroupType::Selector, "GLOBAL", {"Proxy"}), proxy,
-                                                       group(GroupType::Selector, "Only built-in", {"DIRECT", " REJECT"})});
-    ASSERT_EQ(names(visible), QStringList{"Proxy"});
+    const QList<Group> visible =
+        getMariVisibleGroups({group(GroupType::Selector, "GLOBAL", {"Proxy"}), proxy,
+                              group(GroupType::Selector, "Only built-in", {"DIRECT", " REJECT"})});
+    ASSERT_EQ(groupNames(visible), QStringList{"Proxy"});
     EXPECT_EQ(memberNames(visible[0]), (QStringList{"HK", "JP"}));
     Group expected = proxy;
     expected.all = visible[0].all;
@@ -123,15 +106,20 @@ TEST(MariGroups, RecommendedAndNodeListPicks)
         {"nothing visible", {group(GroupType::Fallback, "Backup")}, std::nullopt, std::nullopt},
         {"equal scores keep list order",
          {group(GroupType::Selector, "Auto A"), group(GroupType::Selector, "Auto B"), plain},
-         "Auto A", "Auto A"},
+         "Auto A",
+         "Auto A"},
         {"only balance and relay",
-         {group(GroupType::LoadBalance, "Balance"), group(GroupType::Relay, "Chain")}, "Balance", "Balance"},
+         {group(GroupType::LoadBalance, "Balance"), group(GroupType::Relay, "Chain")},
+         "Balance",
+         "Balance"},
         {"a later selector holding an automatic member",
          {plain, group(GroupType::Selector, "Main", {"自动选择", "HK"}), group(GroupType::URLTest, "Speed")},
-         "Speed", "Main"},
+         "Speed",
+         "Main"},
         {"a member that is an automatic group",
          {plain, group(GroupType::Selector, "Select", {"Speedy", "HK"}), group(GroupType::URLTest, "Speedy")},
-         "Speedy", "Select"},
+         "Speedy",
+         "Select"},
         {"plain selectors only", {plain, group(GroupType::Selector, "Other")}, "Proxy", "Proxy"},
     };
     for (const auto &k : cases) {
