@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/errors.h"
 #include "common/timing.h"
 #include "state/container.h"
 
@@ -63,8 +64,8 @@ QCoro::Task<void> loadInto(Cell<AsyncValue<T>> &cell, QCoro::Task<T> task)
 }
 
 // What awaiting a loaded cell throws when its load failed.
-struct AsyncValueError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct AsyncValueError : Error {
+    using Error::Error;
 };
 
 namespace detail {
@@ -133,7 +134,7 @@ QCoro::Task<T> readAsync(StateContainer &container, Provider<AsyncValue<T>> prov
     }
     const AsyncValue<T> &state = cell->get();
     if (state.hasError())
-        throw AsyncValueError(state.error.toStdString());
+        throw AsyncValueError(state.error);
     co_return *state.value;
 }
 
