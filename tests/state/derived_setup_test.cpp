@@ -47,9 +47,10 @@ protected:
                             profile(9, OverwriteType::script, 3), profile(10, OverwriteType::script, 4),
                             profile(11, OverwriteType::script)};
 
+    ServiceOverride<Database> useDb{db};
+
     void SetUp() override
     {
-        setDatabaseForTesting(&db);
         const Script script{4, QStringLiteral("tidy"), QDateTime::fromSecsSinceEpoch(1'700'000'000)};
         runTask(db.restore(profiles, {script}, {rule(1), rule(2), rule(3), rule(4), rule(5)},
                            {ProfileRuleLink{std::nullopt, 1, std::nullopt, QStringLiteral("a1")},
@@ -61,11 +62,7 @@ protected:
                            {makeProxyGroup(1, 8, QStringLiteral("Custom"))}));
         c.set(profilesProvider, profiles);
     }
-    void TearDown() override
-    {
-        runTask(db.close());
-        setDatabaseForTesting(nullptr);
-    }
+    void TearDown() override { runTask(db.close()); }
 
     SetupState read(std::optional<qint64> id) { return runTask(readAsync(c, setupStateProvider(id))); }
 };
