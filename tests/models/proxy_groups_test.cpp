@@ -2,7 +2,7 @@
 #include "models/log_export.h"
 #include "models/proxy_sort.h"
 #include "models/core_message.h"
-#include "support/record_builders.h"
+#include "support/sample_records.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ ComputeGroupsState stateFromReply(ProxiesSortType sortType)
 Group selector(const QString &name, QStringList members, std::optional<QString> testUrl = std::nullopt,
                GroupType type = GroupType::Selector, std::optional<QString> now = std::nullopt)
 {
-    return test::makeGroup(type, name, members, std::move(now), std::move(testUrl));
+    return test::group(type, name, members, std::move(now), std::move(testUrl));
 }
 
 } // namespace

@@ -6,12 +6,11 @@
 #include "providers/setup_providers.h"
 
 #include "support/qt_printers.h"
-#include "support/record_builders.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
-using marigold::test::makeGroup;
 
 namespace {
 
@@ -44,7 +43,7 @@ TEST(GroupCells, CurrentProfileOnlyWhenItIsTheManagedOne)
         {5, 7, false}, {5, 5, true}, {9, 9, false}, {std::nullopt, std::nullopt, false}, {5, std::nullopt, false},
     };
     StateContainer c;
-    c.set(profilesProvider, {profile(5, {{QStringLiteral("Proxy"), QStringLiteral("HK")}}), profile(7)});
+    c.seed(profilesProvider, {profile(5, {{QStringLiteral("Proxy"), QStringLiteral("HK")}}), profile(7)});
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.current.value_or(-1) << " / " << k.managed.value_or(-1));
         setIds(c, k.current, k.managed);
@@ -92,8 +91,8 @@ TEST(GroupCells, SelectedNameStoredOrTheCoresChoice)
             stored.insert(QStringLiteral("G"), *k.stored);
             stored.insert(QStringLiteral("Gone"), *k.stored);
         }
-        c.set(profilesProvider, {profile(1, stored)});
-        c.set(groupsProvider, {makeGroup(k.type, QStringLiteral("G"), {"A", "B"}, k.now)});
+        c.seed(profilesProvider, {profile(1, stored)});
+        c.set(groupsProvider, {test::group(k.type, QStringLiteral("G"), {"A", "B"}, k.now)});
         EXPECT_EQ(c.read(selectedProxyNameProvider(QStringLiteral("G"))), k.expected);
         // A group the core does not report has no selection, stored or not.
         EXPECT_EQ(c.read(selectedProxyNameProvider(QStringLiteral("Gone"))), std::nullopt);
@@ -105,10 +104,10 @@ TEST(GroupCells, DelayOfTheNodeBehindAGroup)
     const QString u1 = QStringLiteral("http://u1"), u2 = QStringLiteral("http://u2");
     StateContainer c;
     setIds(c, 1, 1);
-    c.set(profilesProvider,
-          {profile(1, {{QStringLiteral("G"), QStringLiteral("N")}, {QStringLiteral("H"), QStringLiteral("N")}})});
-    c.set(groupsProvider, {makeGroup(GroupType::Selector, QStringLiteral("G"), {"N", "M"}, std::nullopt, u1),
-                           makeGroup(GroupType::Selector, QStringLiteral("H"), {"N", "M"})});
+    c.seed(profilesProvider,
+           {profile(1, {{QStringLiteral("G"), QStringLiteral("N")}, {QStringLiteral("H"), QStringLiteral("N")}})});
+    c.set(groupsProvider, {test::group(GroupType::Selector, QStringLiteral("G"), {"N", "M"}, std::nullopt, u1),
+                           test::group(GroupType::Selector, QStringLiteral("H"), {"N", "M"})});
     c.set(delayDataSourceProvider, DelayMap{{u1, {{QStringLiteral("N"), 120}}}, {u2, {{QStringLiteral("N"), 80}}}});
     c.update(appSettingProvider, [](AppSettingProps s) {
         s.testUrl = QStringLiteral("  http://configured  ");
@@ -145,9 +144,9 @@ TEST(GroupCells, DelayOfTheNodeBehindAGroup)
 TEST(GroupCells, GroupsShownFollowTheMode)
 {
     StateContainer c;
-    c.set(groupsProvider, {makeGroup(GroupType::Selector, QStringLiteral("GLOBAL"), {"Proxy", "DIRECT"}),
-                           makeGroup(GroupType::Selector, QStringLiteral("Proxy"), {"HK", "DIRECT", "Auto"}),
-                           makeGroup(GroupType::Fallback, QStringLiteral("Backup"), {"HK"})});
+    c.set(groupsProvider, {test::group(GroupType::Selector, QStringLiteral("GLOBAL"), {"Proxy", "DIRECT"}),
+                           test::group(GroupType::Selector, QStringLiteral("Proxy"), {"HK", "DIRECT", "Auto"}),
+                           test::group(GroupType::Fallback, QStringLiteral("Backup"), {"HK"})});
     const auto shown = c.read(currentGroupsStateProvider).value;
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].name, QStringLiteral("Proxy"));

@@ -7,22 +7,22 @@
 #include "providers/setup_providers.h"
 
 #include "support/qt_printers.h"
-#include "support/record_builders.h"
+#include "support/sample_records.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace marigold;
-using marigold::test::makeProxyGroup;
-using marigold::test::ruleIds;
+using marigold::test::ids;
+using marigold::test::proxyGroup;
 using marigold::test::runTask;
 
 namespace {
 
 Rule rule(qint64 id)
 {
-    return test::makeRule(id, QStringLiteral("r%1.example").arg(id));
+    return test::rule(id, QStringLiteral("r%1.example").arg(id));
 }
 
 Profile profile(qint64 id, OverwriteType type, std::optional<qint64> scriptId = {})
@@ -59,8 +59,9 @@ protected:
                             ProfileRuleLink{7, 4, RuleScene::added, QStringLiteral("a4")},
                             ProfileRuleLink{7, 2, RuleScene::disabled, QStringLiteral("a5")},
                             ProfileRuleLink{8, 5, RuleScene::custom, QStringLiteral("a6")}},
-                           {makeProxyGroup(1, 8, QStringLiteral("Custom"))}));
-        c.set(profilesProvider, profiles);
+                           {proxyGroup(1, 8, QStringLiteral("Custom"))}));
+        // The list as given, not as the stored table streams it.
+        c.seed(profilesProvider, profiles);
     }
     void TearDown() override { runTask(db.close()); }
 
@@ -71,19 +72,19 @@ protected:
 
 TEST_F(SetupStateTest, EachOverwriteTypeReadsItsOwnRows)
 {
-    const QList<qint64> globalRules = ruleIds(runTask(db.rulesDao().queryAddedRules(42).get()));
+    const QList<qint64> globalRules = ids(runTask(db.rulesDao().queryAddedRules(42).get()));
     ASSERT_EQ(globalRules.size(), 3);
 
     const SetupState standard = read(7);
     EXPECT_EQ(standard.overwriteType, OverwriteType::standard);
-    EXPECT_EQ(ruleIds(standard.addedRules), ruleIds(runTask(db.rulesDao().queryAddedRules(7).get())));
-    EXPECT_TRUE(ruleIds(standard.addedRules).contains(4));
-    EXPECT_FALSE(ruleIds(standard.addedRules).contains(2));
+    EXPECT_EQ(ids(standard.addedRules), ids(runTask(db.rulesDao().queryAddedRules(7).get())));
+    EXPECT_TRUE(ids(standard.addedRules).contains(4));
+    EXPECT_FALSE(ids(standard.addedRules).contains(2));
     EXPECT_TRUE(standard.rules.isEmpty() && standard.proxyGroups.isEmpty() && !standard.script);
 
     const SetupState custom = read(8);
     EXPECT_EQ(custom.overwriteType, OverwriteType::custom);
-    EXPECT_EQ(ruleIds(custom.rules), QList<qint64>{5});
+    EXPECT_EQ(ids(custom.rules), QList<qint64>{5});
     ASSERT_EQ(custom.proxyGroups.size(), 1);
     EXPECT_EQ(custom.proxyGroups[0].name, QStringLiteral("Custom"));
     EXPECT_TRUE(custom.addedRules.isEmpty());
@@ -104,7 +105,7 @@ TEST_F(SetupStateTest, EachOverwriteTypeReadsItsOwnRows)
     const SetupState unknown = read(42);
     EXPECT_EQ(unknown.profileId, 42);
     EXPECT_EQ(unknown.overwriteType, OverwriteType::standard);
-    EXPECT_EQ(ruleIds(unknown.addedRules), globalRules);
+    EXPECT_EQ(ids(unknown.addedRules), globalRules);
 
     // No id at all: standard, nothing read, the current DNS settings.
     c.set(overrideDnsProvider, true);

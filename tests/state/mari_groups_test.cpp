@@ -4,7 +4,7 @@
 #include "providers/mari_labels.h"
 
 #include "support/qt_printers.h"
-#include "support/record_builders.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 Group group(GroupType type, const QString &name, const QStringList &members = {"HK"},
             std::optional<bool> hidden = std::nullopt)
 {
-    return test::makeGroup(type, name, members, std::nullopt, std::nullopt, hidden);
+    return test::group(type, name, members, std::nullopt, std::nullopt, hidden);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ using marigold::test::runTask;
 using marigold::test::SqlFile;
 using marigold::test::ids;
 using marigold::test::profile;
+using marigold::test::proxyGroup;
 using marigold::test::rule;
 
 namespace {
@@ -24,15 +25,6 @@ namespace {
 ProfileRuleLink link(std::optional<qint64> profileId, qint64 ruleId, std::optional<RuleScene> scene)
 {
     return ProfileRuleLink{profileId, ruleId, scene, std::nullopt};
-}
-
-ProxyGroup group(qint64 id, std::optional<qint64> profileId, const QString &name)
-{
-    ProxyGroup g;
-    g.id = id;
-    g.profileId = profileId;
-    g.name = name;
-    return g;
 }
 
 // A link row with any key, written as it stands.
@@ -152,7 +144,7 @@ TEST_F(DaoTest, ProxyGroupsAreReplacedForEveryProfile)
 {
     ProxyGroupsDao &groups = db.proxyGroupsDao();
     runTask(db.batch([&](Batch &b) {
-        groups.setAllWithBatch(b, {group(1, 7, "b"), group(2, 7, "a"), group(3, 8, "other")});
+        groups.setAllWithBatch(b, {proxyGroup(1, 7, "b"), proxyGroup(2, 7, "a"), proxyGroup(3, 8, "other")});
     }));
     QList<ProxyGroup> of7 = runTask(groups.query(7).get());
     ASSERT_EQ(of7.size(), 2);
@@ -160,7 +152,7 @@ TEST_F(DaoTest, ProxyGroupsAreReplacedForEveryProfile)
     EXPECT_EQ(of7[0].order, QString("a0"));
     EXPECT_EQ(of7[1].order, QString("a1"));
 
-    runTask(db.batch([&](Batch &b) { groups.setAllWithBatch(b, {group(4, 7, "c")}); }));
+    runTask(db.batch([&](Batch &b) { groups.setAllWithBatch(b, {proxyGroup(4, 7, "c")}); }));
     EXPECT_EQ(runTask(groups.query(8).get()).size(), 0);
     EXPECT_EQ(runTask(groups.query(7).get()).size(), 1);
 }
@@ -206,7 +198,7 @@ TEST_F(DaoTest, KeyConditionHoldsForKeysThatNeedEscaping)
 TEST_F(DaoTest, RefusedRowStopsTheBatchBeforeAnySql)
 {
     seedRules();
-    ProxyGroup nameless = group(1, 7, "x");
+    ProxyGroup nameless = proxyGroup(1, 7, "x");
     ProxyGroupsCompanion bad = toCompanion(nameless, std::nullopt);
     bad.omit(&ProxyGroup::name);
     EXPECT_THROW(runTask(db.batch([&](Batch &b) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "models/core_records.h"
 #include "models/profile.h"
 #include "models/rule.h"
+
+#include <QStringList>
 
 #include <optional>
 
@@ -37,6 +40,47 @@ template<typename T>
     out.reserve(records.size());
     for (const T &record : records)
         out.append(record.id);
+    return out;
+}
+
+inline ProxyGroup proxyGroup(qint64 id, std::optional<qint64> profileId, const QString &name)
+{
+    ProxyGroup g;
+    g.id = id;
+    g.profileId = profileId;
+    g.name = name;
+    return g;
+}
+
+// A group of the core's report with the given members.
+inline Group group(GroupType type, const QString &name, const QStringList &members,
+                   std::optional<QString> now = std::nullopt, std::optional<QString> testUrl = std::nullopt,
+                   std::optional<bool> hidden = std::nullopt)
+{
+    Group g;
+    g.type = type;
+    g.name = name;
+    for (const QString &m : members)
+        g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
+    g.now = std::move(now);
+    g.testUrl = std::move(testUrl);
+    g.hidden = hidden;
+    return g;
+}
+
+inline QStringList memberNames(const Group &group)
+{
+    QStringList out;
+    for (const Proxy &p : group.all)
+        out.append(p.name);
+    return out;
+}
+
+inline QStringList groupNames(const QList<Group> &groups)
+{
+    QStringList out;
+    for (const Group &g : groups)
+        out.append(g.name);
     return out;
 }
 
