@@ -1,7 +1,10 @@
 #include "actions/core_action.h"
 
+#include "actions/proxies_action.h"
+#include "actions/setup_action.h"
 #include "common/common_print.h"
 #include "common/timing.h"
+#include "common/user_feedback.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "models/enums.h"
@@ -13,6 +16,18 @@ namespace marigold {
 CoreAction::CoreAction(StateContainer &container, CoreController &controller)
     : _container(container), _controller(controller)
 {
+    _hooks.updateGroups = [&container] { return proxiesAction(container).updateGroups(); };
+    _hooks.applyProfile = [&container] {
+        SetupAction::ApplyOptions options;
+        options.force = true;
+        return setupAction(container).applyProfile(options);
+    };
+    _hooks.startProxy = [&container] {
+        SetupAction::StatusOptions options;
+        options.isInit = true;
+        return setupAction(container).updateStatus(true, options);
+    };
+    _hooks.showNotifier = [](const QString &text) { userFeedback().showNotifier(text); };
 }
 
 CoreAction &coreAction(StateContainer &container)

@@ -32,10 +32,11 @@ public:
         std::function<void(const QString &)> showNotifier;
     };
 
-    // Timers come from the container's scheduler.
+    // Timers come from the container's scheduler. The hooks start out asking
+    // the container's proxies and setup actions and the user feedback.
     explicit CoreAction(StateContainer &container, CoreController &controller = coreController());
 
-    // The application root plugs in what the core action asks of the others.
+    // Tests put their own in place.
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
 
     // Starts the core and waits for its connection, at least 300 ms.

@@ -1,54 +1,467 @@
 #include "actions/setup_action.h"
 
-#include "common/app_info.h"
+#include "actions/common_action.h"
+#include "actions/core_action.h"
+#include "actions/proxies_action.h"
 #include "common/app_path.h"
-#include "core/script_runner.h"
-#include "models/script_file.h"
+#include "common/background_task.h"
+#include "common/common_print.h"
+#include "common/file_ext.h"
+#include "common/timing.h"
+#include "common/user_feedback.h"
+#include "core/core_controller.h"
+#include "core/real_profile.h"
+#include "core/state_error.h"
+#include "l10n/app_localizations.h"
+#include "platform/system.h"
+#include "providers/account_providers.h"
+#include "providers/group_providers.h"
+#include "providers/list_providers.h"
+#include "providers/runtime_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/setup_providers.h"
+#include "state/async_value.h"
 
 namespace marigold {
 
-SetupAction::SetupAction(ProfileConfigReader &core, std::function<NetworkProps()> networkSettings,
-                         std::function<bool()> overrideDns)
-    : _core(core), _networkSettings(std::move(networkSettings)), _overrideDns(std::move(overrideDns))
+namespace {
+
+QString idText(const std::optional<qint64> &id)
 {
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+// Keeps the loading flag up for as long as it lives.
+struct LoadingScope {
+    Loading *loading = nullptr;
+    LoadingScope() = default;
+    LoadingScope(const LoadingScope &) = delete;
+    LoadingScope &operator=(const LoadingScope &) = delete;
+    ~LoadingScope()
+    {
+        if (loading)
+            loading->stop();
+    }
+};
+
+} // namespace
+
+SetupAction::SetupAction(StateContainer &container, CoreController &controller)
+    : _container(container), _controller(controller)
+{
+}
+
+SetupAction::~SetupAction()
+{
+    _stopRefresh();
+}
+
+SetupAction &setupAction(StateContainer &container)
+{
+    return container.action<SetupAction>(kSetupActionProvider);
+}
+
+bool SetupAction::_isLoggedIn()
+{
+    return _container.read(mariAccountStateProvider).isLoggedIn;
+}
+
+QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
+{
+    if (!isStart) {
+        co_await handleStop();
+        _controller.resetTraffic();
+        _resetTraffic();
+        _container.set(runTimeProvider, std::optional<qint64>());
+        addCheckIpNum(_container);
+        co_return;
+    }
+    const MariAccountState &account = _container.read(mariAccountStateProvider);
+    if (!account.initialized || !account.isLoggedIn) {
+        co_await disableProxy();
+        userFeedback().showNotifier(currentAppLocalizations().loginRequiredMarigold());
+        co_return;
+    }
+    ++_setupVersion;
+    if (options.enableProxyModes)
+        _pendingProxyModes = true;
+    std::exception_ptr failure;
+    try {
+        co_await _startPass(options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await disableProxy();
+    userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
+                                + shownErrorText(failure));
+}
+
+QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
+{
+    const int version = _setupVersion;
+    if (!options.isInit) {
+        // A core that was not running is restarted; the restart starts the proxy itself.
+        if (co_await coreAction(_container).tryStartCore())
+            co_return;
+        if (!_container.read(initProvider))
+            co_return;
+    } else {
+        _initStatusPending = false;
+    }
+    co_await validateLocalProfile();
+    if (_setupVersion != version)
+        co_return;
+    if (_pendingProxyModes) {
+        _pendingProxyModes = false;
+        _proxyModes(true);
+    }
+    if (_setupVersion != version)
+        co_return;
+    ApplyOptions apply;
+    apply.allowAdminRequest = options.allowAdminRequest;
+    apply.force = true;
+    apply.preloadInvoke = [this, version]() -> QCoro::Task<void> {
+        if (_setupVersion == version && _isLoggedIn())
+            return _handleStart(version);
+        return nothing();
+    };
+    co_await applyProfile(std::move(apply));
+}
+
+QCoro::Task<void> SetupAction::_handleStart(int version)
+{
+    if (!_container.read(suspendProvider)) {
+        if (!co_await _controller.startListener())
+            throw StateError("Unable to start proxy listeners");
+    }
+    if (_setupVersion != version || !_isLoggedIn()) {
+        // Stopped meanwhile: the listeners this pass opened close again.
+        co_await _controller.stopListener();
+        co_return;
+    }
+    if (!_startTime)
+        _startTime = _container.nowMs();
+    _refresh();
+    _startRefresh();
+}
+
+QCoro::Task<void> SetupAction::handleStop()
+{
+    ++_setupVersion;
+    _pendingProxyModes = false;
+    _startTime.reset();
+    _stopRefresh();
+    _container.set(runTimeProvider, std::optional<qint64>());
+    co_await _controller.stopListener();
+}
+
+QCoro::Task<void> SetupAction::applyProfile(ApplyOptions options)
+{
+    if (!_isLoggedIn()) {
+        co_await disableProxy();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await validateLocalProfile();
+        co_await _setupConfig(std::move(options), [this] { return _afterSetup(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await disableProxy();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup)
+{
+    const int version = _setupVersion;
+    const std::optional<Profile> current = _container.read(currentProfileProvider);
+    const std::optional<qint64> profileId = current ? std::optional<qint64>(current->id) : std::nullopt;
+    commonPrint().log(QStringLiteral("setup ===> ") + idText(profileId));
+
+    const PatchVozidConfig patch = _container.read(patchVozidConfigProvider);
+    const std::optional<bool> tun =
+        co_await _requestAdmin(patch.tun.enable, options.allowAdminRequest, bool(options.preloadInvoke));
+    if (!tun || _setupVersion != version)
+        co_return;
+    PatchVozidConfig realPatch = patch;
+    realPatch.tun.enable = _container.read(realTunEnableProvider);
+
+    const SetupState state = co_await readAsync(_container, setupStateProvider(profileId));
+    if (_setupVersion != version)
+        co_return;
+    const RealProfile profile = co_await getProfile(realPatch, state);
+    if (_setupVersion != version || _container.read(currentProfileIdProvider) != state.profileId)
+        co_return;
+    if (!options.force && _lastSetupDigest == profile.b)
+        co_return;
+
+    LoadingScope loading;
+    if (!options.silence) {
+        loading.loading = &loadingProvider(_container, LoadingTag::proxies);
+        loading.loading->start();
+    }
+    co_await runInBackground([path = appPath().configFilePath(), text = profile.a] { safeWriteAsString(path, text); });
+    if (_setupVersion != version)
+        co_return;
+    const QString refused = co_await _controller.setupConfig(_setupParams(), options.preloadInvoke);
+    if (!refused.isEmpty())
+        throw CoreReplyError(refused);
+    if (_setupVersion != version)
+        co_return;
+    _lastSetupDigest = profile.b;
+    addCheckIpNum(_container);
+    co_await afterSetup();
+}
+
+QCoro::Task<void> SetupAction::_afterSetup()
+{
+    co_await proxiesAction(_container).updateGroups();
+    co_await Providers(_container).syncProviders(_controller.getExternalProviders());
+}
+
+SetupParams SetupAction::_setupParams()
+{
+    SetupParams params;
+    params.selectedMap = _container.read(selectedMapProvider);
+    params.testUrl = _container.read(appSettingProvider).testUrl;
+    return params;
+}
+
+QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart)
+{
+    const int version = _setupVersion;
+    const bool real = _container.read(realTunEnableProvider);
+    if (wanted && !real) {
+        if (!allowAdminRequest) {
+            _container.set(realTunEnableProvider, false);
+            co_return false;
+        }
+        const AuthorizeCode code = co_await systemUtil().authorizeCore();
+        if (_setupVersion != version)
+            co_return std::nullopt;
+        switch (code) {
+        case AuthorizeCode::error:
+            wanted = false;
+            break;
+        case AuthorizeCode::success:
+            // The core runs privileged only once restarted; the restart applies
+            // the profile again and this pass ends here.
+            co_await coreAction(_container).restartCore(restartWithStart);
+            co_return std::nullopt;
+        case AuthorizeCode::none:
+            break;
+        }
+    }
+    _container.set(realTunEnableProvider, wanted);
+    co_return wanted;
+}
+
+QCoro::Task<void> SetupAction::disableProxy()
+{
+    ++_setupVersion;
+    _pendingProxyModes = false;
+    Debouncer &debouncer = _container.debouncer();
+    for (const FunctionTag tag :
+         {FunctionTag::updateStatus, FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::suspend})
+        debouncer.cancel(tag);
+    _startTime.reset();
+    _stopRefresh();
+    _container.set(runTimeProvider, std::optional<qint64>());
+    _container.set(realTunEnableProvider, false);
+    _proxyModes(false);
+    _container.update(appSettingProvider, [](AppSettingProps s) {
+        s.autoRun = false;
+        return s;
+    });
+    _lastSetupDigest.reset();
+    _resetTraffic();
+    if (_container.read(coreStatusProvider) == CoreStatus::connected)
+        co_await _controller.stopListener();
+}
+
+void SetupAction::_proxyModes(bool on)
+{
+    _container.update(networkSettingProvider, [on](NetworkProps n) {
+        n.systemProxy = on;
+        return n;
+    });
+    _container.update(patchVozidConfigProvider, [on](PatchVozidConfig p) {
+        p.tun.enable = on;
+        return p;
+    });
+    _container.update(vpnSettingProvider, [on](VpnProps v) {
+        v.enable = on;
+        v.systemProxy = on;
+        return v;
+    });
+}
+
+void SetupAction::_resetTraffic()
+{
+    Traffics(_container).clear();
+    _container.set(totalTrafficProvider, Traffic{});
+}
+
+QCoro::Task<void> SetupAction::validateLocalProfile()
+{
+    const std::optional<Profile> profile = _container.read(currentProfileProvider);
+    if (!profile)
+        throw ProfileConfigException(currentAppLocalizations().localProfileUnavailable());
+    co_await ProfileExtension::validateLocalConfig(*profile, _controller);
+}
+
+QCoro::Task<void> SetupAction::checkLocalProfile()
+{
+    std::exception_ptr failure;
+    try {
+        co_await validateLocalProfile();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await disableProxy();
+    std::rethrow_exception(failure);
+}
+
+void SetupAction::applyProfileDebounce()
+{
+    _container.debouncer().call(FunctionTag::applyProfile, [this] {
+        ApplyOptions options;
+        options.allowAdminRequest = false;
+        options.silence = true;
+        detachTask(userFeedback().safeRun([this, options] { return applyProfile(options); }),
+                   QStringLiteral("applyProfile"));
+    });
+}
+
+void SetupAction::updateConfigDebounce(bool allowAdminRequest)
+{
+    _container.debouncer().call(FunctionTag::updateConfig, [this, allowAdminRequest] {
+        detachTask(userFeedback().safeRun([this, allowAdminRequest] { return _updateConfig(allowAdminRequest); }),
+                   QStringLiteral("updateConfig"));
+    });
+}
+
+QCoro::Task<void> SetupAction::_updateConfig(bool allowAdminRequest)
+{
+    const int version = _setupVersion;
+    std::exception_ptr failure;
+    try {
+        if (!_isLoggedIn() || _container.read(coreStatusProvider) != CoreStatus::connected) {
+            co_await disableProxy();
+            co_return;
+        }
+        co_await checkLocalProfile();
+        if (_setupVersion != version)
+            co_return;
+        UpdateParams params = _container.read(updateParamsProvider);
+        const std::optional<bool> tun = co_await _requestAdmin(params.tun.enable, allowAdminRequest, false);
+        if (!tun || _setupVersion != version)
+            co_return;
+        params.tun.enable = _container.read(realTunEnableProvider);
+        const QString refused = co_await _controller.updateConfig(params);
+        if (!refused.isEmpty())
+            throw CoreReplyError(refused);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await disableProxy();
+    std::rethrow_exception(failure);
+}
+
+void SetupAction::fullSetup()
+{
+    if (!_container.read(initProvider))
+        return;
+    _container.set(delayDataSourceProvider, DelayMap{});
+    ApplyOptions options;
+    options.allowAdminRequest = false;
+    options.force = true;
+    detachTask(userFeedback().safeRun([this, options] { return applyProfile(options); }), QStringLiteral("fullSetup"));
+    _container.set(logsProvider, FixedList<Log>(kProfileChangeCapacity));
+    _container.set(requestsProvider, FixedList<TrackerInfo>(kProfileChangeCapacity));
+}
+
+QCoro::Task<void> SetupAction::initStatus()
+{
+    if (!_initStatusPending) {
+        commonPrint().log(QStringLiteral("init status cancel"));
+        co_return;
+    }
+    commonPrint().log(QStringLiteral("init status"));
+    if (isStart() || _container.read(appSettingProvider).autoRun) {
+        StatusOptions options;
+        options.allowAdminRequest = false;
+        options.isInit = true;
+        co_await updateStatus(true, options);
+        co_return;
+    }
+    ApplyOptions options;
+    options.allowAdminRequest = false;
+    options.force = true;
+    co_await userFeedback().safeRun([this, options] { return applyProfile(options); });
+}
+
+bool SetupAction::isStart() const
+{
+    return _startTime && *_startTime < _container.nowMs();
+}
+
+void SetupAction::changeMode(Mode mode)
+{
+    _container.update(patchVozidConfigProvider, [mode](PatchVozidConfig p) {
+        p.mode = mode;
+        return p;
+    });
+}
+
+void SetupAction::tryCheckIp()
+{
+    const NetworkDetectionState &state = _container.read(networkDetectionProvider);
+    if (!state.ipInfo && !state.isLoading)
+        addCheckIpNum(_container);
 }
 
 QCoro::Task<RealProfile> SetupAction::getProfile(PatchVozidConfig config, SetupState state)
 {
-    if (!state.profileId)
-        co_return RealProfile{};
-    const qint64 profileId = *state.profileId;
-    const QString defaultUa = packageUa();
-    const NetworkProps network = _networkSettings();
-    const bool overrideDns = _overrideDns();
+    return buildRealProfile(_controller, std::move(config), std::move(state), _container.read(networkSettingProvider),
+                            _container.read(overrideDnsProvider));
+}
 
-    Json rawConfig = co_await _core.getConfig(profileId);
+void SetupAction::_refresh()
+{
+    CommonAction &common = commonAction(_container);
+    common.updateRunTime();
+    detachTask(common.updateTraffic(), QStringLiteral("updateTraffic"));
+}
 
-    MakeRealProfileState input;
-    std::optional<QString> script;
-    if (state.overwriteType == OverwriteType::script && state.script)
-        script = co_await scriptContent(*state.script);
-    if (state.overwriteType == OverwriteType::standard)
-        input.addedRules = state.addedRules;
-    if (state.overwriteType == OverwriteType::custom) {
-        input.proxyGroups = state.proxyGroups;
-        input.rules = state.rules;
-    }
+void SetupAction::_startRefresh()
+{
+    _stopRefresh();
+    _refreshTimer = _container.scheduler().callLater(kRefreshInterval, [this] {
+        _refreshTimer.reset();
+        _startRefresh();
+        _refresh();
+    });
+}
 
-    PatchVozidConfig realPatch = config;
-    realPatch.tun = config.tun.getRealTun(network.routeMode);
-
-    if (script && !script->isEmpty())
-        rawConfig = co_await handleEvaluate(*script, std::move(rawConfig));
-
-    input.profilesPath = appPath().profilesPath();
-    input.profileId = profileId;
-    input.rawConfig = std::move(rawConfig);
-    input.realPatchConfig = std::move(realPatch);
-    input.overrideDns = overrideDns;
-    input.appendSystemDns = network.appendSystemDns;
-    input.defaultUA = defaultUa;
-    co_return co_await makeRealProfileTask(std::move(input));
+void SetupAction::_stopRefresh()
+{
+    if (auto timer = std::exchange(_refreshTimer, nullptr))
+        timer->cancel();
 }
 
 } // namespace marigold

@@ -7,36 +7,119 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace marigold {
 
-// The core's reading of a stored profile: the file as the core parsed it, its
-// rule list under "rules". Throws the core's error text, or a StateError when
-// the core does not answer. The core controller provides it.
-class ProfileConfigReader {
-public:
-    virtual ~ProfileConfigReader() = default;
-    [[nodiscard]] virtual QCoro::Task<Json> getConfig(qint64 profileId) = 0;
-};
+class CoreController;
+class ScheduledCall;
+class StateContainer;
+CoreController &coreController();
 
-// Starts and stops the proxy and hands the profile to the core.
+// Starts and stops the proxy and hands the profile to the core. Requests may
+// overlap (Start pressed twice, a sync during a start, a sign-out during the
+// administrator prompt): every start, stop and disable raises the setup
+// version, and each stage ends without effect once the version it began with
+// has changed.
 class SetupAction {
 public:
-    // The settings are read when a profile is built, so a change between two
-    // builds is seen by the second.
-    SetupAction(ProfileConfigReader &core, std::function<NetworkProps()> networkSettings,
-                std::function<bool()> overrideDns);
+    struct StatusOptions {
+        bool allowAdminRequest = true;
+        // Switches system proxy, TUN and VPN on once the profile is known to be valid.
+        bool enableProxyModes = false;
+        // The start-up's own start (or one on a core the restart just brought up).
+        bool isInit = false;
+    };
 
-    // The final configuration of the setup state's profile for the given patch
-    // (its `tun.enable` already the real TUN state): YAML text and digest, or
-    // two empty texts when no profile is chosen. The core's error and the
-    // override script's error reach the caller unchanged.
+    struct ApplyOptions {
+        bool allowAdminRequest = true;
+        // Sends the configuration even when it equals the one the core has.
+        bool force = false;
+        // Runs once the core accepted the configuration, before the apply ends.
+        std::function<QCoro::Task<void>()> preloadInvoke;
+        // No loading flag.
+        bool silence = false;
+    };
+
+    static constexpr std::chrono::milliseconds kRefreshInterval = std::chrono::seconds(1);
+
+    explicit SetupAction(StateContainer &container, CoreController &controller = coreController());
+    ~SetupAction();
+    SetupAction(const SetupAction &) = delete;
+    SetupAction &operator=(const SetupAction &) = delete;
+
+    QCoro::Task<void> updateStatus(bool isStart, StatusOptions options);
+    QCoro::Task<void> updateStatus(bool isStart) { return updateStatus(isStart, StatusOptions{}); }
+    // Builds the configuration of the current profile and hands it to the
+    // core. Any error switches every proxy mode off and reaches the caller.
+    QCoro::Task<void> applyProfile(ApplyOptions options);
+    QCoro::Task<void> applyProfile() { return applyProfile(ApplyOptions{}); }
+    // Stops the proxy and switches every proxy mode and the automatic start off.
+    QCoro::Task<void> disableProxy();
+    // Stops the proxy; the proxy modes keep their settings.
+    QCoro::Task<void> handleStop();
+    // Throws ProfileConfigException when there is no current profile or its
+    // file is missing, empty or refused by the core.
+    QCoro::Task<void> validateLocalProfile();
+    // The same, switching the proxy off before the error goes on.
+    QCoro::Task<void> checkLocalProfile();
+    // A quiet, unforced apply 600 ms after the last call.
+    void applyProfileDebounce();
+    // Sends the update parameters to the running core 600 ms after the last call.
+    void updateConfigDebounce(bool allowAdminRequest);
+    // After a change of the current profile: fresh delays, logs and
+    // connections, and the new profile applied.
+    void fullSetup();
+    // The start-up's decision: start again when the proxy ran or starts by
+    // itself, else only apply the profile.
+    QCoro::Task<void> initStatus();
+    [[nodiscard]] bool isStart() const;
+    // Nothing is sent here: the core follows the changed update parameters.
+    void changeMode(Mode mode);
+    void tryCheckIp();
+
+    // The final configuration of the setup state's profile; two empty texts
+    // without a profile.
     [[nodiscard]] QCoro::Task<RealProfile> getProfile(PatchVozidConfig config, SetupState state);
 
+    // Milliseconds since the epoch of the first start of the current run; none while stopped.
+    [[nodiscard]] std::optional<qint64> startTime() const { return _startTime; }
+    // Set until a start-up start ran; the start-up decision acts only while it is.
+    [[nodiscard]] bool initStatusPending() const { return _initStatusPending; }
+    // Digest of the configuration the core last accepted.
+    [[nodiscard]] const std::optional<QString> &lastSetupDigest() const { return _lastSetupDigest; }
+    [[nodiscard]] int setupVersion() const { return _setupVersion; }
+
 private:
-    ProfileConfigReader &_core;
-    std::function<NetworkProps()> _networkSettings;
-    std::function<bool()> _overrideDns;
+    QCoro::Task<void> _startPass(StatusOptions options);
+    QCoro::Task<void> _handleStart(int version);
+    QCoro::Task<void> _setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup);
+    // Fresh groups and providers from the core that just took a configuration.
+    QCoro::Task<void> _afterSetup();
+    // Whether TUN is really used; none ends the calling pass without effect.
+    QCoro::Task<std::optional<bool>> _requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart);
+    QCoro::Task<void> _updateConfig(bool allowAdminRequest);
+    [[nodiscard]] SetupParams _setupParams();
+    [[nodiscard]] bool _isLoggedIn();
+    void _refresh();
+    void _startRefresh();
+    void _stopRefresh();
+    void _proxyModes(bool on);
+    void _resetTraffic();
+
+    StateContainer &_container;
+    CoreController &_controller;
+    int _setupVersion = 0;
+    bool _pendingProxyModes = false;
+    std::optional<qint64> _startTime;
+    std::shared_ptr<ScheduledCall> _refreshTimer;
+    bool _initStatusPending = true;
+    std::optional<QString> _lastSetupDigest;
 };
+
+inline const QString kSetupActionProvider = QStringLiteral("setupActionProvider");
+// The container's one setup action.
+SetupAction &setupAction(StateContainer &container);
 
 } // namespace marigold

@@ -3,6 +3,7 @@
 #include "common/service.h"
 #include "common/errors.h"
 #include "core/profile_update.h"
+#include "core/real_profile.h"
 #include "models/core_message.h"
 #include "models/core_records.h"
 #include "models/proxy_state.h"
@@ -26,7 +27,7 @@ struct CoreReplyError : Error {
 
 // What the rest of the client uses of the core: typed operations that give
 // records and neutral values, the geo data set-up, and start and stop.
-class CoreController : public ConfigValidator {
+class CoreController : public ConfigValidator, public ProfileConfigReader {
 public:
     // The geo data files, copied from the assets into the home folder.
     static const QStringList &geoFileNames();
@@ -56,7 +57,7 @@ public:
     // On success the callback, when given, runs before the text is returned.
     QCoro::Task<QString> setupConfig(SetupParams params, std::function<QCoro::Task<void>()> callback = {});
     // The profile as the core reads it, its rule list under "rules".
-    QCoro::Task<Json> getConfig(qint64 profileId);
+    QCoro::Task<Json> getConfig(qint64 profileId) override;
     QCoro::Task<QList<Group>> getProxiesGroups(QString defaultTestUrl, DelayMap delayMap,
                                                OrderedMap<QString> selectedMap, ProxiesSortType sortType);
     QCoro::Task<QString> changeProxy(ChangeProxyParams params);

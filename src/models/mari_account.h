@@ -131,4 +131,21 @@ struct Codec<MariAccountProps> {
     static QString print(const MariAccountProps &) { return toQString(MariAccountProps::typeName); }
 };
 
+// The account session as the screens and the proxy start see it. The account
+// action publishes it; it holds the user's e-mail address, so it has no
+// printed form.
+struct MariAccountState {
+    bool initialized = false; // the session's first decision after start-up is made
+    bool isLoading = false;
+    bool isLoggedIn = false;
+    std::optional<QString> email;
+    std::optional<QString> error;
+    std::optional<QDateTime> lastSyncAt;
+    std::optional<qint64> managedProfileId;
+    std::optional<MariUserInfo> userInfo;
+    std::optional<MariSubscribe> subscribe;
+
+    bool operator==(const MariAccountState &) const = default;
+};
+
 } // namespace marigold

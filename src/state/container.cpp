@@ -1,6 +1,7 @@
 #include "state/container.h"
 
 #include "common/common_print.h"
+#include "common/timing.h"
 #include "models/enums.h"
 
 #include <QDateTime>
@@ -31,9 +32,25 @@ StateContainer::StateContainer()
 
 StateContainer::~StateContainer()
 {
+    _debouncer.reset();
     // Derived cells hold subscriptions on the cells they read; drop them first.
     for (auto &[name, node] : _cells)
         node->onUnwatched = nullptr;
+}
+
+void StateContainer::setTime(Scheduler &scheduler, Clock nowMs)
+{
+    _scheduler = &scheduler;
+    _nowMs = std::move(nowMs);
+    if (_debouncer)
+        _debouncer->setScheduler(scheduler);
+}
+
+Debouncer &StateContainer::debouncer()
+{
+    if (!_debouncer)
+        _debouncer = std::make_unique<Debouncer>(*_scheduler);
+    return *_debouncer;
 }
 
 void StateContainer::scheduleDrop(const QString &name)

@@ -8,6 +8,7 @@
 namespace marigold {
 
 class StateContainer;
+class Debouncer;
 
 // Describes a cell: how the container makes it on first use and whether it
 // lives for the whole run or only while something watches it.
@@ -145,13 +146,12 @@ public:
 
     // Timers and clock of the cells and actions made in this container; tests swap them.
     using Clock = std::function<qint64()>; // milliseconds since the epoch
-    void setTime(Scheduler &scheduler, Clock nowMs)
-    {
-        _scheduler = &scheduler;
-        _nowMs = std::move(nowMs);
-    }
+    void setTime(Scheduler &scheduler, Clock nowMs);
     [[nodiscard]] Scheduler &scheduler() const { return *_scheduler; }
     [[nodiscard]] qint64 nowMs() const { return _nowMs(); }
+    // The run's shared debouncer: one pending call per key, whoever calls, on
+    // this container's scheduler; pending calls end with the container.
+    [[nodiscard]] Debouncer &debouncer();
 
     // Action objects: made on first use, never disposed.
     template<typename A, typename... Args>
@@ -171,6 +171,7 @@ private:
     std::unordered_map<QString, std::shared_ptr<void>> _actions;
     Scheduler *_scheduler = &systemScheduler();
     Clock _nowMs;
+    std::unique_ptr<Debouncer> _debouncer;
     QObject _guard;
 };
 

@@ -1,10 +1,12 @@
-#include "actions/setup_action.h"
+#include "core/real_profile.h"
 
 #include "common/app_info.h"
 #include "common/app_path.h"
 #include "core/script_runner.h"
 #include "core/state_error.h"
+#include "models/app_state.h"
 #include "models/script_file.h"
+#include "models/settings_props.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -38,11 +40,10 @@ struct Fixture {
     FakeCore core;
     NetworkProps network;
     bool overrideDns = false;
-    SetupAction action{core, [this] { return network; }, [this] { return overrideDns; }};
 
     RealProfile get(const PatchVozidConfig &patch, const SetupState &state)
     {
-        return runTask(action.getProfile(patch, state));
+        return runTask(buildRealProfile(core, patch, state, network, overrideDns));
     }
 
     // What the merge gives for these inputs, gathered by hand.

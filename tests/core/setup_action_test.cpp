@@ -1,0 +1,226 @@
+#include "setup_harness.h"
+
+#include "actions/setup_action.h"
+#include "common/app_path.h"
+#include "platform/system.h"
+#include "providers/list_providers.h"
+#include "providers/runtime_providers.h"
+#include "providers/settings_providers.h"
+#include "support/fake_tools.h"
+#include "support/run_task.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace marigold {
+namespace {
+
+using test::acceptsConnections;
+using test::FakeTools;
+using test::runTask;
+using test::SetupHarness;
+using test::waitUntil;
+
+QString md5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+bool hasGroup(StateContainer &c, const QString &name)
+{
+    const QList<Group> &groups = c.read(groupsProvider);
+    return std::any_of(groups.begin(), groups.end(), [&](const Group &g) { return g.name == name; });
+}
+
+// A started harness: connected core, initialised application.
+struct Started : SetupHarness {
+    explicit Started(Options options = {}) : SetupHarness(std::move(options))
+    {
+        connectCore();
+        container.set(initProvider, true);
+    }
+};
+
+TEST(SetupAction, StartAppliesListensAndRefreshesEverySecondUntilStopped)
+{
+    Started h;
+    SetupAction &setup = h.setup();
+    runTask(setup.updateStatus(true));
+
+    const QByteArray config = h.configFile();
+    EXPECT_TRUE(config.contains("mixed-port: " + QByteArray::number(h.port))) << config.constData();
+    EXPECT_EQ(setup.lastSetupDigest(), md5(config));
+    // The core took it: it reports the profile's group, and its port accepts.
+    EXPECT_TRUE(hasGroup(h.container, QStringLiteral("Proxy")));
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+
+    EXPECT_EQ(h.container.read(runTimeProvider), std::optional<qint64>(0));
+    ASSERT_TRUE(waitUntil([&] { return h.container.read(trafficsProvider).size() == 1; }));
+    for (qint64 second = 1; second <= 2; ++second) {
+        h.clock.advance(1s);
+        EXPECT_EQ(h.container.read(runTimeProvider), std::optional<qint64>(second * 1000));
+        ASSERT_TRUE(waitUntil([&] { return h.container.read(trafficsProvider).size() == second + 1; }));
+    }
+    EXPECT_TRUE(setup.isStart());
+
+    const int checks = h.container.read(checkIpNumProvider);
+    runTask(setup.updateStatus(false));
+    EXPECT_FALSE(acceptsConnections(h.port));
+    EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
+    EXPECT_TRUE(h.container.read(trafficsProvider).isEmpty());
+    EXPECT_EQ(h.container.read(checkIpNumProvider), checks + 1);
+    h.clock.advance(3s);
+    EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
+    // A stop keeps the proxy modes as they were.
+    EXPECT_TRUE(h.container.read(networkSettingProvider).systemProxy);
+}
+
+TEST(SetupAction, OfTwoStartsInARowOnlyTheSecondApplies)
+{
+    Started h;
+    SetupAction &setup = h.setup();
+    QCoro::Task<void> first = setup.updateStatus(true);
+    QCoro::Task<void> second = setup.updateStatus(true);
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_EQ(h.container.read(runTimeProvider), std::optional<qint64>(0));
+    EXPECT_TRUE(h.feedback.notices.isEmpty());
+}
+
+TEST(SetupAction, AStopWhileTheCoreLoadsLeavesNoListenersTimerOrDigest)
+{
+    Started h({.faults = R"({"methods": {"setupConfig": {"delay-ms": 400}}})"});
+    SetupAction &setup = h.setup();
+    QCoro::Task<void> start = setup.updateStatus(true);
+    // The configuration is written just before it is sent.
+    ASSERT_TRUE(waitUntil([&] { return h.configFileExists(); }));
+    runTask(setup.updateStatus(false));
+    runTask(std::move(start));
+
+    EXPECT_FALSE(acceptsConnections(h.port));
+    EXPECT_EQ(setup.lastSetupDigest(), std::nullopt);
+    EXPECT_EQ(setup.startTime(), std::nullopt);
+    h.clock.advance(3s);
+    EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
+    EXPECT_TRUE(h.container.read(trafficsProvider).isEmpty());
+    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+}
+
+TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
+{
+    Started h;
+    SetupAction &setup = h.setup();
+    runTask(setup.updateStatus(true));
+    const std::optional<QString> digest = setup.lastSetupDigest();
+    ASSERT_TRUE(digest);
+    h.clock.advance(1s); // the loading flag of the start comes down
+    Loading &loading = loadingProvider(h.container, LoadingTag::proxies);
+    ASSERT_FALSE(loading.value());
+    int raised = 0;
+    Subscription watch = h.container.watch(loading.provider(), [&](const bool &, const bool &next) { raised += next; });
+    // Gone: a send would make the core fail to read it.
+    ASSERT_TRUE(QFile::remove(appPath().configFilePath()));
+
+    SetupAction::ApplyOptions quiet;
+    quiet.allowAdminRequest = false;
+    runTask(setup.applyProfile(quiet));
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
+    EXPECT_FALSE(h.configFileExists());
+    EXPECT_EQ(raised, 0);
+    EXPECT_EQ(setup.lastSetupDigest(), digest);
+
+    SetupAction::ApplyOptions forced = quiet;
+    forced.force = true;
+    runTask(setup.applyProfile(forced));
+    EXPECT_EQ(md5(h.configFile()), *digest);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SetupAction, StartWhileSignedOutSwitchesTheModesOffAndAsksToSignIn)
+{
+    Started h;
+    h.signIn(false);
+    SetupAction::StatusOptions options;
+    options.enableProxyModes = true;
+    runTask(h.setup().updateStatus(true, options));
+    EXPECT_EQ(h.feedback.notices, QStringList{QStringLiteral("Please sign in to your MARIGOLD account first")});
+    EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
+    EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
+    EXPECT_FALSE(h.configFileExists());
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
+}
+
+// TUN wanted on a core program that is not privileged yet: the stand-ins of
+// stat and osascript play the administrator prompt; an accepted prompt
+// leaves the program owned by root with the set-user-ID bit.
+struct TunPrompt {
+    explicit TunPrompt(bool accept)
+    {
+        tools.add(QStringLiteral("stat"), QStringLiteral("if [ -e \"$FAKE_DIR/admin\" ]; then echo 'root:admin -rwsr-xr-x';"
+                                                         " else echo 'me:staff -rwxr-xr-x'; fi"));
+        tools.add(QStringLiteral("osascript"),
+                  accept ? QStringLiteral("touch \"$FAKE_DIR/admin\"") : QStringLiteral("exit 1"));
+        systemUtil().setCorePath(QStringLiteral("/opt/MARIGOLD/TesseraCore"));
+    }
+    ~TunPrompt() { systemUtil().setCorePath(std::nullopt); }
+
+    FakeTools tools;
+};
+
+TEST(SetupAction, AnAcceptedTunPromptRestartsTheCoreAndTheRestartStartsWithTun)
+{
+    TunPrompt prompt(true);
+    // The restart waits for its new core on the event loop's clock.
+    Started h({.testClock = false});
+    h.container.update(patchVozidConfigProvider, [](PatchVozidConfig p) {
+        p.tun.enable = true;
+        return p;
+    });
+    ASSERT_FALSE(h.watched(realTunEnableProvider));
+    const qint64 firstCore = h.service->processId();
+
+    runTask(h.setup().updateStatus(true), 30s);
+    EXPECT_EQ(prompt.tools.callsOf(QStringLiteral("osascript")).size(), 1);
+    EXPECT_NE(h.service->processId(), firstCore);
+    EXPECT_EQ(h.container.read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_TRUE(h.container.read(realTunEnableProvider));
+    EXPECT_TRUE(h.configFile().contains("tun:\n  enable: true")) << h.configFile().constData();
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_TRUE(h.container.read(runTimeProvider).has_value());
+    // The first pass ended without a word; only the restart's pass applied.
+    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
+    EXPECT_FALSE(h.setup().initStatusPending());
+}
+
+TEST(SetupAction, ARefusedTunPromptStartsWithoutTun)
+{
+    TunPrompt prompt(false);
+    Started h;
+    h.container.update(patchVozidConfigProvider, [](PatchVozidConfig p) {
+        p.tun.enable = true;
+        return p;
+    });
+    ASSERT_FALSE(h.watched(realTunEnableProvider));
+    const qint64 core = h.service->processId();
+
+    runTask(h.setup().updateStatus(true));
+    EXPECT_EQ(prompt.tools.callsOf(QStringLiteral("osascript")).size(), 1);
+    EXPECT_EQ(h.service->processId(), core);
+    EXPECT_FALSE(h.container.read(realTunEnableProvider));
+    EXPECT_TRUE(h.configFile().contains("tun:\n  enable: false")) << h.configFile().constData();
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_TRUE(h.feedback.notices.isEmpty());
+    // The wish stays; only what runs is without TUN.
+    EXPECT_TRUE(h.container.read(patchVozidConfigProvider).tun.enable);
+}
+
+} // namespace
+} // namespace marigold
