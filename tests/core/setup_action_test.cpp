@@ -157,6 +157,43 @@ TEST(SetupAction, StartWhileSignedOutSwitchesTheModesOffAndAsksToSignIn)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
 }
 
+TEST(SetupAction, StartWithoutARunningCoreCompletesThroughTheRestart)
+{
+    // The restart waits for its new core on the event loop's clock.
+    SetupHarness h({.testClock = false});
+    h.container.set(initProvider, true);
+    runTask(h.setup().updateStatus(true), 30s);
+    EXPECT_EQ(h.container.read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_TRUE(h.container.read(runTimeProvider).has_value());
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
+    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    // The restart's start counts as the start-up one.
+    EXPECT_FALSE(h.setup().initStatusPending());
+}
+
+TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStartUp)
+{
+    SetupHarness h;
+    h.connectCore();
+    SetupAction &setup = h.setup();
+    setup.fullSetup();
+    waitUntil([] { return false; }, 50ms);
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
+
+    h.container.update(appSettingProvider, [](AppSettingProps s) {
+        s.autoRun = true;
+        return s;
+    });
+    runTask(setup.initStatus());
+    EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status")));
+    EXPECT_TRUE(acceptsConnections(h.port));
+    EXPECT_FALSE(setup.initStatusPending());
+    runTask(setup.initStatus());
+    EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status cancel")));
+    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
+}
+
 // TUN wanted on a core program that is not privileged yet: the stand-ins of
 // stat and osascript play the administrator prompt; an accepted prompt
 // leaves the program owned by root with the set-user-ID bit.
