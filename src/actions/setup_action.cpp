@@ -90,17 +90,26 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
     ++_setupVersion;
     if (options.enableProxyModes)
         _pendingProxyModes = true;
+    try {
+        co_await _disableOnFailure(_startPass(options));
+    } catch (...) {
+        userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
+                                    + shownErrorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> SetupAction::_disableOnFailure(QCoro::Task<void> step)
+{
     std::exception_ptr failure;
     try {
-        co_await _startPass(options);
+        co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure)
         co_return;
     co_await disableProxy();
-    userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
-                                + shownErrorText(failure));
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
@@ -168,17 +177,8 @@ QCoro::Task<void> SetupAction::applyProfile(ApplyOptions options)
         co_await disableProxy();
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await validateLocalProfile();
-        co_await _setupConfig(std::move(options), [this] { return _afterSetup(); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    co_await disableProxy();
-    std::rethrow_exception(failure);
+    co_await _disableOnFailure(validateLocalProfile());
+    co_await _disableOnFailure(_setupConfig(std::move(options), [this] { return _afterSetup(); }));
 }
 
 QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup)
@@ -322,16 +322,7 @@ QCoro::Task<void> SetupAction::validateLocalProfile()
 
 QCoro::Task<void> SetupAction::checkLocalProfile()
 {
-    std::exception_ptr failure;
-    try {
-        co_await validateLocalProfile();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    co_await disableProxy();
-    std::rethrow_exception(failure);
+    return _disableOnFailure(validateLocalProfile());
 }
 
 void SetupAction::applyProfileDebounce()
@@ -356,30 +347,26 @@ void SetupAction::updateConfigDebounce(bool allowAdminRequest)
 QCoro::Task<void> SetupAction::_updateConfig(bool allowAdminRequest)
 {
     const int version = _setupVersion;
-    std::exception_ptr failure;
-    try {
-        if (!_isLoggedIn() || _container.read(coreStatusProvider) != CoreStatus::connected) {
-            co_await disableProxy();
-            co_return;
-        }
-        co_await checkLocalProfile();
-        if (_setupVersion != version)
-            co_return;
-        UpdateParams params = _container.read(updateParamsProvider);
-        const std::optional<bool> tun = co_await _requestAdmin(params.tun.enable, allowAdminRequest, false);
-        if (!tun || _setupVersion != version)
-            co_return;
-        params.tun.enable = _container.read(realTunEnableProvider);
-        const QString refused = co_await _controller.updateConfig(params);
-        if (!refused.isEmpty())
-            throw CoreReplyError(refused);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    if (!_isLoggedIn() || _container.read(coreStatusProvider) != CoreStatus::connected) {
+        co_await disableProxy();
         co_return;
-    co_await disableProxy();
-    std::rethrow_exception(failure);
+    }
+    co_await checkLocalProfile();
+    if (_setupVersion != version)
+        co_return;
+    co_await _disableOnFailure(_pushUpdate(version, allowAdminRequest));
+}
+
+QCoro::Task<void> SetupAction::_pushUpdate(int version, bool allowAdminRequest)
+{
+    UpdateParams params = _container.read(updateParamsProvider);
+    const std::optional<bool> tun = co_await _requestAdmin(params.tun.enable, allowAdminRequest, false);
+    if (!tun || _setupVersion != version)
+        co_return;
+    params.tun.enable = _container.read(realTunEnableProvider);
+    const QString refused = co_await _controller.updateConfig(params);
+    if (!refused.isEmpty())
+        throw CoreReplyError(refused);
 }
 
 void SetupAction::fullSetup()

@@ -100,6 +100,9 @@ private:
     // Whether TUN is really used; none ends the calling pass without effect.
     QCoro::Task<std::optional<bool>> _requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart);
     QCoro::Task<void> _updateConfig(bool allowAdminRequest);
+    QCoro::Task<void> _pushUpdate(int version, bool allowAdminRequest);
+    // Runs the step; a failure switches every proxy mode off and goes on to the caller.
+    QCoro::Task<void> _disableOnFailure(QCoro::Task<void> step);
     [[nodiscard]] SetupParams _setupParams();
     [[nodiscard]] bool _isLoggedIn();
     void _refresh();
