@@ -267,8 +267,8 @@ TEST(CoreManager, AnErrorLineOfTheCoreIsShownAWarningIsNot)
     Managed h;
     h.events.sendEvent(CoreEvent{CoreEventType::log, Json{{"LogLevel", "warning"}, {"Payload", "slow"}}});
     h.events.sendEvent(CoreEvent{CoreEventType::log, Json{{"LogLevel", "error"}, {"Payload", "broken"}}});
+    // Both lines are handed out in one pass, the warning first.
     ASSERT_TRUE(waitUntil([&] { return !h.feedback.notices.isEmpty(); }));
-    waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(h.feedback.notices, QStringList{QStringLiteral("broken")});
 }
 

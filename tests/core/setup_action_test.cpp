@@ -157,6 +157,52 @@ TEST(SetupAction, StartWhileSignedOutSwitchesTheModesOffAndAsksToSignIn)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
 }
 
+TEST(SetupAction, AFailedStartSwitchesEveryModeOffAndSaysWhy)
+{
+    const QString unavailable = QStringLiteral("The local profile is missing or invalid. Proxy modes have been "
+                                               "disabled. Please sync the subscription.: ");
+    struct Case {
+        const char *name;
+        QByteArray faults;
+        QByteArray profile; // empty: the harness's valid one
+        QString shownAfterPrefix; // empty: any error text
+    };
+    const Case cases[] = {
+        {"empty profile file", {}, "\n", {}},
+        {"core refuses the configuration", R"({"methods": {"setupConfig": {"error": true}}})", {}, {}},
+        {"listeners do not start", R"({"start-listener": false})", {}, QStringLiteral("Unable to start proxy listeners")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Started h({.faults = c.faults});
+        if (!c.profile.isEmpty())
+            h.writeProfile(SetupHarness::kProfileId, c.profile);
+        h.container.update(appSettingProvider, [](AppSettingProps s) {
+            s.autoRun = true;
+            return s;
+        });
+        SetupAction::StatusOptions options;
+        options.enableProxyModes = true;
+        runTask(h.setup().updateStatus(true, options));
+
+        ASSERT_EQ(h.feedback.notices.size(), 1) << h.feedback.notices.join(u'|').toStdString();
+        const QString &notice = h.feedback.notices.first();
+        EXPECT_TRUE(notice.startsWith(unavailable)) << notice.toStdString();
+        EXPECT_GT(notice.size(), unavailable.size());
+        if (!c.shownAfterPrefix.isEmpty())
+            EXPECT_EQ(notice.mid(unavailable.size()), c.shownAfterPrefix);
+        EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
+        EXPECT_FALSE(h.container.read(patchVozidConfigProvider).tun.enable);
+        EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
+        EXPECT_FALSE(h.container.read(appSettingProvider).autoRun);
+        EXPECT_EQ(h.setup().lastSetupDigest(), std::nullopt);
+        EXPECT_EQ(h.setup().startTime(), std::nullopt);
+        EXPECT_FALSE(acceptsConnections(h.port));
+        h.clock.advance(2s);
+        EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
+    }
+}
+
 TEST(SetupAction, StartWithoutARunningCoreCompletesThroughTheRestart)
 {
     // The restart waits for its new core on the event loop's clock.
@@ -177,9 +223,11 @@ TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStart
     SetupHarness h;
     h.connectCore();
     SetupAction &setup = h.setup();
+    // Before the start-up a profile switch leaves everything as it is.
+    const DelayMap delays{{QStringLiteral("https://t.test"), {{QStringLiteral("a"), 120}}}};
+    h.container.set(delayDataSourceProvider, delays);
     setup.fullSetup();
-    waitUntil([] { return false; }, 50ms);
-    EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
+    EXPECT_EQ(h.container.read(delayDataSourceProvider), delays);
 
     h.container.update(appSettingProvider, [](AppSettingProps s) {
         s.autoRun = true;
