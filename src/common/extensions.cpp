@@ -126,6 +126,13 @@ bool isBeforeNow(const QDateTime &dateTime)
     return dateTime < QDateTime::currentDateTime();
 }
 
+QColor lerpColor(const QColor &a, const QColor &b, double t)
+{
+    auto at = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()), at(a.blueF(), b.blueF()),
+                            at(a.alphaF(), b.alphaF()));
+}
+
 QColor withAlpha(const QColor &color, int alpha)
 {
     QColor out = color;

@@ -52,6 +52,8 @@ struct TrafficShow {
 [[nodiscard]] inline QColor opacity50(const QColor &c) { return withAlpha(c, 128); }
 [[nodiscard]] inline QColor opacity60(const QColor &c) { return withAlpha(c, 153); }
 [[nodiscard]] inline QColor opacity80(const QColor &c) { return withAlpha(c, 204); }
+// From a (t = 0) to b (t = 1), alpha included.
+[[nodiscard]] QColor lerpColor(const QColor &a, const QColor &b, double t);
 // "#RRGGBB", upper case, alpha dropped.
 [[nodiscard]] QString hex(const QColor &color);
 // HSL lightness lowered by 0.05.

@@ -1,22 +1,13 @@
 #include "widgets/theme/button_themes.h"
 
+#include "widgets/host_child.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace marigold {
 
 namespace {
-void host(QWidget *self, QWidget *child)
-{
-    auto *layout = new QVBoxLayout(self);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (child)
-        layout->addWidget(child);
-}
-
 template <typename Scope>
 bool insideScope(const QWidget *widget)
 {
@@ -30,12 +21,12 @@ bool insideScope(const QWidget *widget)
 
 CommonMinFilledButtonTheme::CommonMinFilledButtonTheme(QWidget *child, QWidget *parent) : QWidget(parent)
 {
-    host(this, child);
+    hostChild(this, child);
 }
 
 CommonMinIconButtonTheme::CommonMinIconButtonTheme(QWidget *child, QWidget *parent) : QWidget(parent)
 {
-    host(this, child);
+    hostChild(this, child);
 }
 
 ButtonMetrics filledButtonMetrics(const QWidget *button)

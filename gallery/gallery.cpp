@@ -1,0 +1,102 @@
+#include "gallery.h"
+
+#include "widgets/buttons.h"
+#include "widgets/scaffold.h"
+#include "widgets/theme/scroll_behavior.h"
+#include "widgets/theme/theme_scope.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace marigold::gallery {
+
+namespace {
+
+QList<GalleryPage> &registry()
+{
+    static QList<GalleryPage> pages;
+    return pages;
+}
+
+// A two-line row of sample text, painted in the theme's colours.
+class SampleRow : public QWidget {
+public:
+    SampleRow(QString title, QString subtitle) : _title(std::move(title)), _subtitle(std::move(subtitle))
+    {
+        setFixedHeight(64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Theme &t = tokens();
+        const QRectF circle(16, 12, 40, 40);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(t.colors.primaryContainer);
+        painter.drawEllipse(circle);
+        painter.setPen(t.colors.onPrimaryContainer);
+        painter.setFont(t.text.titleMedium.font);
+        painter.drawText(circle, Qt::AlignCenter, _title.left(1));
+        painter.setPen(t.colors.onSurface);
+        painter.setFont(t.text.bodyLarge.font);
+        painter.drawText(QRectF(72, 10, width() - 88, 24), Qt::AlignLeft | Qt::AlignVCenter, _title);
+        painter.setPen(t.colors.onSurfaceVariant);
+        painter.setFont(t.text.bodyMedium.font);
+        painter.drawText(QRectF(72, 34, width() - 88, 20), Qt::AlignLeft | Qt::AlignVCenter, _subtitle);
+    }
+
+private:
+    QString _title;
+    QString _subtitle;
+};
+
+} // namespace
+
+GalleryEntry::GalleryEntry(QString name, int order, std::function<QWidget *(const GalleryContext &)> build,
+                           std::function<void(QWidget *, const GalleryContext &)> open)
+{
+    registry().append({std::move(name), order, std::move(build), std::move(open)});
+}
+
+QList<GalleryPage> galleryPages()
+{
+    QList<GalleryPage> pages = registry();
+    std::stable_sort(pages.begin(), pages.end(), [](const auto &a, const auto &b) { return a.order < b.order; });
+    return pages;
+}
+
+QWidget *sampleList(int rows, const QString &prefix)
+{
+    static const QStringList kSubtitles{QStringLiteral("Rule-based routing"), QStringLiteral("Updated 5 minutes ago"),
+                                        QStringLiteral("3 nodes, 42 ms"), QStringLiteral("Direct connection")};
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(0);
+    for (int i = 0; i < rows; ++i)
+        column->addWidget(new SampleRow(QStringLiteral("%1 %2").arg(prefix).arg(i + 1), kSubtitles[i % kSubtitles.size()]));
+    column->addStretch(1);
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    BaseScrollBehavior::apply(area);
+    return area;
+}
+
+QWidget *homeScaffold(const QString &title, QWidget *body)
+{
+    return new CommonScaffold(body, {.title = title,
+                                     .actions = {new CommonIconButton(CommonIcon::refresh),
+                                                 new CommonIconButton(CommonIcon::more)}});
+}
+
+} // namespace marigold::gallery

@@ -1,0 +1,45 @@
+#pragma once
+
+// The gallery's pages. Each page file registers itself with one line:
+//   static const GalleryEntry kEntry{"dialogs", 40, &buildDialogs, &openDialogs};
+
+#include "models/enums.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace marigold::gallery {
+
+struct GalleryContext {
+    ViewMode viewMode = ViewMode::desktop;
+    QSize size;
+    bool dark = false;
+};
+
+struct GalleryPage {
+    QString name;
+    int order = 0;
+    // Makes the page's widget tree.
+    std::function<QWidget *(const GalleryContext &)> build;
+    // Runs once the page is shown at its size: opens a sheet, a dialog.
+    std::function<void(QWidget *root, const GalleryContext &)> open;
+};
+
+struct GalleryEntry {
+    GalleryEntry(QString name, int order, std::function<QWidget *(const GalleryContext &)> build,
+                 std::function<void(QWidget *root, const GalleryContext &)> open = {});
+};
+
+// Every registered page, in order.
+[[nodiscard]] QList<GalleryPage> galleryPages();
+
+// Helpers the pages share.
+QWidget *sampleList(int rows, const QString &prefix);
+QWidget *homeScaffold(const QString &title, QWidget *body);
+
+} // namespace marigold::gallery

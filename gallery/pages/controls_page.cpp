@@ -1,0 +1,77 @@
+// The small parts the frame is built from: buttons, fields, the progress line.
+
+#include "gallery.h"
+
+#include "widgets/buttons.h"
+#include "widgets/progress_line.h"
+#include "widgets/scaffold.h"
+#include "widgets/text_field.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace marigold::gallery {
+
+namespace {
+
+QWidget *controls(const GalleryContext &)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(16);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(new CommonButton(QStringLiteral("Filled"), ButtonStyle::filled));
+    buttons->addWidget(new CommonButton(QStringLiteral("Tonal"), ButtonStyle::tonal));
+    buttons->addWidget(new CommonButton(QStringLiteral("Outlined"), ButtonStyle::outlined));
+    buttons->addWidget(new CommonButton(QStringLiteral("Text")));
+    auto *disabled = new CommonButton(QStringLiteral("Disabled"), ButtonStyle::filled);
+    disabled->setEnabled(false);
+    buttons->addWidget(disabled);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto *icons = new QHBoxLayout;
+    icons->setSpacing(8);
+    for (CommonIcon icon : {CommonIcon::back, CommonIcon::close, CommonIcon::add, CommonIcon::check,
+                            CommonIcon::edit, CommonIcon::more, CommonIcon::refresh, CommonIcon::settings})
+        icons->addWidget(new CommonIconButton(icon));
+    icons->addWidget(new CommonIconButton(CommonIcon::close, IconButtonStyle::filledTonal));
+    icons->addStretch(1);
+    column->addLayout(icons);
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(16);
+    fields->setVerticalSpacing(8);
+    fields->addWidget(new CommonTextField({.labelText = QStringLiteral("Empty, with a label")}), 0, 0, Qt::AlignTop);
+    fields->addWidget(new CommonTextField({.text = QStringLiteral("7890"),
+                                           .labelText = QStringLiteral("Port"),
+                                           .maxLength = 5}),
+                      0, 1, Qt::AlignTop);
+    auto *error = new CommonTextField({.text = QStringLiteral("http//example"),
+                                       .labelText = QStringLiteral("URL"),
+                                       .validator = [](const QString &) { return QStringLiteral("Not a valid address"); }});
+    error->validate();
+    fields->addWidget(error, 1, 0, Qt::AlignTop);
+    fields->addWidget(new CommonTextField({.text = QStringLiteral("A longer text that wraps onto a second line "
+                                                                  "inside the field"),
+                                           .labelText = QStringLiteral("Notes"),
+                                           .suffixText = QStringLiteral("txt"),
+                                           .maxLines = 3}),
+                      1, 1, Qt::AlignTop);
+    column->addLayout(fields);
+
+    auto *line = new LinearProgressLine;
+    column->addWidget(line);
+    column->addStretch(1);
+    return new CommonScaffold(body, {.title = QStringLiteral("Controls")});
+}
+
+const GalleryEntry kControls{QStringLiteral("controls"), 1, &controls};
+
+} // namespace
+
+} // namespace marigold::gallery

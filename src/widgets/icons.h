@@ -1,0 +1,16 @@
+#pragma once
+
+// The kit's icons, drawn as strokes on a 24-unit grid so they stay sharp at
+// any size and take any colour.
+
+class QColor;
+class QPainter;
+class QRectF;
+
+namespace marigold {
+
+enum class CommonIcon { back, close, add, check, edit, more, refresh, settings };
+
+void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);
+
+} // namespace marigold

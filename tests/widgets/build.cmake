@@ -1,0 +1,2 @@
+# The gallery runs as part of the widget tests.
+add_dependencies(test_widgets MARIGOLD-gallery)
