@@ -68,8 +68,10 @@ public:
     // Pending calls die with their debouncer: they may point into its owner.
     ~Debouncer()
     {
-        for (auto &[key, call] : _pending)
-            call->cancel();
+        for (auto &[key, call] : _pending) {
+            if (call) // a cancelled key keeps an empty entry
+                call->cancel();
+        }
     }
     Debouncer(const Debouncer &) = delete;
     Debouncer &operator=(const Debouncer &) = delete;
@@ -94,8 +96,10 @@ public:
     explicit Throttler(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
     ~Throttler()
     {
-        for (auto &[key, call] : _periods)
-            call->cancel();
+        for (auto &[key, call] : _periods) {
+            if (call)
+                call->cancel();
+        }
     }
     Throttler(const Throttler &) = delete;
     Throttler &operator=(const Throttler &) = delete;

@@ -1,5 +1,8 @@
 #include "models/mari_groups.h"
 
+#include "common/extensions.h"
+#include "models/rule.h"
+
 #include <array>
 
 namespace marigold {
@@ -182,6 +185,72 @@ std::optional<QString> pickMariGlobalProxyName(const Group &global, const Group 
     if (hasMember(global, target.name))
         return target.name;
     return std::nullopt;
+}
+
+std::optional<QString> pickMariRecommendedProxyName(const Group &group, const QList<Group> &groups)
+{
+    if (group.type != GroupType::Selector)
+        return std::nullopt;
+    for (const Proxy &member : group.all) {
+        if (isMariRecommendedProxy(member, groups))
+            return member.name;
+    }
+    return std::nullopt;
+}
+
+MariRecommendedDefaults planMariRecommendedDefaults(const QList<Group> &groups, const Profile &profile)
+{
+    MariRecommendedDefaults plan;
+    if (groups.isEmpty())
+        return plan;
+    const QList<Group> visible = getMariVisibleGroups(groups);
+    const std::optional<QString> nodeListName = pickMariNodeListGroupName(visible);
+    const std::optional<Group> nodeList = nodeListName ? getGroup(visible, *nodeListName) : std::nullopt;
+    const std::optional<Group> current =
+        profile.currentGroupName ? getGroup(visible, *profile.currentGroupName) : std::nullopt;
+    const bool moveCurrent = nodeList && (!current || !isMariNodeListGroup(*current));
+
+    OrderedMap<QString> selected = profile.selectedMap;
+    for (const Group &group : visible) {
+        QString selection = selected.value(group.name).value_or(QString());
+        const QString now = group.now.value_or(QString());
+        // Where the core chooses the member, its choice is the selection.
+        if (isComputedSelected(group.type) ? !now.isEmpty() : selection.isEmpty())
+            selection = now;
+        if (!selection.isEmpty() && hasMember(group, selection))
+            continue;
+        if (const auto recommended = pickMariRecommendedProxyName(group, groups)) {
+            selected.insert(group.name, *recommended);
+            plan.changes.append({group.name, *recommended});
+        }
+    }
+
+    const std::optional<Group> global = getGroup(groups, QStringLiteral("GLOBAL"));
+    const std::optional<Group> target = nodeList ? nodeList : current;
+    QString targetNode;
+    if (target) {
+        const std::optional<QString> stored = selected.value(target->name);
+        targetNode = takeFirstValid(stored, {pickMariRecommendedProxyName(*target, groups),
+                                             target->getCurrentSelectedName(stored.value_or(QString()))});
+    }
+    if (global && target) {
+        const std::optional<QString> pick = pickMariGlobalProxyName(*global, *target, targetNode);
+        const QString globalNow = global->getCurrentSelectedName(selected.value(global->name).value_or(QString()));
+        if (pick && (globalNow.isEmpty() || isMariHiddenProxyName(globalNow))) {
+            selected.insert(global->name, *pick);
+            plan.changes.append({global->name, *pick});
+        }
+    }
+
+    if (moveCurrent || !plan.changes.isEmpty()) {
+        Profile next = profile;
+        if (moveCurrent)
+            next.currentGroupName = nodeListName;
+        if (!plan.changes.isEmpty())
+            next.selectedMap = selected;
+        plan.profile = std::move(next);
+    }
+    return plan;
 }
 
 } // namespace marigold

@@ -6,6 +6,7 @@
 // fallback groups.
 
 #include "models/core_records.h"
+#include "models/profile.h"
 
 #include <optional>
 
@@ -44,5 +45,26 @@ inline constexpr int kMariNoScore = 999;
 // when GLOBAL lists it, else the target group when GLOBAL lists that.
 [[nodiscard]] std::optional<QString> pickMariGlobalProxyName(const Group &global, const Group &target,
                                                              const QString &proxyName);
+
+// The node the recommended-defaults pass selects in a group: for a selector,
+// its first recommended member; none for other groups (the core picks).
+[[nodiscard]] std::optional<QString> pickMariRecommendedProxyName(const Group &group, const QList<Group> &groups);
+
+// What a reload of the groups changes in the current profile so that a fresh
+// subscription needs no choice by the user: the node changes to send, in
+// order, and the profile to store (none when nothing changes).
+struct MariRecommendedDefaults {
+    struct Change {
+        QString groupName;
+        QString proxyName;
+        bool operator==(const Change &) const = default;
+    };
+    QList<Change> changes;
+    std::optional<Profile> profile;
+};
+// Every visible group without a valid selection gets its recommended node,
+// GLOBAL follows the node-list group, and the node-list group becomes the
+// current group.
+[[nodiscard]] MariRecommendedDefaults planMariRecommendedDefaults(const QList<Group> &groups, const Profile &profile);
 
 } // namespace marigold

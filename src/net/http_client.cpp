@@ -122,7 +122,7 @@ QByteArray hostHeader(const QUrl &url)
 
 QString redactedUrl(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool carriesCredentials)

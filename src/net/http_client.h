@@ -147,7 +147,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> _manager;
 };
 
-// A URL as it may appear in a log line: scheme, host, port and path only.
+// A URL as it may appear in a log line: scheme, host and port only. Paths
+// carry secrets too (a subscription's token).
 [[nodiscard]] QString redactedUrl(const QUrl &url);
 
 // Why a redirect from one address to the next is not followed, or nothing

@@ -73,6 +73,12 @@ TEST(Debouncer, CancelDropsThePendingCallOnly)
     d.call(Tag::updateGroups, log.mark("later"));
     clock.advance(1s);
     EXPECT_EQ(log.lines, (QStringList{"600:kept", "1900:later"}));
+
+    // A cancelled key keeps an empty entry, which its end must pass over.
+    auto ended = std::make_unique<Debouncer>(clock);
+    ended->call(Tag::updateGroups, log.mark("never"));
+    ended->cancel(Tag::updateGroups);
+    ended.reset();
 }
 
 TEST(Debouncer, AThrowingActionIsLoggedAndTheOthersStillRun)
@@ -152,6 +158,11 @@ TEST(Throttler, CancelDropsTheDueRunAndOpensTheKey)
     EXPECT_FALSE(t.call("k", log.mark("fresh"), 5s));
     clock.advance(10s);
     EXPECT_EQ(log.lines, QStringList{"7000:fresh"});
+
+    auto ended = std::make_unique<Throttler>(clock);
+    ended->call("k", log.mark("never"), 5s);
+    ended->cancel("k");
+    ended.reset();
 }
 
 TEST(Throttler, TheKeyStaysBlockedWhileTheActionRuns)

@@ -1,4 +1,4 @@
-#include "setup_harness.h"
+#include "support/setup_harness.h"
 
 #include "actions/core_action.h"
 #include "actions/setup_action.h"

@@ -69,13 +69,14 @@ TEST(TesseraHttpOverridesTest, ProxyRuleFollowsRunningAndSuspendedState)
     EXPECT_EQ(TesseraHttpOverrides::toProxy(QStringLiteral("DIRECT")).type(), QNetworkProxy::NoProxy);
 }
 
-TEST(TesseraHttpOverridesTest, LogLineLeavesOutTheQuery)
+TEST(TesseraHttpOverridesTest, LogLineKeepsSchemeAndHostOnly)
 {
     LogCapture logs;
     TesseraHttpOverrides overrides([] { return ProxyRuleState{true, false, 7890}; });
-    (void)overrides.handleFindProxy(QUrl(QStringLiteral("https://sub.example.test/api?token=s3cret")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("find https://sub.example.test/api proxy: true")));
-    EXPECT_FALSE(logs.contains(QStringLiteral("s3cret")));
+    (void)overrides.handleFindProxy(QUrl(QStringLiteral("https://me:pw@sub.example.test:8443/sub/k3y?token=s3cret#f")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("find https://sub.example.test:8443 proxy: true")));
+    for (const char *secret : {"s3cret", "k3y", "pw"})
+        EXPECT_FALSE(logs.contains(QString::fromLatin1(secret))) << secret;
 }
 
 TEST(TesseraHttpOverridesTest, UserAgentTexts)

@@ -1,4 +1,4 @@
-#include "setup_harness.h"
+#include "support/setup_harness.h"
 
 #include "actions/setup_action.h"
 #include "common/app_path.h"

@@ -1,4 +1,4 @@
-#include "setup_harness.h"
+#include "support/setup_harness.h"
 
 #include "actions/core_action.h"
 #include "actions/setup_action.h"
@@ -82,6 +82,8 @@ SetupHarness::SetupHarness(Options options) : db([] { return appPath().databaseP
     });
     container.set(versionProvider, 12);
     container.set(coreStatusProvider, CoreStatus::disconnected);
+    if (!options.signedIn)
+        return;
     writeProfile(kProfileId, profileText());
     useProfile(kProfileId);
     signIn(true);

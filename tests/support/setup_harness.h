@@ -1,8 +1,8 @@
 #pragma once
 
 // The proxy setup around the real stand-in core: a temporary home with a
-// database, the core service and controller, and a state container with a
-// signed-in account whose managed profile is on disk.
+// database, the core service and controller, and a state container with (by
+// default) a signed-in account whose managed profile is on disk.
 
 #include "common/user_feedback.h"
 #include "core/core_controller.h"
@@ -67,6 +67,9 @@ public:
         bool testClock = true;
         // Fault switches of the stand-in core (its JSON file), for its next start.
         QByteArray faults;
+        // A signed-in account whose managed profile (kProfileId) is stored and
+        // current; else no profile and no account state.
+        bool signedIn = true;
     };
 
     explicit SetupHarness(Options options);
