@@ -34,6 +34,12 @@ void animateTo(QVariantAnimation &animation, const QVariant &end, std::chrono::m
 {
     // Restart from wherever the value is now, so an interrupted animation does not jump.
     const QVariant from = animation.currentValue().isValid() ? animation.currentValue() : end;
+    animateFromTo(animation, from, end, duration);
+}
+
+void animateFromTo(QVariantAnimation &animation, const QVariant &from, const QVariant &end,
+                   std::chrono::milliseconds duration)
+{
     animation.stop();
     const auto scaled = scaledDuration(duration);
     animation.setStartValue(from);

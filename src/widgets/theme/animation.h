@@ -20,4 +20,9 @@ void setAnimationFactor(double factor);
 // this returns.
 void animateTo(QVariantAnimation &animation, const QVariant &end, std::chrono::milliseconds duration);
 
+// The same from a given start: for a progress that starts again at 0 while
+// the shapes it moves between start from what is drawn now.
+void animateFromTo(QVariantAnimation &animation, const QVariant &start, const QVariant &end,
+                   std::chrono::milliseconds duration);
+
 } // namespace marigold
