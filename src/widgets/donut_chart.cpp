@@ -1,13 +1,11 @@
 #include "widgets/donut_chart.h"
 
-#include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <numbers>
@@ -131,14 +129,8 @@ void DonutChartPainter::paint(QPainter &painter, QSizeF size, double progress, d
 DonutChart::DonutChart(QWidget *parent)
     : QWidget(parent)
     , _painter({}, {})
-    , _animation(new QVariantAnimation(this))
+    , _progress(this)
 {
-    _animation->setStartValue(1.0);
-    _animation->setEndValue(1.0);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        _progress = value.toDouble();
-        update();
-    });
     connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -152,14 +144,13 @@ void DonutChart::setData(const QList<DonutChartData> &data)
     QList<DonutChartData> shown = shownData();
     _data = data;
     _painter = DonutChartPainter(std::move(shown), data);
-    _progress = 0;
-    animateFromTo(*_animation, 0.0, 1.0, _duration.value_or(tokens().durations.transition));
+    _progress.restart(_duration.value_or(tokens().durations.transition));
     update();
 }
 
 QList<DonutChartData> DonutChart::shownData() const
 {
-    return interpolateDonutData(_painter.oldData(), _painter.newData(), _progress);
+    return interpolateDonutData(_painter.oldData(), _painter.newData(), _progress.value());
 }
 
 double DonutChart::strokeWidth()
@@ -170,7 +161,7 @@ double DonutChart::strokeWidth()
 void DonutChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    _painter.paint(painter, QSizeF(size()), _progress, strokeWidth());
+    _painter.paint(painter, QSizeF(size()), _progress.value(), strokeWidth());
 }
 
 } // namespace marigold

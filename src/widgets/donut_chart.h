@@ -5,6 +5,8 @@
 // values of very different size (byte counts) travel smoothly. The geometry
 // is made by the free functions; the widget only paints it.
 
+#include "widgets/theme/animation.h"
+
 #include <QColor>
 #include <QList>
 #include <QRectF>
@@ -16,7 +18,6 @@
 #include <optional>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace marigold {
 
@@ -94,7 +95,7 @@ public:
     // The theme's transition duration unless set.
     void setDuration(std::chrono::milliseconds duration) { _duration = duration; }
 
-    [[nodiscard]] double progress() const { return _progress; }
+    [[nodiscard]] double progress() const { return _progress.value(); }
     // The entries drawn at this moment.
     [[nodiscard]] QList<DonutChartData> shownData() const;
     // Ten units, scaled with the text.
@@ -107,8 +108,7 @@ private:
     QList<DonutChartData> _data;
     DonutChartPainter _painter;
     std::optional<std::chrono::milliseconds> _duration;
-    double _progress = 1;
-    QVariantAnimation *_animation;
+    ProgressAnimation _progress;
 };
 
 } // namespace marigold

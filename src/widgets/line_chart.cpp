@@ -1,12 +1,10 @@
 #include "widgets/line_chart.h"
 
 #include "common/extensions.h"
-#include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -123,14 +121,8 @@ void LineChartPainter::paint(QPainter &painter, QSizeF size, double progress, co
 LineChart::LineChart(QWidget *parent)
     : QWidget(parent)
     , _painter({}, {})
-    , _animation(new QVariantAnimation(this))
+    , _progress(this)
 {
-    _animation->setStartValue(1.0);
-    _animation->setEndValue(1.0);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        _progress = value.toDouble();
-        update();
-    });
     connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -144,8 +136,7 @@ void LineChart::setPoints(const QList<Point> &points)
     QList<Point> shown = shownPoints();
     _series = points;
     _painter = LineChartPainter(std::move(shown), lineChartRenderPoints(points));
-    _progress = 0;
-    animateFromTo(*_animation, 0.0, 1.0, _duration);
+    _progress.restart(_duration);
     update();
 }
 
@@ -162,13 +153,13 @@ QColor LineChart::color() const
 
 QList<Point> LineChart::shownPoints() const
 {
-    return interpolateLinePoints(_painter.previous(), _painter.current(), _progress);
+    return interpolateLinePoints(_painter.previous(), _painter.current(), _progress.value());
 }
 
 void LineChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    _painter.paint(painter, QSizeF(size()), _progress, color());
+    _painter.paint(painter, QSizeF(size()), _progress.value(), color());
 }
 
 } // namespace marigold

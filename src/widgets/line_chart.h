@@ -3,6 +3,8 @@
 // A series drawn as a smooth line over a soft fill, scaled to fill its box.
 // The geometry is made by the free functions; the widget only paints it.
 
+#include "widgets/theme/animation.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QList>
@@ -14,7 +16,6 @@
 #include <optional>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace marigold {
 
@@ -88,7 +89,7 @@ public:
     // 0 (the default) shows a new series at once.
     void setDuration(std::chrono::milliseconds duration) { _duration = duration; }
 
-    [[nodiscard]] double progress() const { return _progress; }
+    [[nodiscard]] double progress() const { return _progress.value(); }
     // The normalised points drawn at this moment.
     [[nodiscard]] QList<Point> shownPoints() const;
 
@@ -100,8 +101,7 @@ private:
     LineChartPainter _painter;
     std::optional<QColor> _color;
     std::chrono::milliseconds _duration{0};
-    double _progress = 1;
-    QVariantAnimation *_animation;
+    ProgressAnimation _progress;
 };
 
 } // namespace marigold

@@ -1,6 +1,7 @@
 #include "widgets/theme/animation.h"
 
 #include <QVariantAnimation>
+#include <QWidget>
 
 #include <atomic>
 #include <cmath>
@@ -53,6 +54,25 @@ void animateFromTo(QVariantAnimation &animation, const QVariant &from, const QVa
     }
     animation.setDuration(int(scaled.count()));
     animation.start();
+}
+
+ProgressAnimation::ProgressAnimation(QWidget *owner)
+    : _animation(std::make_unique<QVariantAnimation>())
+{
+    _animation->setStartValue(1.0);
+    _animation->setEndValue(1.0);
+    QObject::connect(_animation.get(), &QVariantAnimation::valueChanged, owner, [this, owner](const QVariant &value) {
+        _value = value.toDouble();
+        owner->update();
+    });
+}
+
+ProgressAnimation::~ProgressAnimation() = default;
+
+void ProgressAnimation::restart(std::chrono::milliseconds duration)
+{
+    _value = 0;
+    animateFromTo(*_animation, 0.0, 1.0, duration);
 }
 
 } // namespace marigold

@@ -3,8 +3,10 @@
 #include <QVariant>
 
 #include <chrono>
+#include <memory>
 
 class QVariantAnimation;
+class QWidget;
 
 namespace marigold {
 
@@ -24,5 +26,23 @@ void animateTo(QVariantAnimation &animation, const QVariant &end, std::chrono::m
 // the shapes it moves between start from what is drawn now.
 void animateFromTo(QVariantAnimation &animation, const QVariant &start, const QVariant &end,
                    std::chrono::milliseconds duration);
+
+// A progress from 0 to 1 that a widget paints from: it repaints the widget
+// on every step and holds 1 at rest.
+class ProgressAnimation {
+public:
+    explicit ProgressAnimation(QWidget *owner);
+    ~ProgressAnimation();
+    ProgressAnimation(const ProgressAnimation &) = delete;
+    ProgressAnimation &operator=(const ProgressAnimation &) = delete;
+
+    [[nodiscard]] double value() const { return _value; }
+    // From 0 again, over the duration scaled by the global factor.
+    void restart(std::chrono::milliseconds duration);
+
+private:
+    std::unique_ptr<QVariantAnimation> _animation;
+    double _value = 1;
+};
 
 } // namespace marigold
