@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
 
 namespace marigold {
 
@@ -31,12 +32,19 @@ QList<Point> lineChartRenderPoints(const QList<Point> &points)
 {
     if (points.isEmpty())
         return {};
-    double minX = points.first().x, maxX = minX, minY = points.first().y, maxY = minY;
+    // Ranges over readable values only, so one NaN or infinity wherever it
+    // stands costs its own coordinate and not the whole axis.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double minX = kInf, maxX = -kInf, minY = kInf, maxY = -kInf;
     for (const Point &p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+        if (std::isfinite(p.x)) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+        }
+        if (std::isfinite(p.y)) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
     }
     QList<Point> out;
     out.reserve(points.size());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace marigold;
@@ -22,6 +23,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 const double kNaN = std::nan("");
+const double kInf = std::numeric_limits<double>::infinity();
 
 struct FactorGuard {
     explicit FactorGuard(double factor) { setAnimationFactor(factor); }
@@ -64,7 +66,10 @@ TEST(LineChart, NormalisesEachAxisByItsOwnRange)
         {"equal y values", {{0, 3}, {1, 3}, {4, 3}}, {{0, 0}, {0.25, 0}, {1, 0}}},
         {"ranges", {{10, -2}, {20, 2}, {30, 0}}, {{0, 0}, {0.5, 1}, {1, 0.5}}},
         {"NaN -> 0", {{0, 1}, {1, kNaN}, {2, 3}}, {{0, 0}, {0.5, 0}, {1, 1}}},
-        {"NaN first -> 0", {{kNaN, 1}, {1, 2}}, {{0, 0}, {0, 1}}},
+        // Wherever it stands, an unreadable value costs only its own coordinate.
+        {"NaN first -> 0", {{kNaN, 0}, {2, 1}, {4, 2}}, {{0, 0}, {0, 0.5}, {1, 1}}},
+        {"infinity -> 0", {{0, 0}, {1, kInf}, {2, 2}}, {{0, 0}, {0.5, 0}, {1, 1}}},
+        {"nothing readable", {{kNaN, kNaN}, {kInf, -kInf}}, {{0, 0}, {0, 0}}},
     };
     for (const Row &row : rows)
         EXPECT_EQ(lineChartRenderPoints(row.in), row.out) << row.name;
