@@ -15,7 +15,7 @@ TEST(Gallery, WritesOnePngPerPage)
     list.start(gallery, {QStringLiteral("--list")});
     ASSERT_TRUE(list.waitForFinished(60000));
     const QStringList pages = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const char *expected : {"scaffold", "page", "sheet", "dialog-input", "dialog-add", "dialog-options"})
+    for (const char *expected : {"scaffold", "page", "sheet", "dialog-input", "dialog-add", "dialog-options", "charts"})
         EXPECT_TRUE(pages.contains(QLatin1String(expected))) << expected;
 
     QTemporaryDir dir;
