@@ -199,7 +199,9 @@ QWidget *charts(const GalleryContext &context)
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(0, 1);
     }
-    return new CommonScaffold(body, {.title = QStringLiteral("Charts")});
+    ScaffoldProps props;
+    props.title = QStringLiteral("Charts");
+    return new CommonScaffold(body, props);
 }
 
 const GalleryEntry kCharts{QStringLiteral("charts"), 50, &charts};

@@ -118,8 +118,9 @@ TEST(Palette, TapsWriteTheColourWithItsAlpha)
         const QColor picked = wheel.picked();
         EXPECT_EQ(picked.spec(), QColor::Rgb);
         EXPECT_EQ(picked.alpha(), 128);
-        if (r.saturation > 0.9 && r.value > 0.9)
+        if (r.saturation > 0.9 && r.value > 0.9) {
             EXPECT_NEAR(picked.hsvHueF() * 360, r.hue, 0.5);
+        }
         EXPECT_NEAR(picked.valueF(), r.value, 0.01);
     }
     Wheel hue90(kHalfRed);
