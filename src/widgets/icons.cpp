@@ -72,6 +72,19 @@ QPainterPath pathOf(CommonIcon icon)
         p.addEllipse(QRectF(6, 6, 12, 12));
         break;
     }
+    case CommonIcon::expandMore:
+        p.moveTo(6.5, 9.5);
+        p.lineTo(12, 15);
+        p.lineTo(17.5, 9.5);
+        break;
+    case CommonIcon::error:
+        p.addEllipse(QRectF(3.5, 3.5, 17, 17));
+        p.moveTo(12, 7.5);
+        p.lineTo(12, 12.5);
+        // A short stroke with round caps is the dot.
+        p.moveTo(12, 16.2);
+        p.lineTo(12, 16.4);
+        break;
     }
     return p;
 }

@@ -9,7 +9,7 @@ class QRectF;
 
 namespace marigold {
 
-enum class CommonIcon { back, close, add, check, edit, more, refresh, settings };
+enum class CommonIcon { back, close, add, check, edit, more, refresh, settings, expandMore, error };
 
 void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);
 
