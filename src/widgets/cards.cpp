@@ -1,0 +1,326 @@
+#include "widgets/cards.h"
+
+#include "common/extensions.h"
+#include "widgets/fade_scale_enter.h"
+#include "widgets/host_child.h"
+#include "widgets/shapes.h"
+#include "widgets/theme/common_theme.h"
+#include "widgets/theme/theme_scope.h"
+#include "widgets/tooltip_text.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace marigold {
+
+namespace {
+
+constexpr double kDefaultRadius = 14;
+constexpr double kIconSize = 20;
+constexpr double kGap = 8;
+
+QMargins rounded(const QMarginsF &m)
+{
+    return {int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
+            int(std::lround(m.bottom()))};
+}
+
+} // namespace
+
+CardLook cardLook(CommonCardType type, bool selected, bool error, bool active, const SchemeColors &c)
+{
+    CardLook look;
+    const bool filled = type == CommonCardType::filled;
+    if (selected)
+        look.background = filled ? opacity80(c.secondaryContainer) : c.secondaryContainer;
+    else
+        look.background = filled ? c.surfaceContainerHigh : c.surfaceContainerLow;
+    look.foreground = error ? c.error : selected ? c.onSecondaryContainer : c.onSurfaceVariant;
+    look.icon = error ? c.error : c.primary;
+    if (filled) {
+        if (error)
+            look.border = c.error;
+        return look;
+    }
+    if (error)
+        look.border = selected ? (active ? opacity80(c.error) : opacity60(c.error))
+                               : (active ? opacity38(c.error) : opacity30(c.error));
+    else
+        look.border = selected ? (active ? opacity80(c.primary) : c.primary)
+                               : (active ? opacity60(c.primary) : c.surfaceContainerHighest);
+    return look;
+}
+
+QMarginsF infoHeaderPadding(std::optional<QMarginsF> padding, bool hasActions)
+{
+    QMarginsF p = padding.value_or(baseInfoEdgeInsets());
+    if (hasActions) {
+        const double less = mAp(8);
+        p.setTop(std::max(0.0, p.top() - less));
+        p.setBottom(std::max(0.0, p.bottom() - less));
+    }
+    return p;
+}
+
+InfoHeader::InfoHeader(Info info, QList<QWidget *> actions, std::optional<QMarginsF> padding, QWidget *parent)
+    : QWidget(parent)
+    , _info(std::move(info))
+    , _actions(std::move(actions))
+    , _padding(padding)
+{
+    TextStyle style = tokens().text.titleSmall;
+    style.color = tokens().colors.onSurfaceVariant;
+    _label = new TooltipText(_info.label, style, 1, this);
+    for (QWidget *action : _actions)
+        action->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] {
+        updateGeometry();
+        _layout();
+        update();
+    });
+}
+
+void InfoHeader::setIconColor(std::optional<QColor> color)
+{
+    _iconColor = std::move(color);
+    update();
+}
+
+double InfoHeader::_rowHeight() const
+{
+    const double text = currentMeasure().titleSmallHeight();
+    return _actions.isEmpty() ? std::max(text, kIconSize) : std::max(kIconSize, text + ap(16));
+}
+
+double InfoHeader::_actionsWidth() const
+{
+    double width = 0;
+    for (const QWidget *action : _actions)
+        width += action->sizeHint().width();
+    return width;
+}
+
+QSize InfoHeader::sizeHint() const
+{
+    const QMarginsF p = padding();
+    const double width = p.left() + kIconSize + kGap + _label->sizeHint().width() + kGap + _actionsWidth() + p.right();
+    return {int(std::ceil(width)), int(std::ceil(p.top() + _rowHeight() + p.bottom()))};
+}
+
+QSize InfoHeader::minimumSizeHint() const
+{
+    const QMarginsF p = padding();
+    const double width = p.left() + kIconSize + kGap + kGap + _actionsWidth() + p.right();
+    return {int(std::ceil(width)), sizeHint().height()};
+}
+
+void InfoHeader::resizeEvent(QResizeEvent *)
+{
+    _layout();
+}
+
+void InfoHeader::_layout()
+{
+    const QMarginsF p = padding();
+    const QRectF row = QRectF(rect()).marginsRemoved(p);
+    double right = row.right();
+    for (auto it = _actions.crbegin(); it != _actions.crend(); ++it) {
+        const QSize hint = (*it)->sizeHint();
+        right -= hint.width();
+        (*it)->setGeometry(int(std::lround(right)), int(std::lround(row.center().y() - hint.height() / 2.0)),
+                           hint.width(), hint.height());
+    }
+    const double labelLeft = row.left() + kIconSize + kGap;
+    const double labelRight = right - kGap;
+    const int labelHeight = _label->heightForWidth(1);
+    _label->setGeometry(int(std::lround(labelLeft)), int(std::lround(row.center().y() - labelHeight / 2.0)),
+                        std::max(0, int(labelRight - labelLeft)), labelHeight);
+}
+
+void InfoHeader::paintEvent(QPaintEvent *)
+{
+    const QMarginsF p = padding();
+    const QRectF row = QRectF(rect()).marginsRemoved(p);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(row.left(), row.center().y() - kIconSize / 2, kIconSize, kIconSize), _info.icon,
+              _iconColor.value_or(tokens().colors.onSurfaceVariant));
+}
+
+// The pressable body of a card; its owner holds the looks.
+class CardSurface : public QAbstractButton {
+public:
+    explicit CardSurface(CommonCard *card) : QAbstractButton(card), _card(card)
+    {
+        setAttribute(Qt::WA_Hover);
+        if (card->_props.pressable) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus);
+        } else {
+            setFocusPolicy(Qt::NoFocus);
+        }
+    }
+
+    [[nodiscard]] bool isActive() const
+    {
+        return _card->_props.pressable && (underMouse() || isDown() || hasFocus());
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return layout() ? layout()->sizeHint() : QSize();
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QSize();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            _card->_refresh();
+            break;
+        default:
+            break;
+        }
+        return QAbstractButton::event(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!_card->_props.pressable) {
+            event->ignore();
+            return;
+        }
+        QAbstractButton::mousePressEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        if (_card->_overlay)
+            _card->_overlay->setGeometry(rect());
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const CardLook look = _card->look();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = _card->outline();
+        painter.fillPath(shape, look.background);
+        if (look.border) {
+            // The line sits inside the outline, like a border side does.
+            painter.setClipPath(shape);
+            painter.setPen(QPen(*look.border, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(shape);
+        }
+    }
+
+private:
+    CommonCard *_card;
+};
+
+CommonCard::CommonCard(QWidget *child, CommonCardProps props, QWidget *parent)
+    : QWidget(parent)
+    , _props(std::move(props))
+    , _surface(new CardSurface(this))
+{
+    auto *column = new QVBoxLayout(_surface);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (_props.info) {
+        QMarginsF headerPadding = baseInfoEdgeInsets();
+        headerPadding.setBottom(0);
+        _header = new InfoHeader(*_props.info, {}, headerPadding);
+        column->addWidget(_header);
+    }
+    auto *body = new QWidget;
+    hostChild(body, child);
+    body->layout()->setContentsMargins(rounded(_props.padding));
+    column->addWidget(body, 1);
+    if (_props.enter)
+        hostChild(this, new FadeScaleEnterBox(_surface));
+    else
+        hostChild(this, _surface);
+    connect(_surface, &QAbstractButton::pressed, this, [this] { _refresh(); });
+    connect(_surface, &QAbstractButton::released, this, [this] { _refresh(); });
+    connect(_surface, &QAbstractButton::clicked, this, [this] {
+        if (_props.pressable)
+            Q_EMIT pressed();
+    });
+    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] { _refresh(); });
+    _refresh();
+}
+
+void CommonCard::setSelected(bool selected)
+{
+    if (selected == _props.selected)
+        return;
+    _props.selected = selected;
+    _refresh();
+}
+
+void CommonCard::setError(bool error)
+{
+    if (error == _props.error)
+        return;
+    _props.error = error;
+    _refresh();
+}
+
+void CommonCard::setSelectionOverlay(QWidget *overlay)
+{
+    delete _overlay;
+    _overlay = overlay;
+    if (overlay) {
+        overlay->setParent(_surface);
+        overlay->setGeometry(_surface->rect());
+    }
+    _refresh();
+}
+
+CardLook CommonCard::look() const
+{
+    return cardLook(_props.type, _props.selected, _props.error, _surface->isActive(), tokens().colors);
+}
+
+QPainterPath CommonCard::outline() const
+{
+    const QRectF box = _surface->rect();
+    if (_props.shape)
+        return _props.shape(box);
+    return roundedSuperellipse(box, _props.radius.value_or(kDefaultRadius));
+}
+
+QAbstractButton *CommonCard::surface() const
+{
+    return _surface;
+}
+
+void CommonCard::_refresh()
+{
+    const CardLook l = look();
+    QPalette palette = _surface->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, l.foreground);
+    _surface->setPalette(palette);
+    if (_overlay) {
+        _overlay->setVisible(_props.selected);
+        _overlay->raise();
+    }
+    _surface->update();
+}
+
+} // namespace marigold
