@@ -158,6 +158,8 @@ public:
     explicit CardSurface(CommonCard *card) : QAbstractButton(card), _card(card)
     {
         setAttribute(Qt::WA_Hover);
+        // A card fills the room its owner gives it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         if (card->_props.pressable) {
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::TabFocus);
