@@ -1,6 +1,7 @@
 #include "widgets/cards.h"
 
 #include "common/extensions.h"
+#include "widgets/buttons.h"
 #include "widgets/fade_scale_enter.h"
 #include "widgets/host_child.h"
 #include "widgets/shapes.h"
@@ -157,6 +158,8 @@ class CardSurface : public QAbstractButton {
 public:
     explicit CardSurface(CommonCard *card) : QAbstractButton(card), _card(card)
     {
+        if (card->_props.pressable)
+            _layer = new StateLayer(this);
         setAttribute(Qt::WA_Hover);
         // A card fills the room its owner gives it.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -221,6 +224,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = _card->outline();
         painter.fillPath(shape, look.background);
+        if (_layer)
+            _layer->paint(painter, shape, look.foreground);
         if (look.border) {
             // The line sits inside the outline, like a border side does.
             painter.setClipPath(shape);
@@ -232,6 +237,7 @@ protected:
 
 private:
     CommonCard *_card;
+    StateLayer *_layer = nullptr;
 };
 
 CommonCard::CommonCard(QWidget *child, CommonCardProps props, QWidget *parent)

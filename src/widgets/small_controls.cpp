@@ -1,21 +1,165 @@
 #include "widgets/small_controls.h"
 
+#include "common/extensions.h"
+#include "widgets/buttons.h"
 #include "widgets/host_child.h"
 #include "widgets/icons.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace marigold {
 
 namespace {
+
 QColor selectFill()
 {
     return tokens().colors.inversePrimary;
 }
+
+constexpr double kChipHeight = 32;
+constexpr double kChipRadius = 8;
+constexpr double kChipPadding = 8;      // the chip's own, before the label's
+constexpr double kChipLabelPadding = 4; // either side of the label
+constexpr double kDeleteSide = 24;
+constexpr double kDeleteIcon = 18;
+constexpr double kCheckBoxTarget = 48;
+constexpr double kCheckBoxLayer = 40;
+constexpr double kCheckBoxSide = 18;
+
+void followTheme(QWidget *widget)
+{
+    QObject::connect(&ThemeScope::instance(), &ThemeScope::changed, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
+}
+
+// The chip's delete control: a close icon in a round tap target.
+class ChipDeleteButton : public QAbstractButton {
+public:
+    explicit ChipDeleteButton(QWidget *parent) : QAbstractButton(parent), _layer(new StateLayer(this))
+    {
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(int(kDeleteSide), int(kDeleteSide));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = tokens().colors.onSurfaceVariant;
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        _layer->paint(painter, circle, color);
+        const QRectF icon((width() - kDeleteIcon) / 2, (height() - kDeleteIcon) / 2, kDeleteIcon, kDeleteIcon);
+        paintIcon(painter, icon, CommonIcon::close, color);
+    }
+
+private:
+    StateLayer *_layer;
+};
+
 } // namespace
+
+CommonChip::CommonChip(QString label, ChipType type, QWidget *parent)
+    : QWidget(parent)
+    , _label(std::move(label))
+    , _type(type)
+    , _delete(new ChipDeleteButton(this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(_delete, &QAbstractButton::clicked, this, &CommonChip::deleteRequested);
+    followTheme(this);
+}
+
+QSize CommonChip::sizeHint() const
+{
+    const QFontMetricsF metrics(tokens().text.labelLarge.font);
+    const double width = kChipPadding + 2 * kChipLabelPadding + metrics.horizontalAdvance(_label) + kDeleteSide +
+                         kChipPadding / 2;
+    return {int(std::ceil(width)), int(kChipHeight)};
+}
+
+void CommonChip::resizeEvent(QResizeEvent *)
+{
+    _delete->move(int(width() - kChipPadding / 2 - kDeleteSide), int((height() - kDeleteSide) / 2));
+}
+
+void CommonChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SchemeColors &c = tokens().colors;
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, kChipRadius, kChipRadius);
+    painter.setPen(QPen(c.outlineVariant, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    const TextStyle &style = tokens().text.labelLarge;
+    painter.setFont(style.font);
+    painter.setPen(c.onSurfaceVariant);
+    const QRectF text(kChipPadding + kChipLabelPadding, 0, _delete->x() - kChipPadding - 2 * kChipLabelPadding,
+                      height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(style.font).elidedText(_label, Qt::ElideRight, text.width()));
+}
+
+CommonCheckBox::CommonCheckBox(bool value, QWidget *parent)
+    : QAbstractButton(parent)
+    , _value(value)
+    , _layer(new StateLayer(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
+    followTheme(this);
+}
+
+void CommonCheckBox::setValue(bool value)
+{
+    if (value == _value)
+        return;
+    _value = value;
+    update();
+}
+
+QSize CommonCheckBox::sizeHint() const
+{
+    return {int(kCheckBoxTarget), int(kCheckBoxTarget)};
+}
+
+void CommonCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SchemeColors &c = tokens().colors;
+    const QPointF centre = QRectF(rect()).center();
+    QPainterPath layer;
+    layer.addEllipse(centre, kCheckBoxLayer / 2, kCheckBoxLayer / 2);
+    _layer->paint(painter, layer, _value ? c.primary : c.onSurface);
+    const QRectF circle(centre.x() - kCheckBoxSide / 2, centre.y() - kCheckBoxSide / 2, kCheckBoxSide, kCheckBoxSide);
+    const bool enabled = isEnabled();
+    if (_value) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(enabled ? c.primary : withAlpha(c.onSurface, 97));
+        painter.drawEllipse(circle);
+        paintIcon(painter, circle.adjusted(2, 2, -2, -2), CommonIcon::check, enabled ? c.onPrimary : c.surface);
+        return;
+    }
+    painter.setPen(QPen(enabled ? c.onSurfaceVariant : withAlpha(c.onSurface, 97), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+}
 
 SelectIcon::SelectIcon(QWidget *parent) : QWidget(parent), _fill(new QVariantAnimation(this))
 {

@@ -1,10 +1,65 @@
 #pragma once
 
+#include "models/enums.h"
+
+#include <QAbstractButton>
 #include <QWidget>
 
 class QVariantAnimation;
 
 namespace marigold {
+
+class StateLayer;
+
+// A keyword chip: its label and a control that asks for its deletion.
+class CommonChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommonChip(QString label, ChipType type = ChipType::delete_, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &label() const { return _label; }
+    [[nodiscard]] ChipType type() const { return _type; }
+    [[nodiscard]] QAbstractButton *deleteButton() const { return _delete; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void deleteRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString _label;
+    ChipType _type;
+    QAbstractButton *_delete;
+};
+
+// A round check box. It shows the value it is given and asks for the
+// other one when toggled; its owner decides.
+class CommonCheckBox : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CommonCheckBox(bool value = false, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool value() const { return _value; }
+    void setValue(bool value);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void changed(bool value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _value;
+    StateLayer *_layer;
+};
 
 // A check mark in a circle of the inverse primary colour; colour changes
 // fade over 200 ms.

@@ -269,3 +269,36 @@ TEST(DisabledMaskTest, GreysAndLightensButKeepsAlphaAndTheChild)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommonChipTest, TheDeleteControlAsksForDeletion)
+{
+    CommonChip chip(QStringLiteral("keyword"));
+    chip.resize(chip.sizeHint());
+    chip.show();
+    EXPECT_EQ(chip.height(), 32);
+    QSignalSpy deleteRequested(&chip, &CommonChip::deleteRequested);
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(10, 16));
+    EXPECT_EQ(deleteRequested.count(), 0) << "the label is no delete control";
+    QTest::mouseClick(chip.deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(deleteRequested.count(), 1);
+    EXPECT_GT(chip.deleteButton()->x(), 8 + 4);
+}
+
+TEST(CommonCheckBoxTest, AsksForTheOtherValueAndShowsWhatItIsGiven)
+{
+    CommonCheckBox box(false);
+    box.show();
+    QSignalSpy changed(&box, &CommonCheckBox::changed);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toBool(), true);
+    EXPECT_FALSE(box.value()) << "the owner decides";
+    box.setValue(true);
+    QTest::keyClick(&box, Qt::Key_Space);
+    EXPECT_EQ(changed.last().first().toBool(), false);
+    EXPECT_EQ(box.sizeHint(), QSize(48, 48));
+}
+
+} // namespace
