@@ -82,6 +82,11 @@ QWidget *sampleList(int rows, const QString &prefix)
     for (int i = 0; i < rows; ++i)
         column->addWidget(new SampleRow(QStringLiteral("%1 %2").arg(prefix).arg(i + 1), kSubtitles[i % kSubtitles.size()]));
     column->addStretch(1);
+    return scrolled(content);
+}
+
+QWidget *scrolled(QWidget *content)
+{
     auto *area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

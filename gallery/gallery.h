@@ -40,6 +40,8 @@ struct GalleryEntry {
 
 // Helpers the pages share.
 QWidget *sampleList(int rows, const QString &prefix);
+// The content in a vertical scroll area of the kit.
+QWidget *scrolled(QWidget *content);
 QWidget *homeScaffold(const QString &title, QWidget *body);
 
 } // namespace marigold::gallery

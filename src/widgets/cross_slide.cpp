@@ -129,7 +129,7 @@ void AnimatedCrossSlide::_retargetSize()
 
 QSize AnimatedCrossSlide::_targetSize() const
 {
-    return topChild()->sizeHint().expandedTo(QSize(0, 0));
+    return effectiveSizeHint(topChild()).expandedTo(QSize(0, 0));
 }
 
 void AnimatedCrossSlide::_apply()
@@ -149,7 +149,7 @@ void AnimatedCrossSlide::_layout()
     QWidget *bottom = top == _first ? _second : _first;
     top->setGeometry(stack);
     const int bottomHeight =
-        bottom->hasHeightForWidth() ? bottom->heightForWidth(stack.width()) : bottom->sizeHint().height();
+        bottom->hasHeightForWidth() ? bottom->heightForWidth(stack.width()) : effectiveSizeHint(bottom).height();
     bottom->setGeometry(stack.left(), stack.top(), stack.width(), std::max(0, bottomHeight));
     _apply();
 }

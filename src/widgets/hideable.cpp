@@ -1,5 +1,6 @@
 #include "widgets/hideable.h"
 
+#include "widgets/layout_helpers.h"
 #include "widgets/paint_transform.h"
 
 namespace marigold {
@@ -28,7 +29,7 @@ void Hideable::setChildVisible(bool visible)
 
 QSize Hideable::sizeHint() const
 {
-    return _placeholder ? *_placeholder : _child->sizeHint();
+    return _placeholder ? *_placeholder : effectiveSizeHint(_child);
 }
 
 QSize Hideable::minimumSizeHint() const

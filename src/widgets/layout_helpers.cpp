@@ -7,10 +7,16 @@
 
 namespace marigold {
 
+QSize effectiveSizeHint(const QWidget *widget)
+{
+    const QSize hint = widget->sizeHint().expandedTo(widget->minimumSizeHint()).expandedTo(QSize(0, 0));
+    return hint.expandedTo(widget->minimumSize()).boundedTo(widget->maximumSize());
+}
+
 QSize looseChildSize(const QWidget *child, const QSize &box)
 {
     const QSizePolicy policy = child->sizePolicy();
-    QSize hint = child->sizeHint();
+    QSize hint = effectiveSizeHint(child);
     if (!hint.isValid())
         hint = box;
     int width = (policy.horizontalPolicy() & QSizePolicy::ExpandFlag) ? box.width() : std::min(hint.width(), box.width());

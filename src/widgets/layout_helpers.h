@@ -9,6 +9,11 @@ class QWidget;
 
 namespace marigold {
 
+// The size a layout would give the widget by preference: its size hint
+// within its minimum and maximum (a widget with only a fixed size has no
+// hint of its own).
+[[nodiscard]] QSize effectiveSizeHint(const QWidget *widget);
+
 // The size a child takes in a box: its size hint (or its height for the
 // width), never more than the box; the whole box along an axis where it
 // expands; always within its own minimum and maximum.

@@ -38,16 +38,33 @@ QPainterPath unitStar(const StarShape &s)
     const qsizetype n = vertices.size();
     for (qsizetype i = 0; i < n; ++i) {
         const Vertex &v = vertices[i];
-        const QPointF prev = vertices[(i + n - 1) % n].at;
-        const QPointF next = vertices[(i + 1) % n].at;
-        // Each corner gives up to half of each edge to its curve.
-        const QPointF a = v.at + (prev - v.at) * (v.rounding / 2);
-        const QPointF b = v.at + (next - v.at) * (v.rounding / 2);
+        const QPointF toPrev = vertices[(i + n - 1) % n].at - v.at;
+        const QPointF toNext = vertices[(i + 1) % n].at - v.at;
+        const double lenPrev = std::hypot(toPrev.x(), toPrev.y());
+        const double lenNext = std::hypot(toNext.x(), toNext.y());
+        if (lenPrev <= 0 || lenNext <= 0)
+            continue;
+        const QPointF u1 = toPrev / lenPrev;
+        const QPointF u2 = toNext / lenNext;
+        // Each corner may use up to half of each edge; the rounding is the
+        // share it takes, as a circular arc tangent to both edges.
+        const double d = v.rounding * std::min(lenPrev, lenNext) / 2;
+        const QPointF a = v.at + u1 * d;
+        const QPointF b = v.at + u2 * d;
         if (i == 0)
             path.moveTo(a);
         else
             path.lineTo(a);
-        path.quadTo(v.at, b);
+        const double cosTheta = std::clamp(u1.x() * u2.x() + u1.y() * u2.y(), -1.0, 1.0);
+        const double theta = std::acos(cosTheta);
+        if (d <= 0 || theta <= 1e-6 || theta >= std::numbers::pi - 1e-6) {
+            path.lineTo(b);
+            continue;
+        }
+        const double radius = d * std::tan(theta / 2);
+        const double sweep = std::numbers::pi - theta;
+        const double k = 4.0 / 3.0 * std::tan(sweep / 4) * radius;
+        path.cubicTo(a - u1 * k, b - u2 * k, b);
     }
     path.closeSubpath();
     return path;

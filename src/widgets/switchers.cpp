@@ -175,7 +175,7 @@ QSize AnimatedSwitcher::sizeHint() const
 {
     QSize size(0, 0);
     for (const QWidget *w : presentChildren())
-        size = size.expandedTo(w->sizeHint());
+        size = size.expandedTo(effectiveSizeHint(w));
     return size;
 }
 
@@ -183,7 +183,7 @@ QSize AnimatedSwitcher::minimumSizeHint() const
 {
     QSize size(0, 0);
     for (const QWidget *w : presentChildren())
-        size = size.expandedTo(w->minimumSizeHint());
+        size = size.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
     return size;
 }
 
