@@ -18,7 +18,7 @@ class TooltipText;
 
 // A card header: an icon and a label.
 struct Info {
-    QString label;
+    QString label{};
     CommonIcon icon = CommonIcon::settings;
     bool operator==(const Info &) const = default;
 };
@@ -80,12 +80,12 @@ struct CommonCardProps {
     // Without it the card does not react to the pointer.
     bool pressable = true;
     CommonCardType type = CommonCardType::filled;
-    QMarginsF padding;
-    std::optional<Info> info;
+    QMarginsF padding{};
+    std::optional<Info> info{};
     // 14 when absent.
-    std::optional<double> radius;
+    std::optional<double> radius{};
     // Replaces the rounded outline.
-    std::function<QPainterPath(const QRectF &)> shape;
+    std::function<QPainterPath(const QRectF &)> shape{};
 };
 
 class CardSurface;

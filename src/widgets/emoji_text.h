@@ -15,7 +15,7 @@ namespace marigold {
 inline constexpr const char *kEmojiFontFamily = "Twemoji";
 
 struct TextSpan {
-    QString text;
+    QString text{};
     bool emoji = false;
     bool operator==(const TextSpan &) const = default;
 };

@@ -16,7 +16,7 @@ struct PaintFrame {
     // Clockwise, in degrees.
     double rotation = 0;
     // In pixels, after scaling and turning.
-    QPointF translation;
+    QPointF translation{};
     // The fixed point of scale and rotation, as a fraction of the child's size.
     QPointF origin{0.5, 0.5};
 

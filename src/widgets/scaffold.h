@@ -84,8 +84,8 @@ private:
 
 struct ScaffoldProps {
     // Required unless `appBar` is given.
-    QString title;
-    QList<QWidget *> actions;
+    QString title{};
+    QList<QWidget *> actions{};
     bool isLoading = false;
     QWidget *floatingActionButton = nullptr;
     // A ready bar that replaces the built one; `title` and `actions` are then unused.
