@@ -18,10 +18,18 @@ AnimationController::AnimationController(std::chrono::milliseconds duration, QOb
     , _status(_value >= 1.0 ? AnimationStatus::completed : AnimationStatus::dismissed)
 {
     connect(_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _setValue(v.toDouble()); });
+            [this](const QVariant &v) {
+                const double t = v.toDouble();
+                _setValue(_simulation ? _simulation->x(t * _simulationSeconds) : t);
+            });
     connect(_animation, &QVariantAnimation::finished, this, [this] {
-        if (!_repeating)
-            _settle();
+        if (_repeating)
+            return;
+        if (_simulation) {
+            _setValue(_simulation->end());
+            _simulation.reset();
+        }
+        _settle();
     });
 }
 
@@ -34,6 +42,7 @@ void AnimationController::animateTo(double target)
 {
     target = std::clamp(target, 0.0, 1.0);
     _repeating = false;
+    _simulation.reset();
     _animation->stop();
     _animation->setLoopCount(1);
     _target = target;
@@ -55,9 +64,41 @@ void AnimationController::animateTo(double target)
     _animation->start();
 }
 
+void AnimationController::animateWith(const SpringSimulation &simulation)
+{
+    _repeating = false;
+    _animation->stop();
+    // The run lasts until the spring rests; 10 s bounds one that never would.
+    constexpr double kStep = 0.001;
+    constexpr double kLongest = 10;
+    double seconds = 0;
+    while (seconds < kLongest && !simulation.isDone(seconds))
+        seconds += kStep;
+    const double factor = animationFactor();
+    const int ms = int(std::llround(seconds * 1000 * factor));
+    _target = simulation.end();
+    if (ms <= 0) {
+        _simulation.reset();
+        _setValue(simulation.end());
+        _setStatus(AnimationStatus::forward);
+        _settle();
+        return;
+    }
+    _simulation = simulation;
+    _simulationSeconds = seconds;
+    _setStatus(AnimationStatus::forward);
+    _animation->setLoopCount(1);
+    _animation->setKeyValues({});
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(1.0);
+    _animation->setDuration(ms);
+    _animation->start();
+}
+
 void AnimationController::setValue(double value)
 {
     _repeating = false;
+    _simulation.reset();
     _animation->stop();
     _target = std::clamp(value, 0.0, 1.0);
     _setValue(_target);
@@ -66,6 +107,7 @@ void AnimationController::setValue(double value)
 
 void AnimationController::repeat(bool reverse)
 {
+    _simulation.reset();
     _animation->stop();
     const auto scaled = scaledDuration(_duration);
     if (scaled.count() <= 0)
@@ -85,6 +127,7 @@ void AnimationController::repeat(bool reverse)
 void AnimationController::stop()
 {
     _repeating = false;
+    _simulation.reset();
     _animation->stop();
     _target = _value;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/motion.h"
+#include "widgets/spring.h"
 
 #include <QObject>
 
@@ -36,6 +37,10 @@ public:
     // stopped; with the animation factor at 0 it stands still.
     void repeat(bool reverse = false);
     void stop();
+    // Follows the simulation from its start until it comes to rest, then
+    // stands at its end. The value may pass 0 and 1 on the way (a spring
+    // that overshoots).
+    void animateWith(const SpringSimulation &simulation);
 
 Q_SIGNALS:
     void valueChanged(double value);
@@ -52,6 +57,9 @@ private:
     double _value;
     double _target;
     bool _repeating = false;
+    std::optional<SpringSimulation> _simulation;
+    // How long the simulation runs, in its own seconds.
+    double _simulationSeconds = 0;
     AnimationStatus _status;
 };
 

@@ -198,6 +198,12 @@ CommonIconButton::CommonIconButton(CommonIcon icon, IconButtonStyle style, QWidg
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CommonIconButton::setIconSize(double size)
+{
+    _iconSize = size;
+    update();
+}
+
 QSize CommonIconButton::sizeHint() const
 {
     const ButtonMetrics metrics = iconButtonMetrics(this);
@@ -211,20 +217,23 @@ void CommonIconButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const SchemeColors &c = tokens().colors;
     const bool tonal = _style == IconButtonStyle::filledTonal;
-    QColor content = tonal ? c.onSecondaryContainer : c.onSurfaceVariant;
+    const bool filled = _style == IconButtonStyle::filled;
+    QColor content = tonal ? c.onSecondaryContainer : filled ? c.onPrimary : c.onSurfaceVariant;
     const double side = std::min(width(), height());
     const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
     QPainterPath shape;
     shape.addEllipse(circle);
     if (!isEnabled()) {
         content = opacity38(c.onSurface);
-        if (tonal)
+        if (tonal || filled)
             painter.fillPath(shape, opacity12(c.onSurface));
     } else if (tonal) {
         painter.fillPath(shape, c.secondaryContainer);
+    } else if (filled) {
+        painter.fillPath(shape, c.primary);
     }
     _layer->paint(painter, shape, content);
-    const double size = iconButtonMetrics(this).iconSize;
+    const double size = _iconSize.value_or(iconButtonMetrics(this).iconSize);
     paintIcon(painter, QRectF(circle.center().x() - size / 2, circle.center().y() - size / 2, size, size), _icon,
               content);
 }

@@ -56,7 +56,7 @@ private:
     StateLayer *_layer;
 };
 
-enum class IconButtonStyle { standard, filledTonal };
+enum class IconButtonStyle { standard, filled, filledTonal };
 
 // A round button holding one icon.
 class CommonIconButton : public QAbstractButton {
@@ -67,6 +67,8 @@ public:
 
     [[nodiscard]] CommonIcon commonIcon() const { return _icon; }
     [[nodiscard]] IconButtonStyle style() const { return _style; }
+    // The icon's size in place of the theme's.
+    void setIconSize(double size);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -76,6 +78,7 @@ protected:
 private:
     CommonIcon _icon;
     IconButtonStyle _style;
+    std::optional<double> _iconSize;
     StateLayer *_layer;
 };
 
