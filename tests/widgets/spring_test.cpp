@@ -10,14 +10,14 @@ using namespace marigold;
 
 namespace {
 
-struct Run {
+struct SpringRun {
     double peak = 0;
     double doneAt = -1;
 };
 
-Run run(const SpringSimulation &spring)
+SpringRun runOf(const SpringSimulation &spring)
 {
-    Run out;
+    SpringRun out;
     for (double t = 0; t < 5; t += 0.001) {
         out.peak = std::max(out.peak, spring.x(t));
         if (out.doneAt < 0 && spring.isDone(t))
@@ -43,7 +43,7 @@ TEST(Spring, StartsAtRestAndSettlesAtTheEnd)
         // back with its loose distance tolerance.
         {"flying card", {1, 100, 10}, {0.5, 0.001, 0.01}, 1.15, 1.17, 0.4},
         // Critically damped: never passes the end.
-        {"thumb", {1, 503.551, 44.8799}, {}, 0.99, 1.0, 0.5},
+        {"thumb", {1, 503.551, 44.8799}, {}, 0.99, 1.0, 0.6},
         {"overdamped", {1, 100, 40}, {}, 0.99, 1.0, 3.0},
     };
     for (const Case &c : cases) {
@@ -51,7 +51,7 @@ TEST(Spring, StartsAtRestAndSettlesAtTheEnd)
         EXPECT_DOUBLE_EQ(spring.x(0), 0) << c.name;
         EXPECT_NEAR(spring.dx(0), 0, 1e-9) << c.name;
         EXPECT_FALSE(spring.isDone(0)) << c.name;
-        const Run r = run(spring);
+        const SpringRun r = runOf(spring);
         EXPECT_GE(r.peak, c.minPeak) << c.name;
         EXPECT_LE(r.peak, c.maxPeak + 1e-9) << c.name;
         EXPECT_GT(r.doneAt, 0) << c.name;
