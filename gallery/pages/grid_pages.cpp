@@ -8,11 +8,9 @@
 #include "widgets/grid.h"
 #include "widgets/scaffold.h"
 #include "widgets/super_grid.h"
-#include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace marigold::gallery {
@@ -56,18 +54,6 @@ QWidget *sampleCard(const SampleCard &card)
                            .info = Info{QString::fromUtf8(card.label), card.icon}});
 }
 
-QWidget *scrolling(QWidget *content)
-{
-    auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    BaseScrollBehavior::apply(area);
-    return area;
-}
-
 QWidget *editableGrid(const GalleryContext &context)
 {
     const bool narrow = context.size.width() <= 600;
@@ -103,7 +89,7 @@ QWidget *editableGrid(const GalleryContext &context)
     catalogueColumn->addWidget(plain);
     column->addWidget(catalogueBox);
     column->addStretch(1);
-    return new CommonScaffold(scrolling(body), {.title = QStringLiteral("Edit dashboard")});
+    return new CommonScaffold(scrolled(body), {.title = QStringLiteral("Edit dashboard")});
 }
 
 const GalleryEntry kGrid{QStringLiteral("grid"), 70, &editableGrid};

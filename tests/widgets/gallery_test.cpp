@@ -15,7 +15,8 @@ TEST(Gallery, WritesOnePngPerPage)
     list.start(gallery, {QStringLiteral("--list")});
     ASSERT_TRUE(list.waitForFinished(60000));
     const QStringList pages = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const char *expected : {"scaffold", "page", "sheet", "dialog-input", "dialog-add", "dialog-options", "charts"})
+    for (const char *expected : {"scaffold", "page", "sheet", "dialog-input", "dialog-add", "dialog-options", "charts",
+                                 "grid"})
         EXPECT_TRUE(pages.contains(QLatin1String(expected))) << expected;
 
     QTemporaryDir dir;
