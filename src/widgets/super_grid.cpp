@@ -117,7 +117,10 @@ public:
         connect(_button, &QAbstractButton::clicked, this, [this] { _handleDel(); });
         connect(_controller, &AnimationController::valueChanged, this, [this](double v) {
             const double t = curveAt(curves::easeIn(), v);
-            paintTransformOf(_holder)->setFrame({.opacity = lerp(1, 0, t), .scale = lerp(1, 0.4, t)});
+            PaintFrame frame;
+            frame.opacity = lerp(1, 0, t);
+            frame.scale = lerp(1, 0.4, t);
+            paintTransformOf(_holder)->setFrame(frame);
         });
         connect(_controller, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
             if (status == AnimationStatus::completed && _grid)
@@ -144,7 +147,10 @@ public:
     {
         const double turn = _look == CellLook::deletable ? radians * _shakeFactor * 180 / std::numbers::pi : 0;
         const double opacity = _look == CellLook::leftBehind ? kLeftBehindOpacity : 1;
-        paintTransformOf(this)->setFrame({.opacity = opacity, .rotation = turn});
+        PaintFrame frame;
+        frame.opacity = opacity;
+        frame.rotation = turn;
+        paintTransformOf(this)->setFrame(frame);
     }
 
     void placeButton(QRect cell)
