@@ -19,7 +19,7 @@ namespace marigold {
 struct GridItem {
     int crossAxisCellCount = 1;
     // Rows spanned; none lets the child's own height decide.
-    std::optional<int> mainAxisCellCount;
+    std::optional<int> mainAxisCellCount{};
     QWidget *child = nullptr;
 
     // The same spans around what `builder` makes of the child.
@@ -53,12 +53,12 @@ struct GridMetrics {
 // span its height at a given width.
 struct GridCellSpec {
     int crossAxisCellCount = 1;
-    std::optional<int> mainAxisCellCount;
-    std::function<double(double width)> heightForWidth;
+    std::optional<int> mainAxisCellCount{};
+    std::function<double(double width)> heightForWidth{};
 };
 
 struct GridPlacement {
-    QList<QRectF> cells;
+    QList<QRectF> cells{};
     // max(column heights) - main-axis spacing: below 0 for an empty grid.
     double height = 0;
 };

@@ -25,7 +25,7 @@ struct SkylineSegment {
 [[nodiscard]] QPointF skylineNextOffset(const QList<SkylineSegment> &skyline, QSizeF size, double gridWidth);
 
 struct SkylineGrid {
-    QSizeF size;
+    QSizeF size{};
     double mainAxisSpacing = 0;
     double crossAxisSpacing = 0;
 };

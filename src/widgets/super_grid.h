@@ -28,12 +28,12 @@ class SuperGridCell;
 class CardPicture;
 
 struct SuperGridProps {
-    QList<GridItem> children;
+    QList<GridItem> children{};
     double mainAxisSpacing = 0;
     double crossAxisSpacing = 0;
     int crossAxisCount = 1;
     // After every committed change of the card list, and once at creation.
-    std::function<void()> onUpdate;
+    std::function<void()> onUpdate{};
     // Runs the pause before a hovered card reorders; the shared one when none.
     Debouncer *debouncer = nullptr;
 };
