@@ -3,6 +3,7 @@
 
 #include "gallery.h"
 
+#include "common/timing.h"
 #include "widgets/cards.h"
 #include "widgets/circle_loading.h"
 #include "widgets/cross_slide.h"
@@ -12,8 +13,10 @@
 #include "widgets/fade_scale_enter.h"
 #include "widgets/hideable.h"
 #include "widgets/motion.h"
+#include "widgets/open_container.h"
 #include "widgets/paint_transform.h"
 #include "widgets/scaffold.h"
+#include "widgets/buttons.h"
 #include "widgets/small_controls.h"
 #include "widgets/status_views.h"
 #include "widgets/switchers.h"
@@ -312,10 +315,46 @@ QWidget *emptyStates(const GalleryContext &context)
     return new CommonScaffold(body, {.title = QStringLiteral("Empty states")});
 }
 
+// Settings rows that open their pages with the container transform.
+QWidget *containerList(const GalleryContext &)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(8);
+    const QStringList rows{QStringLiteral("General"), QStringLiteral("Network"), QStringLiteral("DNS"),
+                           QStringLiteral("Backup and restore"), QStringLiteral("About")};
+    for (const QString &name : rows) {
+        column->addWidget(new OpenContainer(
+            [name](std::function<void()>) {
+                auto *row = new CommonCard(bodyText(name), {.pressable = false,
+                                                            .type = CommonCardType::plain,
+                                                            .padding = QMarginsF(16, 16, 16, 16)});
+                return row;
+            },
+            [name](OpenContainerClose close) {
+                auto *save = new CommonButton(QStringLiteral("Save"), ButtonStyle::filled);
+                QObject::connect(save, &QAbstractButton::clicked, save,
+                                 [close] { close(QVariant(QStringLiteral("saved"))); });
+                return new BaseScaffold(name, {save}, sampleList(8, name));
+            }));
+    }
+    column->addStretch(1);
+    return new Navigator(new CommonScaffold(body, {.title = QStringLiteral("Open container")}));
+}
+
+void openFirstRow(QWidget *root, const GalleryContext &)
+{
+    if (auto *container = root->findChild<OpenContainer *>())
+        detachTask(container->openContainer(), QStringLiteral("gallery"));
+}
+
 const GalleryEntry kEffects{QStringLiteral("effects"), 40, &effects};
 const GalleryEntry kCards{QStringLiteral("cards"), 41, &cards};
 const GalleryEntry kSmallControls{QStringLiteral("small-controls"), 42, &smallControls};
 const GalleryEntry kEmptyStates{QStringLiteral("empty-states"), 43, &emptyStates};
+const GalleryEntry kContainer{QStringLiteral("open-container"), 44, &containerList};
+const GalleryEntry kContainerOpen{QStringLiteral("open-container-open"), 45, &containerList, &openFirstRow};
 
 } // namespace
 

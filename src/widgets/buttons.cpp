@@ -28,10 +28,7 @@ void followTheme(QWidget *widget)
     widget->setAttribute(Qt::WA_Hover);
     widget->setCursor(Qt::PointingHandCursor);
     widget->setFocusPolicy(Qt::TabFocus);
-    QObject::connect(&ThemeScope::instance(), &ThemeScope::changed, widget, [widget] {
-        widget->updateGeometry();
-        widget->update();
-    });
+    followThemeChanges(widget);
 }
 
 struct ButtonColors {

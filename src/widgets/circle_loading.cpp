@@ -48,7 +48,7 @@ CommonCircleLoading::CommonCircleLoading(std::optional<double> size, QWidget *pa
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(_rotation, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     connect(_points, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+    followThemeChanges(this);
 }
 
 double CommonCircleLoading::extent() const

@@ -161,10 +161,7 @@ EmojiText::EmojiText(QString text, std::optional<TextStyle> style, QWidget *pare
     , _styleOverride(std::move(style))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followThemeChanges(this);
 }
 
 void EmojiText::setText(QString text)
@@ -178,10 +175,7 @@ void EmojiText::setText(QString text)
 
 TextStyle EmojiText::_style() const
 {
-    TextStyle style = _styleOverride.value_or(tokens().text.bodyMedium);
-    if (!style.color.isValid())
-        style.color = tokens().colors.onSurface;
-    return style;
+    return textStyleOr(_styleOverride);
 }
 
 QString EmojiText::shownText() const

@@ -21,7 +21,7 @@ CommonExpandIcon::CommonExpandIcon(bool expanded, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(_controller, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+    followThemeChanges(this);
 }
 
 void CommonExpandIcon::setExpanded(bool expanded)

@@ -27,6 +27,16 @@ void Hideable::setChildVisible(bool visible)
     _apply();
 }
 
+QPixmap Hideable::grabChild() const
+{
+    PaintTransformEffect *effect = paintTransformOf(_child);
+    const bool faded = effect->isEnabled();
+    effect->setEnabled(false);
+    const QPixmap picture = _child->grab();
+    effect->setEnabled(faded);
+    return picture;
+}
+
 QSize Hideable::sizeHint() const
 {
     return _placeholder ? *_placeholder : effectiveSizeHint(_child);

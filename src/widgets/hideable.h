@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +20,9 @@ public:
     void setPlaceholderSize(std::optional<QSize> size);
     [[nodiscard]] bool isChildVisible() const { return _childVisible; }
     void setChildVisible(bool visible);
+
+    // A picture of the child as it looks when shown, whatever it shows now.
+    [[nodiscard]] QPixmap grabChild() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

@@ -69,6 +69,7 @@ Route::Route(QWidget *content) : _content(content), _animation(new QVariantAnima
         Q_EMIT progressChanged(_progress);
     });
     connect(_animation, &QVariantAnimation::finished, this, [this] {
+        _setStatus(_progress >= 1.0 ? AnimationStatus::completed : AnimationStatus::dismissed);
         if (auto done = std::exchange(_onDone, {}))
             done();
     });
@@ -148,6 +149,15 @@ void Route::setProgressDirectly(double progress)
         update();
         Q_EMIT progressChanged(_progress);
     }
+    _setStatus(progress >= 1.0 ? AnimationStatus::completed : AnimationStatus::dismissed);
+}
+
+void Route::_setStatus(AnimationStatus status)
+{
+    if (status == _status)
+        return;
+    _status = status;
+    Q_EMIT statusChanged(status);
 }
 
 void Route::settleBack()
@@ -211,6 +221,8 @@ void Route::_run(double target, std::function<void()> done)
     const bool forward = target >= _progress;
     const auto duration = forward ? transitionDuration() : reverseTransitionDuration();
     _reversing = !forward;
+    // Told before the first frame, so a route can measure what it moves from.
+    _setStatus(forward ? AnimationStatus::forward : AnimationStatus::reverse);
     _onDone = [this, done = std::move(done)] {
         _snapshotOwn = false;
         _refreshSnapshot();

@@ -6,6 +6,7 @@
 
 #include "common/completer.h"
 #include "models/enums.h"
+#include "widgets/motion.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -59,6 +60,8 @@ public:
     // The progress of the page pushed over this one, while this page follows it.
     [[nodiscard]] double secondaryProgress() const;
     [[nodiscard]] bool isAnimating() const;
+    // Running forward (opening), in reverse (closing), or at rest at either end.
+    [[nodiscard]] AnimationStatus status() const { return _status; }
     // True while the content is drawn as a picture during a transition.
     [[nodiscard]] bool showsSnapshot() const { return !_snapshot.isNull(); }
 
@@ -70,6 +73,7 @@ public:
 
 Q_SIGNALS:
     void progressChanged(double progress);
+    void statusChanged(AnimationStatus status);
 
 protected:
     explicit Route(QWidget *content);
@@ -103,11 +107,13 @@ private:
     void _run(double target, std::function<void()> done);
     void _setFollowing(Route *next, bool moving);
     void _refreshSnapshot();
+    void _setStatus(AnimationStatus status);
 
     QWidget *_content;
     QPointer<Navigator> _navigator;
     QVariantAnimation *_animation;
     double _progress = 0;
+    AnimationStatus _status = AnimationStatus::dismissed;
     std::function<void()> _onDone;
     Completer<RouteResult> _result;
     bool _popped = false;

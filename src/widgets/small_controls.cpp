@@ -30,14 +30,6 @@ constexpr double kCheckBoxTarget = 48;
 constexpr double kCheckBoxLayer = 40;
 constexpr double kCheckBoxSide = 18;
 
-void followTheme(QWidget *widget)
-{
-    QObject::connect(&ThemeScope::instance(), &ThemeScope::changed, widget, [widget] {
-        widget->updateGeometry();
-        widget->update();
-    });
-}
-
 // The chip's delete control: a close icon in a round tap target.
 class ChipDeleteButton : public QAbstractButton {
 public:
@@ -76,7 +68,7 @@ CommonChip::CommonChip(QString label, ChipType type, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(_delete, &QAbstractButton::clicked, this, &CommonChip::deleteRequested);
-    followTheme(this);
+    followThemeChanges(this);
 }
 
 QSize CommonChip::sizeHint() const
@@ -122,7 +114,7 @@ CommonCheckBox::CommonCheckBox(bool value, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
-    followTheme(this);
+    followThemeChanges(this);
 }
 
 void CommonCheckBox::setValue(bool value)

@@ -138,7 +138,7 @@ EmptyIllustration::EmptyIllustration(QString assetPath, StarShape background, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_picture, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+    followThemeChanges(this);
 }
 
 QSize EmptyIllustration::sizeHint() const

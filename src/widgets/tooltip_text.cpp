@@ -42,10 +42,7 @@ void TooltipText::setText(QString text)
 
 TextStyle TooltipText::_style() const
 {
-    TextStyle style = _styleOverride.value_or(tokens().text.bodyMedium);
-    if (!style.color.isValid())
-        style.color = tokens().colors.onSurface;
-    return style;
+    return textStyleOr(_styleOverride);
 }
 
 QSize TooltipText::sizeHint() const

@@ -1,5 +1,7 @@
 #include "widgets/theme/theme_scope.h"
 
+#include <QWidget>
+
 #include "common/extensions.h"
 #include "models/settings_props.h"
 
@@ -56,6 +58,22 @@ double mAp(double value)
 double getWidgetHeight(int rows)
 {
     return getWidgetHeight(rows, currentTheme().textScale());
+}
+
+TextStyle textStyleOr(const std::optional<TextStyle> &style)
+{
+    TextStyle resolved = style.value_or(tokens().text.bodyMedium);
+    if (!resolved.color.isValid())
+        resolved.color = tokens().colors.onSurface;
+    return resolved;
+}
+
+void followThemeChanges(QWidget *widget)
+{
+    QObject::connect(&ThemeScope::instance(), &ThemeScope::changed, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
 }
 
 QPalette paletteOf(const Theme &theme)

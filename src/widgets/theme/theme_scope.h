@@ -6,8 +6,10 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QPalette;
+class QWidget;
 
 namespace marigold {
 
@@ -56,6 +58,12 @@ private:
 [[nodiscard]] double ap(double value);
 [[nodiscard]] double mAp(double value);
 [[nodiscard]] double getWidgetHeight(int rows);
+
+// The style given, else body medium; a style without a colour takes onSurface.
+[[nodiscard]] TextStyle textStyleOr(const std::optional<TextStyle> &style);
+
+// Lays the widget out and repaints it whenever the theme changes.
+void followThemeChanges(QWidget *widget);
 
 // Qt's own widgets (fields, scroll areas, menus) in the scheme's colours.
 [[nodiscard]] QPalette paletteOf(const Theme &theme);
