@@ -379,6 +379,12 @@ CommonRadio::CommonRadio(bool selected, QWidget *parent)
     setFixedSize(sizeHint());
 }
 
+void CommonRadio::setSelected(bool selected)
+{
+    if (std::exchange(_selected, selected) != selected)
+        update();
+}
+
 QSize CommonRadio::sizeHint() const
 {
     return {int(kRadioSize), int(kRadioSize)};

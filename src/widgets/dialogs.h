@@ -173,6 +173,7 @@ class CommonRadio : public QAbstractButton {
 public:
     explicit CommonRadio(bool selected, QWidget *parent = nullptr);
     [[nodiscard]] bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

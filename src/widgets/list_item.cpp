@@ -1,0 +1,177 @@
+#include "widgets/list_item.h"
+
+#include "common/timing.h"
+#include "widgets/common_switch.h"
+#include "widgets/dialogs.h"
+#include "widgets/host_child.h"
+#include "widgets/list_tile.h"
+
+#include <QEvent>
+
+namespace marigold {
+
+RadioGroup::RadioGroup(QWidget *root, QVariant value, OnChanged onChanged)
+    : QObject(root), _value(std::move(value)), _onChanged(std::move(onChanged))
+{
+}
+
+RadioGroup *RadioGroup::provide(QWidget *root, QVariant value, OnChanged onChanged)
+{
+    delete root->findChild<RadioGroup *>(QString(), Qt::FindDirectChildrenOnly);
+    return new RadioGroup(root, std::move(value), std::move(onChanged));
+}
+
+RadioGroup *RadioGroup::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *group = w->findChild<RadioGroup *>(QString(), Qt::FindDirectChildrenOnly))
+            return group;
+    }
+    return nullptr;
+}
+
+void RadioGroup::setValue(QVariant value)
+{
+    if (value == _value)
+        return;
+    _value = std::move(value);
+    Q_EMIT valueChanged();
+}
+
+void RadioGroup::choose(const QVariant &value)
+{
+    if (_onChanged)
+        _onChanged(value == _value ? std::nullopt : std::optional<QVariant>(value));
+}
+
+namespace {
+
+ListTileMetrics metricsOf(const ListItemProps &props)
+{
+    ListTileMetrics m;
+    if (props.contentPadding)
+        m.contentPadding = *props.contentPadding;
+    if (props.horizontalTitleGap)
+        m.horizontalTitleGap = *props.horizontalTitleGap;
+    m.minVerticalPadding = props.minVerticalPadding;
+    m.minTileHeight = props.minTileHeight;
+    return m;
+}
+
+} // namespace
+
+ListItem::ListItem(ListItemProps props, QWidget *parent)
+    : QWidget(parent), _delegate(std::move(props.delegate)), _onTap(std::move(props.onTap))
+{
+    QWidget *leading = props.leading;
+    QWidget *trailing = props.trailing;
+    if (auto *d = std::get_if<SwitchDelegate>(&_delegate)) {
+        delete trailing;
+        trailing = _switch = new CommonSwitch(d->value);
+        connect(_switch, &CommonSwitch::changed, this, [onChanged = d->onChanged](bool value) {
+            if (onChanged)
+                onChanged(value);
+        });
+    } else if (std::holds_alternative<RadioDelegate>(_delegate)) {
+        delete leading;
+        leading = _radio = new CommonRadio(false);
+        connect(_radio, &QAbstractButton::clicked, this, [this] {
+            if (_group)
+                _group->choose(std::get<RadioDelegate>(_delegate).value);
+        });
+    }
+    _tile = new ListTile({.leading = leading,
+                          .title = std::move(props.title),
+                          .subtitle = std::move(props.subtitle),
+                          .trailing = trailing,
+                          .metrics = metricsOf(props)});
+    _tile->setTappable(_delegate.index() != 0 || bool(_onTap));
+    connect(_tile, &QAbstractButton::clicked, this, &ListItem::tap);
+    hostChild(this, _tile);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize ListItem::sizeHint() const
+{
+    return _tile->sizeHint();
+}
+
+int ListItem::heightForWidth(int width) const
+{
+    return _tile->heightForWidth(width);
+}
+
+bool ListItem::event(QEvent *event)
+{
+    if (_radio && (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange))
+        _refreshRadio();
+    return QWidget::event(event);
+}
+
+void ListItem::_refreshRadio()
+{
+    RadioGroup *group = RadioGroup::of(this);
+    if (group != _group) {
+        if (_group)
+            disconnect(_group, nullptr, this, nullptr);
+        _group = group;
+        if (group)
+            connect(group, &RadioGroup::valueChanged, this, &ListItem::_refreshRadio);
+    }
+    _radio->setSelected(_group && _group->value() == std::get<RadioDelegate>(_delegate).value);
+}
+
+void ListItem::tap()
+{
+    std::visit(
+        [this](const auto &d) {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, std::monostate>) {
+                if (_onTap)
+                    _onTap();
+            } else if constexpr (std::is_same_v<D, SwitchDelegate>) {
+                if (d.onChanged)
+                    d.onChanged(!d.value);
+            } else if constexpr (std::is_same_v<D, InputDelegate>) {
+                detachTask(_openInput(d), QStringLiteral("ListItem input"));
+            } else if constexpr (std::is_same_v<D, OptionsDelegate>) {
+                detachTask(_openOptions(d), QStringLiteral("ListItem options"));
+            } else if constexpr (std::is_same_v<D, OpenDelegate>) {
+                detachTask(_openPage(d), QStringLiteral("ListItem page"));
+            } else if constexpr (std::is_same_v<D, RadioDelegate>) {
+                if (d.onTap)
+                    d.onTap();
+            }
+        },
+        _delegate);
+}
+
+QCoro::Task<void> ListItem::_openInput(InputDelegate d)
+{
+    auto *dialog = new InputDialog(
+        {.title = d.title, .value = d.value, .suffixText = d.suffixText, .resetValue = d.resetValue, .validator = d.validator});
+    const RouteResult result = co_await showDialogRoute(this, dialog);
+    // The owner decides what nothing means.
+    if (d.onChanged)
+        d.onChanged(result ? std::optional<QString>(result->toString()) : std::nullopt);
+}
+
+QCoro::Task<void> ListItem::_openOptions(OptionsDelegate d)
+{
+    auto *dialog = new OptionsDialog(d.title, d.options, d.value, d.textBuilder);
+    const RouteResult result = co_await showDialogRoute(this, dialog);
+    if (d.onChanged)
+        d.onChanged(result);
+}
+
+QCoro::Task<void> ListItem::_openPage(OpenDelegate d)
+{
+    const ViewMode viewMode = d.viewMode ? d.viewMode() : ViewMode::desktop;
+    // Always a full page outside the mobile view, whatever the width and blur say.
+    const ExtendProps props{.maxWidth = d.maxWidth, .blur = d.blur, .forcePage = true};
+    const RouteResult result = co_await showExtend(this, d.page, viewMode, props);
+    if (d.onChanged)
+        d.onChanged(result);
+}
+
+} // namespace marigold
