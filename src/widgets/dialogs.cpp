@@ -8,6 +8,7 @@
 #include "widgets/theme/theme_scope.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -377,6 +378,26 @@ CommonRadio::CommonRadio(bool selected, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
+}
+
+MessageDialog::MessageDialog(const QString &title, const QString &message, bool cancelable, QWidget *parent)
+    : CommonDialog(title, nullptr, {}, std::nullopt, parent)
+{
+    auto *text = new QLabel(message);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(tokens().text.bodyMedium.font);
+    setContent(text);
+    QList<QWidget *> actions;
+    if (cancelable) {
+        auto *cancel = new CommonButton(texts().cancel());
+        connect(cancel, &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
+        actions.append(cancel);
+    }
+    auto *confirm = new CommonButton(texts().confirm());
+    connect(confirm, &QAbstractButton::clicked, this, [this] { finish(true); });
+    actions.append(confirm);
+    setActions(actions);
 }
 
 void CommonRadio::setSelected(bool selected)

@@ -167,6 +167,14 @@ private:
     CommonTextField *_value;
 };
 
+// A message and its answer: Cancel and Confirm, in that order (only Confirm
+// when it cannot be cancelled). Confirm closes with true, Cancel with none.
+class MessageDialog : public CommonDialog {
+    Q_OBJECT
+public:
+    MessageDialog(const QString &title, const QString &message, bool cancelable = true, QWidget *parent = nullptr);
+};
+
 // A round radio mark; a tap reports it, the owner decides what it means.
 class CommonRadio : public QAbstractButton {
     Q_OBJECT

@@ -77,6 +77,33 @@ QPainterPath pathOf(CommonIcon icon)
         p.lineTo(12, 15);
         p.lineTo(17.5, 9.5);
         break;
+    case CommonIcon::remove:
+        // A bin: lid, handle and body with two slats.
+        p.moveTo(4.5, 6.5);
+        p.lineTo(19.5, 6.5);
+        p.moveTo(9.5, 6.5);
+        p.lineTo(9.5, 4.5);
+        p.lineTo(14.5, 4.5);
+        p.lineTo(14.5, 6.5);
+        p.moveTo(6.5, 6.5);
+        p.lineTo(7.5, 19.5);
+        p.lineTo(16.5, 19.5);
+        p.lineTo(17.5, 6.5);
+        p.moveTo(10.5, 10);
+        p.lineTo(10.5, 16);
+        p.moveTo(13.5, 10);
+        p.lineTo(13.5, 16);
+        break;
+    case CommonIcon::replay: {
+        // A ring turning back on itself, with the arrow head at its start.
+        const QRectF ring(5, 6, 14, 14);
+        p.arcMoveTo(ring, 100);
+        p.arcTo(ring, 100, -340);
+        p.moveTo(12.5, 2.5);
+        p.lineTo(9.5, 6);
+        p.lineTo(13, 9);
+        break;
+    }
     case CommonIcon::error:
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));
         p.moveTo(12, 7.5);

@@ -9,7 +9,7 @@ class QRectF;
 
 namespace marigold {
 
-enum class CommonIcon { back, close, add, check, edit, more, refresh, settings, expandMore, error };
+enum class CommonIcon { back, close, add, check, edit, more, refresh, settings, expandMore, error, remove, replay };
 
 void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);
 

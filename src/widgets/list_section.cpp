@@ -1,8 +1,11 @@
 #include "widgets/list_section.h"
 
 #include "common/extensions.h"
+#include "widgets/cards.h"
+#include "widgets/drag_markers.h"
 #include "widgets/list_tile.h"
 #include "widgets/scaffold.h"
+#include "widgets/shapes.h"
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
@@ -11,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -20,6 +24,28 @@ namespace {
 
 constexpr double kActionsSpacing = 36;
 constexpr double kListBottom = 16;
+constexpr double kCardClip = 4;
+constexpr double kGroupClip = 18;
+constexpr double kCardGap = 2;
+
+// A header over a column of the parts, when there are any.
+QWidget *sectionColumn(const QString &title, const QList<QWidget *> &parts, double spacing)
+{
+    auto *section = new QWidget;
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!parts.isEmpty())
+        column->addWidget(new ListHeader(title));
+    auto *group = new QWidget;
+    auto *rows = new QVBoxLayout(group);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(int(spacing));
+    for (QWidget *part : parts)
+        rows->addWidget(part);
+    column->addWidget(group);
+    return section;
+}
 
 QFont titleFont()
 {
@@ -143,6 +169,35 @@ ItemPosition itemPositionAt(int index, int count)
     if (index == count - 1)
         return ItemPosition::end;
     return ItemPosition::middle;
+}
+
+QWidget *generateSectionV2(const QList<QWidget *> &items, const QString &title)
+{
+    QList<QWidget *> cards;
+    const int count = int(items.size());
+    for (int i = 0; i < count; ++i) {
+        // Each card is rounded a little, the group as a whole more.
+        const double top = i == 0 ? kGroupClip : kCardClip;
+        const double bottom = i == count - 1 ? kGroupClip : kCardClip;
+        cards.append(new CommonCard(items[i], {.pressable = false,
+                                               .type = CommonCardType::filled,
+                                               .radius = 0,
+                                               .shape = [top, bottom](const QRectF &box) {
+                                                   return roundedSuperellipse(box, top, bottom);
+                                               }}));
+    }
+    return sectionColumn(title, cards, kCardGap);
+}
+
+QWidget *generateSectionV3(const QList<QWidget *> &items, const QString &title)
+{
+    const int count = int(items.size());
+    for (int i = 0; i < count; ++i) {
+        const ItemPosition position = itemPositionAt(i, count);
+        if (position != ItemPosition::middle)
+            ItemPositionProvider::provide(items[i], position);
+    }
+    return sectionColumn(title, items, 0);
 }
 
 QScrollArea *generateListView(const QList<QWidget *> &items)

@@ -62,6 +62,10 @@ struct SectionOptions {
 // Where the item at `index` stands in a group of `count`.
 [[nodiscard]] ItemPosition itemPositionAt(int index, int count);
 
+// A header (when there are items) over the items, each on a filled card,
+// 2 apart; the group's outer corners are rounded more than the cards'.
+[[nodiscard]] QWidget *generateSectionV2(const QList<QWidget *> &items, const QString &title);
+
 // A header (when there are items) over the items, each told its position
 // in the group so that only the group's outer corners are rounded.
 [[nodiscard]] QWidget *generateSectionV3(const QList<QWidget *> &items, const QString &title);

@@ -13,28 +13,36 @@ constexpr double kPull = 0.64;
 
 QPainterPath roundedSuperellipse(const QRectF &rect, double radius)
 {
+    return roundedSuperellipse(rect, radius, radius);
+}
+
+QPainterPath roundedSuperellipse(const QRectF &rect, double topRadius, double bottomRadius)
+{
     QPainterPath path;
     if (rect.isEmpty())
         return path;
-    const double e = std::clamp(radius * kReach, 0.0, std::min(rect.width(), rect.height()) / 2);
-    if (e <= 0) {
+    const double limit = std::min(rect.width(), rect.height()) / 2;
+    const double et = std::clamp(topRadius * kReach, 0.0, limit);
+    const double eb = std::clamp(bottomRadius * kReach, 0.0, limit);
+    if (et <= 0 && eb <= 0) {
         path.addRect(rect);
         return path;
     }
-    const double k = e * (1 - kPull);
+    const double kt = et * (1 - kPull);
+    const double kb = eb * (1 - kPull);
     const double l = rect.left();
     const double t = rect.top();
     const double r = rect.right();
     const double b = rect.bottom();
-    path.moveTo(l + e, t);
-    path.lineTo(r - e, t);
-    path.cubicTo(r - k, t, r, t + k, r, t + e);
-    path.lineTo(r, b - e);
-    path.cubicTo(r, b - k, r - k, b, r - e, b);
-    path.lineTo(l + e, b);
-    path.cubicTo(l + k, b, l, b - k, l, b - e);
-    path.lineTo(l, t + e);
-    path.cubicTo(l, t + k, l + k, t, l + e, t);
+    path.moveTo(l + et, t);
+    path.lineTo(r - et, t);
+    path.cubicTo(r - kt, t, r, t + kt, r, t + et);
+    path.lineTo(r, b - eb);
+    path.cubicTo(r, b - kb, r - kb, b, r - eb, b);
+    path.lineTo(l + eb, b);
+    path.cubicTo(l + kb, b, l, b - kb, l, b - eb);
+    path.lineTo(l, t + et);
+    path.cubicTo(l, t + kt, l + kt, t, l + et, t);
     path.closeSubpath();
     return path;
 }
