@@ -45,7 +45,12 @@ QWidget *settingRows()
     for (const QString &mode : {QStringLiteral("rule"), QStringLiteral("global"), QStringLiteral("direct")})
         radioColumn->addWidget(new ListItem({.title = mode, .delegate = RadioDelegate{.value = mode}}));
     parts += generateSection({radios}, {.title = QStringLiteral("Mode")});
+    return new Navigator(new CommonScaffold(generateListView(parts), {.title = QStringLiteral("Settings")}));
+}
 
+QWidget *groupedRows()
+{
+    QList<QWidget *> parts;
     auto *v2 = new QWidget;
     auto *v2Column = new QVBoxLayout(v2);
     v2Column->setContentsMargins(16, 0, 16, 0);
@@ -66,9 +71,10 @@ QWidget *settingRows()
          new DecorationListItem({.title = QStringLiteral("MATCH,Proxy"), .onTap = [] {}, .error = true})},
         QStringLiteral("Grouped")));
     parts.append(v3);
+    parts.append(new ListHeader(QStringLiteral("Selectable"), QStringLiteral("Card rows with a check box")));
     parts.append(new CommonSelectedListItem(true, QStringLiteral("Selectable card row"), {}, [] {}));
     parts.append(new CommonSelectedListItem(false, QStringLiteral("Another card row"), {}, [] {}));
-    return new Navigator(new CommonScaffold(generateListView(parts), {.title = QStringLiteral("Settings")}));
+    return new Navigator(new CommonScaffold(generateListView(parts), {.title = QStringLiteral("Groups")}));
 }
 
 QWidget *editorHome(const GalleryContext &)
@@ -115,10 +121,11 @@ void openEmpty(QWidget *root, const GalleryContext &)
 }
 
 const GalleryEntry kRows{QStringLiteral("list-items"), 50, [](const GalleryContext &) { return settingRows(); }};
-const GalleryEntry kList{QStringLiteral("editor-list"), 51, &editorHome, &openList};
-const GalleryEntry kSelecting{QStringLiteral("editor-selecting"), 52, &editorHome, &openSelecting};
-const GalleryEntry kMap{QStringLiteral("editor-map"), 53, &editorHome, &openMap};
-const GalleryEntry kEmpty{QStringLiteral("editor-empty"), 54, &editorHome, &openEmpty};
+const GalleryEntry kGroups{QStringLiteral("list-groups"), 51, [](const GalleryContext &) { return groupedRows(); }};
+const GalleryEntry kList{QStringLiteral("editor-list"), 52, &editorHome, &openList};
+const GalleryEntry kSelecting{QStringLiteral("editor-selecting"), 53, &editorHome, &openSelecting};
+const GalleryEntry kMap{QStringLiteral("editor-map"), 54, &editorHome, &openMap};
+const GalleryEntry kEmpty{QStringLiteral("editor-empty"), 55, &editorHome, &openEmpty};
 
 } // namespace
 

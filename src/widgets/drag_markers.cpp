@@ -3,24 +3,12 @@
 #include "widgets/animation_controller.h"
 #include "widgets/motion.h"
 #include "widgets/paint_transform.h"
+#include "widgets/subtree_mark.h"
 
 #include <QWidget>
 
 namespace marigold {
 
-namespace {
-
-template <typename Mark>
-Mark *markOf(const QWidget *widget)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *mark = w->findChild<Mark *>(QString(), Qt::FindDirectChildrenOnly))
-            return mark;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 ItemPositionProvider::ItemPositionProvider(QWidget *root, ItemPosition position)
     : QObject(root)
@@ -38,7 +26,7 @@ ItemPositionProvider *ItemPositionProvider::provide(QWidget *root, ItemPosition 
 
 ItemPositionProvider *ItemPositionProvider::of(const QWidget *widget)
 {
-    return markOf<ItemPositionProvider>(widget);
+    return nearestMark<ItemPositionProvider>(widget);
 }
 
 void ItemPositionProvider::setPosition(ItemPosition position)
@@ -60,7 +48,7 @@ ProxyDecoratorProvider *ProxyDecoratorProvider::provide(QWidget *root)
 
 ProxyDecoratorProvider *ProxyDecoratorProvider::of(const QWidget *widget)
 {
-    return markOf<ProxyDecoratorProvider>(widget);
+    return nearestMark<ProxyDecoratorProvider>(widget);
 }
 
 double proxyDecoratorScale(double lift)

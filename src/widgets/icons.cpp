@@ -95,13 +95,14 @@ QPainterPath pathOf(CommonIcon icon)
         p.lineTo(13.5, 16);
         break;
     case CommonIcon::replay: {
-        // A ring turning back on itself, with the arrow head at its start.
+        // Three quarters of a ring from the top round to the left, and an
+        // arrow head at its start pointing back.
         const QRectF ring(5, 6, 14, 14);
-        p.arcMoveTo(ring, 100);
-        p.arcTo(ring, 100, -340);
+        p.arcMoveTo(ring, 90);
+        p.arcTo(ring, 90, -270);
         p.moveTo(12.5, 2.5);
-        p.lineTo(9.5, 6);
-        p.lineTo(13, 9);
+        p.lineTo(9, 6);
+        p.lineTo(12.5, 9.5);
         break;
     }
     case CommonIcon::error:

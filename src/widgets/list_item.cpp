@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/host_child.h"
 #include "widgets/list_tile.h"
+#include "widgets/subtree_mark.h"
 
 #include <QEvent>
 
@@ -23,11 +24,7 @@ RadioGroup *RadioGroup::provide(QWidget *root, QVariant value, OnChanged onChang
 
 RadioGroup *RadioGroup::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *group = w->findChild<RadioGroup *>(QString(), Qt::FindDirectChildrenOnly))
-            return group;
-    }
-    return nullptr;
+    return nearestMark<RadioGroup>(widget);
 }
 
 void RadioGroup::setValue(QVariant value)

@@ -19,6 +19,8 @@ namespace {
 constexpr double kOneLineHeight = 56;
 constexpr double kTwoLineHeight = 72;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+// A line box may be taller than the font: the text sits in its middle.
+constexpr int kDrawFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 bool present(QSizeF size)
 {
@@ -59,7 +61,9 @@ ListTileLayout listTileLayout(double width, const ListTileMetrics &m, QSizeF lea
                               QSizeF trailing)
 {
     const double minHeight = m.minTileHeight.value_or(present(subtitle) ? kTwoLineHeight : kOneLineHeight);
-    const double textHeight = title.height() + subtitle.height();
+    // An absent part may come as an invalid size (-1 by -1).
+    auto heightOf = [](QSizeF size) { return present(size) ? size.height() : 0.0; };
+    const double textHeight = heightOf(title) + heightOf(subtitle);
     const double inner =
         std::max({textHeight + 2 * m.minVerticalPadding, leading.height(), trailing.height()});
     const double height = std::max(minHeight, inner + m.contentPadding.top() + m.contentPadding.bottom());
@@ -77,9 +81,9 @@ ListTileLayout listTileLayout(double width, const ListTileMetrics &m, QSizeF lea
                               trailing);
     const double textWidth = listTileTextWidth(width, m, leading, trailing);
     const double top = middle - textHeight / 2;
-    out.title = QRectF(textLeft, top, textWidth, title.height());
+    out.title = QRectF(textLeft, top, textWidth, heightOf(title));
     if (present(subtitle))
-        out.subtitle = QRectF(textLeft, top + title.height(), textWidth, subtitle.height());
+        out.subtitle = QRectF(textLeft, top + heightOf(title), textWidth, subtitle.height());
     return out;
 }
 
@@ -207,11 +211,11 @@ void ListTile::paintEvent(QPaintEvent *)
     const ListTileLayout layout = layoutFor(width());
     painter.setFont(t.text.bodyLarge.font);
     painter.setPen(t.colors.onSurface);
-    painter.drawText(layout.title, kTextFlags, _props.title);
+    painter.drawText(layout.title, kDrawFlags, _props.title);
     if (_props.subtitle) {
         painter.setFont(t.text.bodyMedium.font);
         painter.setPen(t.colors.onSurfaceVariant);
-        painter.drawText(layout.subtitle, kTextFlags, *_props.subtitle);
+        painter.drawText(layout.subtitle, kDrawFlags, *_props.subtitle);
     }
 }
 

@@ -131,11 +131,11 @@ TEST_F(EditorTest, DraggingARowDownReportsOneMoreAndLandsBelowItsNeighbour)
     ReorderableList *list = page->list();
     QSignalSpy moves(list, &ReorderableList::reordered);
     QWidget *b = list->rows()[1];
-    QWidget *c = list->rows()[2];
-    list->startDrag(1, b->geometry().center());
+    const QPointF grab = b->geometry().center();
+    list->startDrag(1, grab);
     EXPECT_NE(ProxyDecoratorProvider::of(list->proxy()), nullptr);
-    // Past the middle of c, short of the middle of d.
-    list->dragTo(QPointF(b->geometry().center().x(), c->geometry().bottom() - 2));
+    // Most of a row down: past c, which moved up into b's place, short of d.
+    list->dragTo(grab + QPointF(0, 0.8 * b->height()));
     list->drop();
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0], (QList<QVariant>{1, 3}));
