@@ -33,15 +33,15 @@ struct DecorationShape {
 [[nodiscard]] DecorationShape decorationShape(ItemPosition position, bool isProxy, bool error);
 
 struct DecorationListItemProps {
-    QString title;
-    std::optional<QString> subtitle;
+    QString title{};
+    std::optional<QString> subtitle{};
     QWidget *trailing = nullptr;
     bool selected = false;
-    std::optional<double> horizontalTitleGap;
+    std::optional<double> horizontalTitleGap{};
     QMarginsF contentPadding{16, 0, 16, 0};
-    std::function<void()> onTap;
+    std::function<void()> onTap{};
     // 6 when absent.
-    std::optional<double> minVerticalPadding;
+    std::optional<double> minVerticalPadding{};
     bool error = false;
 };
 
@@ -82,13 +82,13 @@ private:
 struct SelectedDecorationListItemProps {
     bool selected = false;
     bool isSelecting = false;
-    QString title;
-    std::optional<QString> subtitle;
-    std::function<void()> onSelected;
-    std::function<void()> onTap;
-    std::optional<double> horizontalTitleGap;
+    QString title{};
+    std::optional<QString> subtitle{};
+    std::function<void()> onSelected{};
+    std::function<void()> onTap{};
+    std::optional<double> horizontalTitleGap{};
     bool error = false;
-    std::optional<double> minVerticalPadding;
+    std::optional<double> minVerticalPadding{};
 };
 
 // A grouped row with a round check box at its end. A tap selects while the

@@ -114,15 +114,15 @@ private:
 QCoro::Task<RouteResult> showDialogRoute(QWidget *context, CommonDialog *dialog, DialogRouteOptions options = {});
 
 struct InputProps {
-    QString title;
-    QString value;
-    std::optional<QString> suffixText;
-    std::optional<QString> labelText;
+    QString title{};
+    QString value{};
+    std::optional<QString> suffixText{};
+    std::optional<QString> labelText{};
     // What "Reset" closes with.
-    std::optional<QString> resetValue;
-    std::optional<QString> hintText;
-    Validator validator;
-    std::optional<int> maxLength;
+    std::optional<QString> resetValue{};
+    std::optional<QString> hintText{};
+    Validator validator{};
+    std::optional<int> maxLength{};
 };
 
 // Edits one text. "Cancel" or "Reset" is chosen once, when it opens:
@@ -147,9 +147,9 @@ class AddDialog : public CommonDialog {
 public:
     // One input: its label, its first text, and its own check.
     struct Field {
-        QString label;
-        QString value;
-        Validator validator;
+        QString label{};
+        QString value{};
+        Validator validator{};
     };
 
     AddDialog(const QString &title, Field valueField, std::optional<Field> keyField = std::nullopt,

@@ -26,26 +26,26 @@ class ListTile;
 
 struct SwitchDelegate {
     bool value = false;
-    std::function<void(bool value)> onChanged;
+    std::function<void(bool value)> onChanged{};
 };
 
 struct InputDelegate {
-    QString title;
-    QString value;
-    std::optional<QString> suffixText;
+    QString title{};
+    QString value{};
+    std::optional<QString> suffixText{};
     // The submitted text, the reset value, or none when cancelled.
-    std::function<void(std::optional<QString> value)> onChanged;
-    Validator validator;
-    std::optional<QString> resetValue;
+    std::function<void(std::optional<QString> value)> onChanged{};
+    Validator validator{};
+    std::optional<QString> resetValue{};
 };
 
 struct OptionsDelegate {
-    QVariantList options;
-    QString title;
-    QVariant value;
-    std::function<QString(const QVariant &option)> textBuilder;
+    QVariantList options{};
+    QString title{};
+    QVariant value{};
+    std::function<QString(const QVariant &option)> textBuilder{};
     // The chosen option, or none when the dialog was dismissed.
-    std::function<void(std::optional<QVariant> value)> onChanged;
+    std::function<void(std::optional<QVariant> value)> onChanged{};
 
     // The same for options of one type.
     template<typename T>
@@ -53,7 +53,7 @@ struct OptionsDelegate {
                               std::function<QString(const T &)> textBuilder,
                               std::function<void(std::optional<T>)> onChanged)
     {
-        OptionsDelegate out;
+        OptionsDelegate out{};
         for (const T &option : options)
             out.options.append(QVariant::fromValue(option));
         out.title = std::move(title);
@@ -68,19 +68,19 @@ struct OptionsDelegate {
 };
 
 struct OpenDelegate {
-    SheetBuilder page;
-    std::optional<double> maxWidth;
+    SheetBuilder page{};
+    std::optional<double> maxWidth{};
     bool blur = true;
     // Told what the page was closed with (maybe nothing); optional.
-    std::function<void(RouteResult result)> onChanged;
+    std::function<void(RouteResult result)> onChanged{};
     // Read when the page opens: the mobile view grows the page out of the
     // row, the others push it as a full page. Desktop when absent.
-    std::function<ViewMode()> viewMode;
+    std::function<ViewMode()> viewMode{};
 };
 
 struct RadioDelegate {
-    QVariant value;
-    std::function<void()> onTap;
+    QVariant value{};
+    std::function<void()> onTap{};
 };
 
 using ListItemDelegate =
@@ -114,17 +114,17 @@ private:
 
 struct ListItemProps {
     QWidget *leading = nullptr;
-    QString title;
-    std::optional<QString> subtitle;
+    QString title{};
+    std::optional<QString> subtitle{};
     // 16 left and 24 right when absent.
-    std::optional<QMarginsF> contentPadding;
+    std::optional<QMarginsF> contentPadding{};
     QWidget *trailing = nullptr;
-    ListItemDelegate delegate;
-    std::optional<double> horizontalTitleGap;
+    ListItemDelegate delegate{};
+    std::optional<double> horizontalTitleGap{};
     double minVerticalPadding = 12;
-    std::optional<double> minTileHeight;
+    std::optional<double> minTileHeight{};
     // Only without a delegate; without it the row is not tappable.
-    std::function<void()> onTap;
+    std::function<void()> onTap{};
 };
 
 class ListItem : public QWidget {

@@ -51,7 +51,7 @@ struct SectionOptions {
     bool isFirst = false;
     // A divider between each two items.
     bool separated = true;
-    std::optional<QString> title;
+    std::optional<QString> title{};
 };
 
 // The items (with dividers between them when separated), after a header when

@@ -20,7 +20,7 @@ struct ListTileMetrics {
     double horizontalTitleGap = 16;
     double minVerticalPadding = 12;
     // 56 for one line, 72 with a second line, when absent.
-    std::optional<double> minTileHeight;
+    std::optional<double> minTileHeight{};
     double minLeadingWidth = 24;
     bool operator==(const ListTileMetrics &) const = default;
 };
@@ -44,10 +44,10 @@ struct ListTileLayout {
 
 struct ListTileProps {
     QWidget *leading = nullptr;
-    QString title;
-    std::optional<QString> subtitle;
+    QString title{};
+    std::optional<QString> subtitle{};
     QWidget *trailing = nullptr;
-    ListTileMetrics metrics;
+    ListTileMetrics metrics{};
 };
 
 // Tappable only when asked (`setTappable`); a tap emits `clicked`. The
