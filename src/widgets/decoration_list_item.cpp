@@ -6,6 +6,7 @@
 #include "widgets/list_tile.h"
 #include "widgets/shapes.h"
 #include "widgets/small_controls.h"
+#include "widgets/subtree_mark.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QEvent>
@@ -96,14 +97,8 @@ bool DecorationListItem::event(QEvent *event)
 
 void DecorationListItem::_readMarks()
 {
-    ItemPositionProvider *mark = ItemPositionProvider::of(this);
-    if (mark != _mark) {
-        if (_mark)
-            disconnect(_mark, nullptr, this, nullptr);
-        _mark = mark;
-        if (mark)
-            connect(mark, &ItemPositionProvider::positionChanged, this, &DecorationListItem::_readMarks);
-    }
+    ItemPositionProvider *mark =
+        followMark(_mark, this, &ItemPositionProvider::positionChanged, &DecorationListItem::_readMarks);
     _position = mark ? mark->position() : ItemPosition::middle;
     _proxy = ProxyDecoratorProvider::of(this) != nullptr;
     _refresh();

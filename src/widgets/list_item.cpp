@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/host_child.h"
 #include "widgets/list_tile.h"
+#include "widgets/open_container.h"
 #include "widgets/subtree_mark.h"
 
 #include <QEvent>
@@ -84,7 +85,19 @@ ListItem::ListItem(ListItemProps props, QWidget *parent)
                           .metrics = metricsOf(props)});
     _tile->setTappable(_delegate.index() != 0 || bool(_onTap));
     connect(_tile, &QAbstractButton::clicked, this, &ListItem::tap);
-    hostChild(this, _tile);
+    if (auto *d = std::get_if<OpenDelegate>(&_delegate)) {
+        // The tile takes the taps itself; the container only carries the
+        // transition when the row opens its page in the mobile view.
+        _container = new OpenContainer([tile = _tile](std::function<void()>) { return tile; },
+                                       [this, page = d->page](OpenContainerClose) { return page(this); },
+                                       [onChanged = d->onChanged](RouteResult result) {
+                                           if (onChanged)
+                                               onChanged(std::move(result));
+                                       });
+        hostChild(this, _container);
+    } else {
+        hostChild(this, _tile);
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -107,14 +120,7 @@ bool ListItem::event(QEvent *event)
 
 void ListItem::_refreshRadio()
 {
-    RadioGroup *group = RadioGroup::of(this);
-    if (group != _group) {
-        if (_group)
-            disconnect(_group, nullptr, this, nullptr);
-        _group = group;
-        if (group)
-            connect(group, &RadioGroup::valueChanged, this, &ListItem::_refreshRadio);
-    }
+    followMark(_group, this, &RadioGroup::valueChanged, &ListItem::_refreshRadio);
     _radio->setSelected(_group && _group->value() == std::get<RadioDelegate>(_delegate).value);
 }
 
@@ -164,6 +170,11 @@ QCoro::Task<void> ListItem::_openOptions(OptionsDelegate d)
 QCoro::Task<void> ListItem::_openPage(OpenDelegate d)
 {
     const ViewMode viewMode = d.viewMode ? d.viewMode() : ViewMode::desktop;
+    if (viewMode == ViewMode::mobile) {
+        // The container tells the change callback.
+        co_await _container->openContainer();
+        co_return;
+    }
     // Always a full page outside the mobile view, whatever the width and blur say.
     const ExtendProps props{.maxWidth = d.maxWidth, .blur = d.blur, .forcePage = true};
     const RouteResult result = co_await showExtend(this, d.page, viewMode, props);

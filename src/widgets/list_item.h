@@ -22,6 +22,7 @@ namespace marigold {
 
 class CommonRadio;
 class CommonSwitch;
+class OpenContainer;
 class ListTile;
 
 struct SwitchDelegate {
@@ -135,6 +136,8 @@ public:
     [[nodiscard]] ListTile *tile() const { return _tile; }
     [[nodiscard]] CommonSwitch *switchControl() const { return _switch; }
     [[nodiscard]] CommonRadio *radio() const { return _radio; }
+    // The container an open row grows its page out of in the mobile view.
+    [[nodiscard]] OpenContainer *container() const { return _container; }
     [[nodiscard]] const ListItemDelegate &delegate() const { return _delegate; }
 
     // What a tap on the row does (not on its switch or radio).
@@ -158,6 +161,7 @@ private:
     ListTile *_tile;
     CommonSwitch *_switch = nullptr;
     CommonRadio *_radio = nullptr;
+    OpenContainer *_container = nullptr;
     QPointer<RadioGroup> _group;
 };
 

@@ -4,6 +4,7 @@
 // something (a position in a group, a radio group's value); a widget finds
 // the nearest one above it, itself included.
 
+#include <QPointer>
 #include <QWidget>
 
 namespace marigold {
@@ -16,6 +17,22 @@ template<typename Mark>
             return mark;
     }
     return nullptr;
+}
+
+// Points `held` at the nearest mark above `widget` and moves the watch of
+// the mark's `signal` (calling `slot` on `widget`) along with it.
+template<typename Mark, typename Widget, typename Signal, typename Slot>
+Mark *followMark(QPointer<Mark> &held, Widget *widget, Signal signal, Slot slot)
+{
+    Mark *mark = nearestMark<Mark>(widget);
+    if (mark != held) {
+        if (held)
+            QObject::disconnect(held, nullptr, widget, nullptr);
+        held = mark;
+        if (mark)
+            QObject::connect(mark, signal, widget, slot);
+    }
+    return mark;
 }
 
 } // namespace marigold

@@ -11,6 +11,7 @@
 #include "widgets/list_item.h"
 #include "widgets/list_section.h"
 #include "widgets/list_tile.h"
+#include "widgets/open_container.h"
 #include "widgets/small_controls.h"
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/theme_scope.h"
@@ -165,6 +166,18 @@ TEST_F(FrameTest, OpenRowPushesAFullPageOutsideTheMobileViewAndPassesItsResult)
     settle();
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard[0], RouteResult(QVariant(7)));
+
+    // In the mobile view the page grows out of the row, and its result comes back the same way.
+    auto *mobile = place(home, new ListItem({.title = QStringLiteral("DNS"),
+                                             .delegate = OpenDelegate{.page = [](QWidget *) { return new QLabel("dns"); },
+                                                                      .onChanged = [&](RouteResult r) { heard.append(r); },
+                                                                      .viewMode = [] { return ViewMode::mobile; }}}));
+    click(mobile->tile());
+    ASSERT_NE(qobject_cast<OpenContainerRoute *>(nav.topRoute()), nullptr);
+    nav.pop(QVariant(8));
+    settle();
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[1], RouteResult(QVariant(8)));
 
     // Without a change callback the page opens and closes all the same.
     auto *quiet = place(home, new ListItem({.title = QStringLiteral("About"),
