@@ -3,7 +3,6 @@
 #include "common/timing.h"
 #include "widgets/common_switch.h"
 #include "widgets/dialogs.h"
-#include "widgets/host_child.h"
 #include "widgets/list_tile.h"
 #include "widgets/open_container.h"
 #include "widgets/subtree_mark.h"
@@ -94,9 +93,9 @@ ListItem::ListItem(ListItemProps props, QWidget *parent)
                                            if (onChanged)
                                                onChanged(std::move(result));
                                        });
-        hostChild(this, _container);
+        _container->setParent(this);
     } else {
-        hostChild(this, _tile);
+        _tile->setParent(this);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -111,10 +110,24 @@ int ListItem::heightForWidth(int width) const
     return _tile->heightForWidth(width);
 }
 
+// The row has no layout of its own, so that lists ask the row (and so the
+// tile) for its height at a width.
+void ListItem::resizeEvent(QResizeEvent *)
+{
+    _body()->setGeometry(rect());
+}
+
+QWidget *ListItem::_body() const
+{
+    return _container ? static_cast<QWidget *>(_container) : _tile;
+}
+
 bool ListItem::event(QEvent *event)
 {
     if (_radio && (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange))
         _refreshRadio();
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
     return QWidget::event(event);
 }
 

@@ -149,8 +149,10 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] QWidget *_body() const;
     void _refreshRadio();
     QCoro::Task<void> _openInput(InputDelegate delegate);
     QCoro::Task<void> _openOptions(OptionsDelegate delegate);

@@ -16,6 +16,7 @@
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/theme_scope.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace marigold;
@@ -178,6 +179,13 @@ TEST_F(FrameTest, OpenRowPushesAFullPageOutsideTheMobileViewAndPassesItsResult)
     settle();
     ASSERT_EQ(heard.size(), 2);
     EXPECT_EQ(heard[1], RouteResult(QVariant(8)));
+
+    // In a list the open row is as high as its tile says, like any other row.
+    auto *listed = new ListItem({.title = QStringLiteral("Hosts"), .delegate = OpenDelegate{}});
+    QWidget *view = place(home, generateListView(generateSection({new ListItem({.title = QStringLiteral("x")}), listed})));
+    EXPECT_EQ(listed->height(), listed->tile()->heightForWidth(listed->width()));
+    EXPECT_GT(listed->height(), 0);
+    delete view;
 
     // Without a change callback the page opens and closes all the same.
     auto *quiet = place(home, new ListItem({.title = QStringLiteral("About"),
