@@ -1,10 +1,19 @@
 // Popup placement inside the window, and the popup menu shown from its box.
 
+#include "frame_support.h"
+
+#include "common/extensions.h"
+#include "widgets/buttons.h"
 #include "widgets/popup_geometry.h"
+#include "widgets/popup_menu.h"
+#include "widgets/theme/theme_scope.h"
+
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using namespace marigold::test;
 
 TEST(PopupPlacement, KeepsTheMenuInsideTheWindow)
 {
@@ -37,4 +46,139 @@ TEST(PopupPlacement, GuardedClampPrefersTheLowerBound)
     EXPECT_EQ(guardedClamp(15, 0, 10), 10);
     EXPECT_EQ(guardedClamp(15, 0, -20), 0); // empty range
     EXPECT_EQ(popupTarget({100, 50}), QPointF(148, 42));
+}
+
+namespace {
+
+class PopupTest : public FrameTest {
+protected:
+    // A page of the size with a 48-square anchor whose top-left corner is at `at`.
+    CommonPopupBox *anchorAt(int width, int height, QPoint at, QList<PopupMenuItemData> items)
+    {
+        auto *page = new QWidget;
+        navigator = std::make_unique<Navigator>(page);
+        navigator->resize(width, height);
+        auto *box = new CommonPopupBox(
+            [](const CommonPopupBox::Open &open) {
+                auto *button = new CommonIconButton(CommonIcon::more);
+                button->setFixedSize(48, 48);
+                QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
+                return button;
+            },
+            [items] { return new CommonPopupMenu(items); }, page);
+        box->setGeometry(QRect(at, QSize(48, 48)));
+        navigator->show();
+        settle();
+        return box;
+    }
+
+    static CommonPopupMenu *menuOf(CommonPopupBox *box)
+    {
+        return box->route() ? static_cast<CommonPopupMenu *>(box->route()->content()) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(PopupTest, APlainEntryClosesTheMenuBeforeItsActionRuns)
+{
+    bool closedFirst = false;
+    int runs = 0;
+    CommonPopupBox *box = nullptr;
+    box = anchorAt(800, 600, {400, 100},
+                   {{.label = QStringLiteral("Search"),
+                     .onPressed =
+                         [&] {
+                             ++runs;
+                             closedFirst = box->route() == nullptr || box->route()->isPopped();
+                         },
+                     .icon = CommonIcon::refresh},
+                    {.label = QStringLiteral("Undo")}});
+    box->open();
+    settle();
+    ASSERT_TRUE(box->isOpen());
+    CommonPopupMenu *menu = menuOf(box);
+    ASSERT_NE(menu, nullptr);
+    // The menu's top-right corner lands 48 right of and 8 above the anchor.
+    EXPECT_EQ(menu->geometry().topRight(), QPoint(400 + 48 - 1, 92));
+    EXPECT_FALSE(box->route()->barrierLabel().isEmpty());
+
+    const QList<PopupMenuEntry *> entries = menu->entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0]->hasDividerBelow());
+    EXPECT_FALSE(entries[1]->hasDividerBelow()); // the last one has none
+    // Without an action the entry is faded to 30 % and does not react.
+    EXPECT_FALSE(entries[1]->isEnabled());
+    EXPECT_EQ(entries[1]->contentColor(), opacity30(tokens().colors.onSurface));
+    EXPECT_EQ(entries[1]->contentColor().alpha(), 77);
+    click(entries[1]);
+    EXPECT_TRUE(box->isOpen());
+
+    click(entries[0]);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(closedFirst);
+    settle();
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(PopupTest, SubMenusSlideInAndBackWithoutClosing)
+{
+    int fetched = 0;
+    CommonPopupBox *box = anchorAt(
+        800, 600, {400, 100},
+        {{.label = QStringLiteral("Undo"), .onPressed = [] {}},
+         {.label = QStringLiteral("Fetch"),
+          .subItems = {{.label = QStringLiteral("From a URL"), .onPressed = [&] { ++fetched; }},
+                       {.label = QStringLiteral("From a file"), .onPressed = [&] { ++fetched; }}}}});
+    box->open();
+    settle();
+    CommonPopupMenu *menu = menuOf(box);
+    ASSERT_NE(menu, nullptr);
+    PopupMenuEntry *fetch = menu->entries()[1];
+    EXPECT_TRUE(fetch->isEnabled()); // sub-items make it react without an action
+    click(fetch);
+    EXPECT_TRUE(box->isOpen());
+    ASSERT_TRUE(menu->showsSubMenu());
+    ASSERT_EQ(menu->entries().size(), 2);
+    EXPECT_EQ(menu->entries()[0]->text(), QStringLiteral("From a URL"));
+
+    click(menu->backButton());
+    EXPECT_FALSE(menu->showsSubMenu());
+    EXPECT_EQ(menu->entries().size(), 2);
+
+    click(menu->entries()[1]);
+    click(menu->entries()[1]);
+    EXPECT_EQ(fetched, 1);
+    settle();
+    EXPECT_FALSE(box->isOpen());
+}
+
+TEST_F(PopupTest, MenusKeepTheirMarginFromTheWindowEdges)
+{
+    const QList<PopupMenuItemData> items{{.label = QStringLiteral("Search"), .onPressed = [] {}},
+                                         {.label = QStringLiteral("Undo"), .onPressed = [] {}},
+                                         {.label = QStringLiteral("Redo"), .onPressed = [] {}}};
+    struct Case {
+        const char *name;
+        QSize window;
+        QPoint anchor;
+    };
+    for (const Case &c : {Case{"near the right edge", {800, 600}, {780, 100}},
+                          Case{"near the bottom", {800, 600}, {400, 580}},
+                          Case{"window smaller than the menu", {150, 120}, {100, 60}}}) {
+        CommonPopupBox *box = anchorAt(c.window.width(), c.window.height(), c.anchor, items);
+        box->open();
+        settle();
+        CommonPopupMenu *menu = menuOf(box);
+        ASSERT_NE(menu, nullptr) << c.name;
+        const QRect placed = menu->geometry();
+        EXPECT_GE(placed.left(), 0) << c.name;
+        EXPECT_GE(placed.top(), 0) << c.name;
+        EXPECT_LE(placed.right() + 1, c.window.width() - 16) << c.name;
+        EXPECT_LE(placed.bottom() + 1, c.window.height() - 16) << c.name;
+        EXPECT_GT(placed.width(), 0) << c.name;
+        navigator.reset();
+        settle();
+    }
 }

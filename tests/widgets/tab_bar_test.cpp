@@ -1,8 +1,15 @@
 // The sliding segmented control: its measures, and taps and drags on it.
 
+#include "widgets/tab_bar.h"
 #include "widgets/tab_bar_geometry.h"
+#include "widgets/theme/animation.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace marigold;
 
@@ -68,4 +75,158 @@ TEST(SegmentedLayout, ThumbStaysInsideAndScalesFromItsEnd)
     EXPECT_EQ(scaledThumb(thumb, 0.5, SegmentLocation::leftmost), QRectF(0, 5, 50, 10));
     EXPECT_EQ(scaledThumb(thumb, 0.5, SegmentLocation::rightmost), QRectF(50, 5, 50, 10));
     EXPECT_EQ(scaledThumb(thumb, 0.5, SegmentLocation::inbetween), QRectF(25, 5, 50, 10));
+}
+
+namespace {
+
+class TabBarTest : public ::testing::Test {
+protected:
+    void SetUp() override { setAnimationFactor(0); }
+    void TearDown() override
+    {
+        bar.reset();
+        setAnimationFactor(1);
+    }
+
+    // "Rule" and "Global", and a third segment when asked, 270 wide.
+    CommonTabBar &make(QVariant groupValue, QList<QVariant> disabled = {}, bool three = false)
+    {
+        QList<TabSegment> segments{{QStringLiteral("rule"), QStringLiteral("Rule")},
+                                   {QStringLiteral("global"), QStringLiteral("Global")}};
+        if (three)
+            segments.append({QStringLiteral("direct"), QStringLiteral("Direct")});
+        bar = std::make_unique<CommonTabBar>(CommonTabBarProps{
+            .children = segments,
+            .disabledChildren = disabled,
+            .groupValue = groupValue,
+            .onValueChanged = [this](const QVariant &key) { reported.append(key.toString()); }});
+        bar->resize(three ? 272 : 181, 28);
+        bar->show();
+        QCoreApplication::processEvents();
+        return *bar;
+    }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar.get(), &event);
+    }
+    void press(QPointF at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void move(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void tap(QPointF at)
+    {
+        press(at);
+        release(at);
+    }
+    // The thumb as painted just now.
+    QRectF thumb()
+    {
+        (void)bar->grab();
+        return bar->thumbRect();
+    }
+
+    std::unique_ptr<CommonTabBar> bar;
+    QStringList reported;
+};
+
+const QPointF kRule(45, 14);
+const QPointF kGlobal(135, 14);
+const QPointF kDirect(226, 14);
+
+} // namespace
+
+TEST_F(TabBarTest, NoThumbWithoutAChosenKey)
+{
+    make(QStringLiteral("nope"));
+    EXPECT_TRUE(thumb().isEmpty());
+    make(QVariant());
+    EXPECT_TRUE(thumb().isEmpty());
+    make(QStringLiteral("global"));
+    EXPECT_EQ(thumb(), QRectF(90, 0, 92, 28));
+    EXPECT_EQ(bar->sizeHint().height(), 28);
+}
+
+TEST_F(TabBarTest, TapsReportAndWaitForTheCaller)
+{
+    make(QStringLiteral("rule"));
+    tap(kRule); // the chosen segment
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_DOUBLE_EQ(bar->thumbScale(), 1.0);
+
+    tap(kGlobal);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("global")});
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("rule"))); // moves once the caller says
+    EXPECT_EQ(thumb(), QRectF(-1, 0, 92, 28));
+    bar->setGroupValue(QStringLiteral("global"));
+    EXPECT_EQ(thumb(), QRectF(90, 0, 92, 28));
+    EXPECT_FALSE(bar->pressedKey().isValid());
+}
+
+TEST_F(TabBarTest, DraggingTheThumbCarriesItAcross)
+{
+    make(QStringLiteral("rule"), {}, true);
+    press(kRule);
+    EXPECT_DOUBLE_EQ(bar->thumbScale(), 0.95); // shrinks under the finger
+    move(kGlobal);
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("global")));
+    move(kDirect);
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("direct")));
+    EXPECT_TRUE(reported.isEmpty());
+    release(kDirect);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("direct")});
+    EXPECT_DOUBLE_EQ(bar->thumbScale(), 1.0);
+
+    // Carried back to where it started: nothing to report.
+    bar->setGroupValue(QStringLiteral("direct"));
+    reported.clear();
+    press(kDirect);
+    move(kRule);
+    move(kDirect);
+    release(kDirect);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST_F(TabBarTest, SlidingFarOutsideCancelsThePress)
+{
+    make(QStringLiteral("rule"), {}, true);
+    press(kGlobal);
+    move(kDirect);
+    EXPECT_EQ(bar->pressedKey(), QVariant(QStringLiteral("direct")));
+    move({226, 14 + 14 + 51}); // 51 below the control
+    EXPECT_FALSE(bar->pressedKey().isValid());
+    release({226, 79});
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("rule")));
+
+    // Released within reach: the segment under the pointer is chosen.
+    press(kGlobal);
+    move(kDirect);
+    move({226, 14 + 14 + 49});
+    release({226, 77});
+    EXPECT_EQ(reported, QStringList{QStringLiteral("direct")});
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("direct")));
+}
+
+TEST_F(TabBarTest, DisabledSegmentsNeitherReactNorTakeTheThumb)
+{
+    make(QStringLiteral("rule"), {QStringLiteral("global")}, true);
+    tap(kGlobal);
+    EXPECT_TRUE(reported.isEmpty());
+    press(kRule);
+    move(kGlobal);
+    EXPECT_EQ(bar->highlightedKey(), QVariant(QStringLiteral("rule")));
+    move(kDirect);
+    release(kDirect);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("direct")});
+}
+
+TEST_F(TabBarTest, RightToLeftMirrorsTheSegments)
+{
+    make(QStringLiteral("rule"));
+    bar->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(bar->segmentForXPosition(kGlobal.x()), QVariant(QStringLiteral("rule")));
+    EXPECT_EQ(thumb(), QRectF(90, 0, 92, 28)); // the first key on the right
+    tap(kRule);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("global")});
 }
