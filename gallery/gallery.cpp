@@ -6,6 +6,7 @@
 #include "widgets/theme/theme_scope.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -95,6 +96,16 @@ QWidget *scrolled(QWidget *content)
     content->setAutoFillBackground(false);
     BaseScrollBehavior::apply(area);
     return area;
+}
+
+QLabel *caption(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(tokens().text.titleSmall.font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, tokens().colors.primary);
+    label->setPalette(palette);
+    return label;
 }
 
 QWidget *homeScaffold(const QString &title, QWidget *body)

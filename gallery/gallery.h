@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace marigold::gallery {
@@ -43,5 +44,7 @@ QWidget *sampleList(int rows, const QString &prefix);
 // The content in a vertical scroll area of the kit.
 QWidget *scrolled(QWidget *content);
 QWidget *homeScaffold(const QString &title, QWidget *body);
+// A section title in the primary colour.
+QLabel *caption(const QString &text);
 
 } // namespace marigold::gallery

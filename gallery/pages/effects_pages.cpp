@@ -36,17 +36,6 @@ namespace marigold::gallery {
 
 namespace {
 
-QLabel *caption(const QString &text)
-{
-    auto *label = new QLabel(text);
-    QFont font = tokens().text.titleSmall.font;
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.primary);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *bodyText(const QString &text)
 {
     auto *label = new QLabel(text);

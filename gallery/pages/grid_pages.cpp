@@ -76,16 +76,11 @@ QWidget *editableGrid(const GalleryContext &context)
     for (const SampleCard &card : kCards)
         catalogue.append({card.columns, card.rows, sampleCard(card)});
     auto *plain = new Grid({8, 16, 16}, catalogue);
-    auto *caption = new QLabel(QStringLiteral("Add cards"));
-    caption->setFont(tokens().text.titleSmall.font);
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.primary);
-    caption->setPalette(palette);
     auto *catalogueBox = new QWidget;
     auto *catalogueColumn = new QVBoxLayout(catalogueBox);
     catalogueColumn->setContentsMargins(overhang.left(), 0, overhang.right(), 0);
     catalogueColumn->setSpacing(8);
-    catalogueColumn->addWidget(caption);
+    catalogueColumn->addWidget(caption(QStringLiteral("Add cards")));
     catalogueColumn->addWidget(plain);
     column->addWidget(catalogueBox);
     column->addStretch(1);

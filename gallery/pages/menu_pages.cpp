@@ -18,25 +18,15 @@ namespace marigold::gallery {
 
 namespace {
 
-QLabel *caption(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setFont(tokens().text.titleSmall.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.primary);
-    label->setPalette(palette);
-    return label;
-}
-
 // The tinted well the dashboard sets its selector in.
 class Well : public QWidget {
 public:
-    explicit Well(QWidget *child)
+    explicit Well(QWidget *child, bool stretch = false)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(2, 2, 2, 2);
         row->addWidget(child);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(stretch ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -82,7 +72,7 @@ QWidget *tabBars(const GalleryContext &)
     column->addWidget(tabBar({.children = modes}), 0, Qt::AlignLeft);
     column->addWidget(caption(QStringLiteral("Stretched to the width")));
     auto *wide = new CommonTabBar({.children = three, .groupValue = QStringLiteral("direct")});
-    column->addWidget(new Well(wide));
+    column->addWidget(new Well(wide, true));
     column->addStretch(1);
     return new CommonScaffold(body, {.title = QStringLiteral("Tab bar")});
 }
@@ -129,6 +119,9 @@ void openSubMenu(QWidget *root, const GalleryContext &)
     QCoreApplication::processEvents();
     if (auto *menu = static_cast<CommonPopupMenu *>(box->route()->content()))
         menu->entries().last()->click();
+    // The new size travels up to the route through posted layout requests.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 const GalleryEntry kTabBar{QStringLiteral("tab-bar"), 60, &tabBars};

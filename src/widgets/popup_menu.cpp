@@ -46,20 +46,6 @@ QFont entryFont()
     return font;
 }
 
-// Paints a soft shadow of the given depth around a shape.
-void paintElevation(QPainter &painter, const QRectF &box, double radius, double elevation)
-{
-    QColor shadow = tokens().colors.shadow;
-    painter.setPen(Qt::NoPen);
-    const int rings = int(elevation / 2);
-    for (int i = rings; i >= 1; --i) {
-        shadow.setAlphaF(0.035);
-        painter.setBrush(shadow);
-        const QRectF ring = box.adjusted(-i, -i + elevation / 4, i, i + elevation / 4);
-        painter.drawPath(roundedSuperellipse(ring, radius + i));
-    }
-}
-
 } // namespace
 
 PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData &item, bool dividerBelow, QWidget *parent)
@@ -137,12 +123,15 @@ CommonPopupMenu::CommonPopupMenu(QList<PopupMenuItemData> items, QWidget *parent
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(_slide);
+    // The card paints the background, rounded; the scroll area would fill a square.
     scroll->viewport()->setAutoFillBackground(false);
+    _slide->setAutoFillBackground(false);
     _scroll = scroll;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
-    _slide->installEventFilter(this);
+    // The list's size changes (a sub-menu sliding in) reach the route.
+    scroll->viewport()->installEventFilter(this);
 }
 
 QWidget *CommonPopupMenu::_list(const QList<PopupMenuItemData> &items)
@@ -227,11 +216,11 @@ QSize CommonPopupMenu::sizeHint() const
     return _slide->sizeHint();
 }
 
-bool CommonPopupMenu::event(QEvent *event)
+bool CommonPopupMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest && parentWidget())
-        QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
-    return QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommonPopupMenu::paintEvent(QPaintEvent *)
@@ -269,7 +258,7 @@ void CommonPopupRoute::paintBackdrop(QPainter &painter)
     if (showsSnapshot())
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    paintElevation(painter, content()->geometry(), kMenuRadius, kMenuElevation);
+    paintSoftShadow(painter, content()->geometry(), kMenuRadius, kMenuElevation, tokens().colors.shadow);
 }
 
 void CommonPopupRoute::paintSnapshot(QPainter &painter, const QPixmap &snapshot)
@@ -286,7 +275,7 @@ void CommonPopupRoute::paintSnapshot(QPainter &painter, const QPixmap &snapshot)
     painter.translate(box.topRight());
     painter.scale(std::max(c, 0.0), std::max(c, 0.0));
     painter.translate(-box.topRight());
-    paintElevation(painter, box, kMenuRadius, kMenuElevation);
+    paintSoftShadow(painter, box, kMenuRadius, kMenuElevation, tokens().colors.shadow);
     painter.drawPixmap(box.topLeft(), snapshot);
     painter.restore();
 }

@@ -18,12 +18,12 @@ class AnimatedCrossSlide;
 class StateLayer;
 
 struct PopupMenuItemData {
-    QString label;
+    QString label{};
     // None: the entry is disabled and shown faded.
-    std::function<void()> onPressed;
-    std::optional<CommonIcon> icon;
+    std::function<void()> onPressed{};
+    std::optional<CommonIcon> icon{};
     // When not empty, the entry opens a sub-menu of these instead.
-    QList<PopupMenuItemData> subItems;
+    QList<PopupMenuItemData> subItems{};
 };
 
 // One row of a menu.
@@ -62,7 +62,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     [[nodiscard]] QWidget *_list(const QList<PopupMenuItemData> &items);

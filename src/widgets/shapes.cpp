@@ -1,5 +1,8 @@
 #include "widgets/shapes.h"
 
+#include <QColor>
+#include <QPainter>
+
 #include <algorithm>
 
 namespace marigold {
@@ -45,6 +48,19 @@ QPainterPath roundedSuperellipse(const QRectF &rect, double topRadius, double bo
     path.cubicTo(l, t + kt, l + kt, t, l + et, t);
     path.closeSubpath();
     return path;
+}
+
+void paintSoftShadow(QPainter &painter, const QRectF &box, double radius, double elevation, const QColor &shadow)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    QColor ring = shadow;
+    ring.setAlphaF(0.035f);
+    painter.setBrush(ring);
+    const double drop = elevation / 4;
+    for (int i = int(elevation / 2); i >= 1; --i)
+        painter.drawPath(roundedSuperellipse(box.adjusted(-i, -i + drop, i, i + drop), radius + i));
+    painter.restore();
 }
 
 } // namespace marigold

@@ -3,6 +3,9 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QColor;
+class QPainter;
+
 namespace marigold {
 
 // A rectangle whose corners ease into the sides more gently than circular
@@ -10,5 +13,9 @@ namespace marigold {
 [[nodiscard]] QPainterPath roundedSuperellipse(const QRectF &rect, double radius);
 // The same with the two top corners and the two bottom corners apart.
 [[nodiscard]] QPainterPath roundedSuperellipse(const QRectF &rect, double topRadius, double bottomRadius);
+
+// A soft shadow of the given elevation under a rounded box: rings fading out,
+// a little below it. It reaches `elevation` pixels beyond the box at most.
+void paintSoftShadow(QPainter &painter, const QRectF &box, double radius, double elevation, const QColor &shadow);
 
 } // namespace marigold

@@ -67,7 +67,7 @@ public:
     }
 
     // Room around the card for its shadow.
-    [[nodiscard]] int margin() const { return _elevation > 0 ? int(2 * _elevation) : 0; }
+    [[nodiscard]] int margin() const { return int(std::ceil(_elevation)); }
     void moveCardTo(QPointF topLeft) { move((topLeft - QPointF(margin(), margin())).toPoint()); }
 
 protected:
@@ -76,18 +76,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card(margin(), margin(), width() - 2 * margin(), height() - 2 * margin());
-        if (_elevation > 0) {
-            // A soft shadow: rings fading out, a little below the card.
-            QColor shadow = tokens().colors.shadow;
-            painter.setPen(Qt::NoPen);
-            const int rings = int(_elevation);
-            for (int i = rings; i >= 1; --i) {
-                shadow.setAlphaF(0.05);
-                painter.setBrush(shadow);
-                const QRectF ring = card.adjusted(-i, -i + _elevation / 2, i, i + _elevation / 2);
-                painter.drawPath(roundedSuperellipse(ring, kCardRadius + i));
-            }
-        }
+        if (_elevation > 0)
+            paintSoftShadow(painter, card, kCardRadius, _elevation, tokens().colors.shadow);
         painter.drawPixmap(card.topLeft(), _picture);
     }
 

@@ -23,19 +23,19 @@ namespace marigold {
 class AnimationController;
 
 struct TabSegment {
-    QVariant key;
-    QString label;
+    QVariant key{};
+    QString label{};
 };
 
 struct CommonTabBarProps {
     // The segments in order.
-    QList<TabSegment> children;
-    QList<QVariant> disabledChildren;
+    QList<TabSegment> children{};
+    QList<QVariant> disabledChildren{};
     // The chosen key; none (or a value that is no key) shows no thumb.
-    QVariant groupValue;
-    std::function<void(const QVariant &)> onValueChanged;
+    QVariant groupValue{};
+    std::function<void(const QVariant &)> onValueChanged{};
     // The theme's surface colour when absent.
-    std::optional<QColor> thumbColor;
+    std::optional<QColor> thumbColor{};
 };
 
 class CommonTabBar : public QWidget {

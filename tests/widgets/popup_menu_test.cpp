@@ -137,7 +137,11 @@ TEST_F(PopupTest, SubMenusSlideInAndBackWithoutClosing)
     ASSERT_NE(menu, nullptr);
     PopupMenuEntry *fetch = menu->entries()[1];
     EXPECT_TRUE(fetch->isEnabled()); // sub-items make it react without an action
+    const int listHeight = menu->height();
     click(fetch);
+    // The menu takes the sub-menu's size: a header over two rows.
+    EXPECT_NE(menu->height(), listHeight);
+    EXPECT_EQ(menu->height(), menu->sizeHint().height());
     EXPECT_TRUE(box->isOpen());
     ASSERT_TRUE(menu->showsSubMenu());
     ASSERT_EQ(menu->entries().size(), 2);
