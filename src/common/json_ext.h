@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "common/background_task.h"
+#include "common/ordered_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@ inline constexpr qsizetype kBackgroundDecodeLength = 51200;
 
 namespace detail {
 template<typename T>
-inline constexpr bool kIsJson = std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>;
+inline constexpr bool kIsJson = nlohmann::detail::is_basic_json<T>::value;
 
 template<typename T>
 T decodeAs(const QByteArray &utf8)
@@ -31,7 +32,7 @@ T decodeAs(const QByteArray &utf8)
 // Decodes JSON text as T (a json type, or anything nlohmann can convert to).
 // Long texts move to a worker thread so the UI loop stays free; the decoder's
 // own error (nlohmann::json::exception) reaches the caller either way.
-template<typename T = nlohmann::ordered_json>
+template<typename T = OrderedJson>
 QCoro::Task<T> commonToJSON(QString text)
 {
     if (text.size() < kBackgroundDecodeLength)

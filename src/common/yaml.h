@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include "common/ordered_json_fwd.h"
 
 #include <string>
 
@@ -13,7 +13,7 @@ namespace marigold {
 // back as the same value.
 class Yaml {
 public:
-    [[nodiscard]] std::string encode(const nlohmann::ordered_json &map) const;
+    [[nodiscard]] std::string encode(const OrderedJson &map) const;
     [[nodiscard]] std::string encode(const nlohmann::json &map) const;
 };
 

@@ -2,7 +2,7 @@
 
 #include "common/background_task.h"
 
-#include <nlohmann/json.hpp>
+#include "common/ordered_json.h"
 #include <QThreadPool>
 
 #include <JavaScriptCore/JavaScript.h>
@@ -148,13 +148,12 @@ QThreadPool &scriptPool()
 
 } // namespace
 
-nlohmann::ordered_json evaluateScript(const QString &script, nlohmann::ordered_json config,
-                                      std::chrono::milliseconds timeLimit)
+OrderedJson evaluateScript(const QString &script, OrderedJson config, std::chrono::milliseconds timeLimit)
 {
     if (!config.is_object())
         throw ScriptError("The configuration must be a map");
     if (!config.contains("proxy-providers") || config["proxy-providers"].is_null())
-        config["proxy-providers"] = nlohmann::ordered_json::object();
+        config["proxy-providers"] = OrderedJson::object();
     const QString json = QString::fromStdString(config.dump());
     const QString source = QStringLiteral("      ") + script + QStringLiteral("\n      main(") + json
         + QStringLiteral(")\n    ");
@@ -181,14 +180,13 @@ nlohmann::ordered_json evaluateScript(const QString &script, nlohmann::ordered_j
         return config;
     if (!JSValueIsObject(context.ctx(), result))
         throw ScriptError("main must return a map, not " + context.toText(result).toStdString());
-    auto out = nlohmann::ordered_json::parse(context.toJson(result));
+    auto out = OrderedJson::parse(context.toJson(result));
     if (!out.is_object())
         throw ScriptError("main must return a map");
     return out;
 }
 
-QCoro::Task<nlohmann::ordered_json> handleEvaluate(QString script, nlohmann::ordered_json config,
-                                                   std::chrono::milliseconds timeLimit)
+QCoro::Task<OrderedJson> handleEvaluate(QString script, OrderedJson config, std::chrono::milliseconds timeLimit)
 {
     auto work = [script = std::move(script), config = std::move(config), timeLimit]() mutable {
         return evaluateScript(script, std::move(config), timeLimit);

@@ -6,7 +6,7 @@
 
 #include <QCoroTask>
 
-#include <nlohmann/json_fwd.hpp>
+#include "common/ordered_json_fwd.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -27,11 +27,11 @@ inline constexpr std::chrono::milliseconds kScriptTimeLimit = std::chrono::secon
 // absent) and returns the object main returns, or that configuration when main
 // returns null or undefined. A promise from main is awaited. A script that runs
 // past the time limit is stopped with a ScriptError.
-QCoro::Task<nlohmann::ordered_json> handleEvaluate(QString script, nlohmann::ordered_json config,
-                                                   std::chrono::milliseconds timeLimit = kScriptTimeLimit);
+QCoro::Task<OrderedJson> handleEvaluate(QString script, OrderedJson config,
+                                        std::chrono::milliseconds timeLimit = kScriptTimeLimit);
 
 // The same, on the calling thread.
-[[nodiscard]] nlohmann::ordered_json evaluateScript(const QString &script, nlohmann::ordered_json config,
-                                                    std::chrono::milliseconds timeLimit = kScriptTimeLimit);
+[[nodiscard]] OrderedJson evaluateScript(const QString &script, OrderedJson config,
+                                         std::chrono::milliseconds timeLimit = kScriptTimeLimit);
 
 } // namespace marigold

@@ -3,7 +3,7 @@
 #include "database/sql_errors.h"
 #include "models/rule.h"
 
-#include <nlohmann/json.hpp>
+#include "common/ordered_json.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +12,7 @@ namespace marigold {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = OrderedJson;
 
 QString dump(const Json &json)
 {

@@ -15,11 +15,11 @@
 
 #include "common/errors.h"
 #include "common/enum_traits.h"
+#include "common/ordered_json.h"
 #include "models/ordered_map.h"
 
 #include <QList>
 #include <QString>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <concepts>
@@ -30,7 +30,7 @@
 
 namespace marigold {
 
-using Json = nlohmann::ordered_json;
+using Json = OrderedJson;
 
 template<typename R, typename M>
 struct Field {
@@ -254,8 +254,7 @@ struct Codec<OrderedMap<V>> {
 template<typename R, typename M>
 void readField(const Json &object, R &record, const Field<R, M> &f)
 {
-    const std::string key(f.key);
-    const auto it = object.find(key);
+    const auto it = object.find(f.key);
     const Json *value = it == object.end() ? nullptr : &*it;
     try {
         if (f.reader) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 using namespace marigold;
-using nlohmann::ordered_json;
 
 namespace {
 // A JSON object text of exactly `length` UTF-16 units.
@@ -26,23 +25,23 @@ TEST(CommonToJson, ShortTextsDecodeAtOnceLongOnesOnAWorker)
     ASSERT_EQ(shorter.size(), 51199);
     ASSERT_EQ(longer.size(), 51200);
 
-    auto direct = commonToJSON<ordered_json>(shorter);
+    auto direct = commonToJSON<OrderedJson>(shorter);
     EXPECT_TRUE(direct.isReady()); // decoded before anything waited
-    auto background = commonToJSON<ordered_json>(longer);
+    auto background = commonToJSON<OrderedJson>(longer);
     EXPECT_FALSE(background.isReady());
 
-    const ordered_json a = test::runTask(std::move(direct));
-    const ordered_json b = test::runTask(std::move(background));
+    const OrderedJson a = test::runTask(std::move(direct));
+    const OrderedJson b = test::runTask(std::move(background));
     EXPECT_EQ(a.begin().key(), "b"); // order kept
     EXPECT_EQ(a["a"].get<std::string>().size() + 1, b["a"].get<std::string>().size());
 }
 
 TEST(CommonToJson, ErrorsReachTheCallerFromBothPaths)
 {
-    EXPECT_THROW(test::runTask(commonToJSON<ordered_json>(QStringLiteral("{\"a\":"))), nlohmann::json::parse_error);
+    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(QStringLiteral("{\"a\":"))), nlohmann::json::parse_error);
     QString broken = objectOfLength(60000);
     broken.chop(1);
-    EXPECT_THROW(test::runTask(commonToJSON<ordered_json>(broken)), nlohmann::json::parse_error);
+    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(broken)), nlohmann::json::parse_error);
 }
 
 TEST(CommonToJson, CastsToTheRequestedType)

@@ -1,26 +1,27 @@
 #include "common/yaml.h"
 
+#include "common/ordered_json.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
-using nlohmann::ordered_json;
 
 namespace {
 // Reads YAML back into JSON, strings staying strings (a quoted scalar gets the
 // "!" tag); plain scalars are resolved the way a YAML 1.2 core reader would.
-ordered_json toJson(const YAML::Node &node)
+OrderedJson toJson(const YAML::Node &node)
 {
     switch (node.Type()) {
     case YAML::NodeType::Map: {
-        ordered_json out = ordered_json::object();
+        OrderedJson out = OrderedJson::object();
         for (const auto &entry : node)
             out[entry.first.as<std::string>()] = toJson(entry.second);
         return out;
     }
     case YAML::NodeType::Sequence: {
-        ordered_json out = ordered_json::array();
+        OrderedJson out = OrderedJson::array();
         for (const auto &item : node)
             out.push_back(toJson(item));
         return out;
@@ -38,13 +39,13 @@ ordered_json toJson(const YAML::Node &node)
     if (text == "null" || text == "~")
         return nullptr;
     try {
-        return ordered_json::parse(text);
+        return OrderedJson::parse(text);
     } catch (...) {
         return text; // block scalars and plain text
     }
 }
 
-ordered_json roundTrip(const ordered_json &value)
+OrderedJson roundTrip(const OrderedJson &value)
 {
     return toJson(YAML::Load(yaml().encode(value)));
 }
@@ -54,23 +55,23 @@ TEST(Yaml, EmitterTable)
 {
     struct Case {
         const char *name;
-        ordered_json input;
+        OrderedJson input;
         const char *expected;
     };
     const Case cases[] = {
-        {"empty map", ordered_json::object(), "{}\n"},
+        {"empty map", OrderedJson::object(), "{}\n"},
         {"scalars", {{"port", 7890}, {"ipv6", false}, {"ratio", 1.5}, {"ua", nullptr}, {"mode", "rule"}},
          "port: 7890\nipv6: false\nratio: 1.5\nua: null\nmode: \"rule\"\n"},
         {"nested map indents by two",
          {{"dns", {{"enable", true}, {"fallback-filter", {{"geoip", true}, {"geoip-code", "CN"}}}}}},
          "dns:\n  enable: true\n  fallback-filter:\n    geoip: true\n    geoip-code: \"CN\"\n"},
-        {"empty containers", {{"proxy-providers", ordered_json::object()}, {"rules", ordered_json::array()}},
+        {"empty containers", {{"proxy-providers", OrderedJson::object()}, {"rules", OrderedJson::array()}},
          "proxy-providers: {}\nrules: []\n"},
         {"list of texts", {{"rules", {"DOMAIN,a.com,DIRECT", "MATCH,Proxy"}}},
          "rules:\n  - \"DOMAIN,a.com,DIRECT\"\n  - \"MATCH,Proxy\"\n"},
         {"list of maps", {{"proxies", {{{"name", "a"}, {"port", 1}}, {{"name", "b"}, {"opts", {{"x", 1}}}}}}},
          "proxies:\n  - name: \"a\"\n    port: 1\n  - name: \"b\"\n    opts:\n      x: 1\n"},
-        {"list of lists", {{"m", {{1, 2}, ordered_json::array(), {3}}}}, "m:\n  - - 1\n    - 2\n  - []\n  - - 3\n"},
+        {"list of lists", {{"m", {{1, 2}, OrderedJson::array(), {3}}}}, "m:\n  - - 1\n    - 2\n  - []\n  - - 3\n"},
         {"escapes", {{"s", "a \"q\" \\ b\tc"}}, "s: \"a \\\"q\\\" \\\\ b\\tc\"\n"},
         {"literal with final break", {{"script", "line1\n  line2\n"}}, "script: |\n  line1\n    line2\n"},
         {"literal without final break", {{"script", "a\n\nb"}}, "script: |-\n  a\n\n  b\n"},
@@ -99,7 +100,7 @@ TEST(Yaml, AwkwardTextsReadBackUnchanged)
         "null",    "123",        "0x1F",       "1e3",        "~",        "yes",         "'single'",
     };
     for (const char *t : texts) {
-        const ordered_json doc = {{t, t}, {"list", {t}}, {"nested", {{"k", t}}}};
+        const OrderedJson doc = {{t, t}, {"list", {t}}, {"nested", {{"k", t}}}};
         EXPECT_EQ(roundTrip(doc), doc) << t;
     }
 }

@@ -1,5 +1,7 @@
 #include "core/script_runner.h"
 
+#include "common/ordered_json.h"
+
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
@@ -7,14 +9,13 @@
 #include <gtest/gtest.h>
 
 using namespace marigold;
-using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
 QString errorOf(const QString &script, std::chrono::milliseconds limit = kScriptTimeLimit)
 {
     try {
-        (void)test::runTask(handleEvaluate(script, ordered_json{{"mode", "rule"}}, limit));
+        (void)test::runTask(handleEvaluate(script, OrderedJson{{"mode", "rule"}}, limit));
     } catch (const ScriptError &e) {
         return QString::fromUtf8(e.what());
     }
@@ -24,9 +25,9 @@ QString errorOf(const QString &script, std::chrono::milliseconds limit = kScript
 
 TEST(HandleEvaluate, IdentityMainGainsEmptyProxyProviders)
 {
-    const ordered_json config = {{"mixed-port", 7890}, {"proxies", {{{"name", "a"}}}}};
+    const OrderedJson config = {{"mixed-port", 7890}, {"proxies", {{{"name", "a"}}}}};
     const auto out = test::runTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), config));
-    const ordered_json expected = {{"mixed-port", 7890}, {"proxies", {{{"name", "a"}}}}, {"proxy-providers", ordered_json::object()}};
+    const OrderedJson expected = {{"mixed-port", 7890}, {"proxies", {{{"name", "a"}}}}, {"proxy-providers", OrderedJson::object()}};
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.dump(), expected.dump()); // key order survives
 }
@@ -41,8 +42,8 @@ TEST(HandleEvaluate, ScriptsAmendTheConfiguration)
           config.name = "节点 " + config.proxies.length;
           return config;
         })");
-    const auto out = test::runTask(handleEvaluate(script, ordered_json{{"proxies", {1, 2}}, {"rules", {"MATCH,Proxy"}}}));
-    EXPECT_EQ(out["rules"], (ordered_json{"DOMAIN-SUFFIX,example.com,DIRECT", "MATCH,Proxy"}));
+    const auto out = test::runTask(handleEvaluate(script, OrderedJson{{"proxies", {1, 2}}, {"rules", {"MATCH,Proxy"}}}));
+    EXPECT_EQ(out["rules"], (OrderedJson{"DOMAIN-SUFFIX,example.com,DIRECT", "MATCH,Proxy"}));
     EXPECT_EQ(out["proxy-providers"]["p"]["type"], "http");
     EXPECT_EQ(out["name"], "节点 2");
 }
@@ -50,14 +51,14 @@ TEST(HandleEvaluate, ScriptsAmendTheConfiguration)
 TEST(HandleEvaluate, NullResultGivesTheInputBack)
 {
     const auto out = test::runTask(handleEvaluate(QStringLiteral("function main(c) { c.changed = 1; return null; }"),
-                                                  ordered_json{{"a", 1}}));
-    EXPECT_EQ(out, (ordered_json{{"a", 1}, {"proxy-providers", ordered_json::object()}}));
+                                                  OrderedJson{{"a", 1}}));
+    EXPECT_EQ(out, (OrderedJson{{"a", 1}, {"proxy-providers", OrderedJson::object()}}));
 }
 
 TEST(HandleEvaluate, PromisesAreAwaited)
 {
     const auto out = test::runTask(handleEvaluate(
-        QStringLiteral("async function main(c) { c.x = await Promise.resolve(5); return c; }"), ordered_json{{"a", 1}}));
+        QStringLiteral("async function main(c) { c.x = await Promise.resolve(5); return c; }"), OrderedJson{{"a", 1}}));
     EXPECT_EQ(out["x"], 5);
     EXPECT_EQ(errorOf(QStringLiteral("async function main(c) { throw new Error('nope'); }")), "Error: nope");
 }
@@ -75,7 +76,7 @@ TEST(HandleEvaluate, NoHostObjects)
 {
     for (const char *name : {"setTimeout", "require", "process", "fetch", "XMLHttpRequest", "window"}) {
         const QString script = QStringLiteral("function main(c) { c.t = typeof %1; return c; }").arg(QLatin1String(name));
-        EXPECT_EQ(test::runTask(handleEvaluate(script, ordered_json::object()))["t"], "undefined") << name;
+        EXPECT_EQ(test::runTask(handleEvaluate(script, OrderedJson::object()))["t"], "undefined") << name;
     }
 }
 
