@@ -1,8 +1,9 @@
 #include "common/yaml.h"
 
-#include <nlohmann/json.hpp>
+#include "common/ordered_json.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -46,14 +47,33 @@ bool needsEscape(std::string_view s, size_t i, size_t &length)
     return false;
 }
 
+// Bytes that may need an escape: controls, quote, backslash, DEL and the
+// lead bytes of the sequences needsEscape looks at. Most texts have none, and
+// a table lookup per byte finds that out fast.
+constexpr auto kMayEscape = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    for (const unsigned char c : {'"', '\\', '\x7F', '\xC2', '\xE2', '\xEF'})
+        table[c] = true;
+    return table;
+}();
+
+size_t firstMayEscape(std::string_view s, size_t from)
+{
+    while (from < s.size() && !kMayEscape[static_cast<unsigned char>(s[from])])
+        ++from;
+    return from;
+}
+
 void writeQuoted(std::string &out, std::string_view s)
 {
     out += '"';
     size_t start = 0;
-    for (size_t i = 0; i < s.size();) {
+    for (size_t i = firstMayEscape(s, 0); i < s.size();) {
         size_t length = 1;
         if (!needsEscape(s, i, length)) {
-            ++i;
+            i = firstMayEscape(s, i + 1);
             continue;
         }
         out.append(s.data() + start, i - start);
@@ -257,6 +277,24 @@ struct Writer {
     }
 };
 
+// About the size of the text, so that a large document is written into one
+// buffer instead of a string that grows by copying itself.
+template<typename Json>
+size_t sizeHint(const Json &value, size_t indent)
+{
+    if (value.is_string())
+        return value.template get_ref<const typename Json::string_t &>().size() + 4;
+    size_t size = 8;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            size += indent + it.key().size() + 2 + sizeHint(it.value(), indent + 2);
+    } else if (value.is_array()) {
+        for (const auto &item : value)
+            size += indent + 2 + sizeHint(item, indent + 2);
+    }
+    return size;
+}
+
 template<typename Json>
 std::string encodeAny(const Json &map)
 {
@@ -267,14 +305,14 @@ std::string encodeAny(const Json &map)
         Writer<Json>{out}.afterIndicator(map, 0, true);
         return out.substr(1);
     }
-    out.reserve(4096);
+    out.reserve(sizeHint(map, 0));
     Writer<Json>{out}.map(map, 0, false);
     return out;
 }
 
 } // namespace
 
-std::string Yaml::encode(const nlohmann::ordered_json &map) const
+std::string Yaml::encode(const OrderedJson &map) const
 {
     return encodeAny(map);
 }
