@@ -127,15 +127,15 @@ QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::functi
 
 QCoro::Task<Json> CoreController::getConfig(qint64 profileId)
 {
-    const Result<Json> result = co_await _interface.getConfig(appPath().getProfilePath(profileId));
+    Result<Json> result = co_await _interface.getConfig(appPath().getProfilePath(profileId));
     if (!result.isSuccess())
         throw CoreReplyError(result.message);
     Json config = Json::object();
     if (result.data && result.data->is_object())
-        config = *result.data;
+        config = std::move(*result.data);
     // The core names the rule list "rule"; everything after it reads "rules".
     auto rule = config.find("rule");
-    Json rules = rule == config.end() ? Json(nullptr) : *rule;
+    Json rules = rule == config.end() ? Json(nullptr) : std::move(*rule);
     config.erase("rule");
     config["rules"] = std::move(rules);
     co_return config;

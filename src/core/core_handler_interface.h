@@ -28,8 +28,9 @@ public:
     static constexpr std::chrono::milliseconds kDelayTestWait = std::chrono::seconds(6);
     static constexpr int kDelayTestCoreTimeoutMs = 5000;
 
-    // Tells whether a reply fits the waiting operation; keeps what it read.
-    using ReplyFilter = std::function<bool(const ActionResult &)>;
+    // Tells whether a reply fits the waiting operation; keeps what it read,
+    // taking the reply's data over (large replies are never copied).
+    using ReplyFilter = std::function<bool(ActionResult &&)>;
 
     virtual ~CoreHandlerInterface() = default;
 
@@ -61,7 +62,7 @@ public:
     // The reply as an operation expecting T reads it, or none when its data
     // has another shape. Only getConfig (T = Result) looks at the code.
     template<typename T>
-    [[nodiscard]] static std::optional<T> parasResult(const ActionResult &result);
+    [[nodiscard]] static std::optional<T> parasResult(ActionResult result);
 
     // The current connected signal of the link to the core.
     [[nodiscard]] virtual Completer<void> completer() const = 0;
@@ -87,11 +88,11 @@ private:
 };
 
 template<typename T>
-std::optional<T> CoreHandlerInterface::parasResult(const ActionResult &result)
+std::optional<T> CoreHandlerInterface::parasResult(ActionResult result)
 {
-    const Json &data = result.data;
+    Json &data = result.data;
     if constexpr (std::is_same_v<T, Result<Json>>) {
-        Result<Json> value = result.toResult();
+        Result<Json> value = std::move(result).toResult();
         if (value.isSuccess() && !(value.data && value.data->is_object()))
             return std::nullopt;
         return value;
@@ -102,14 +103,17 @@ std::optional<T> CoreHandlerInterface::parasResult(const ActionResult &result)
     } else if constexpr (std::is_same_v<T, QString>) {
         if (!data.is_string())
             return std::nullopt;
-        return QString::fromStdString(data.get<std::string>());
+        return QString::fromStdString(data.get_ref<const std::string &>());
     } else if constexpr (std::is_same_v<T, Json>) {
-        return data;
+        return std::move(data);
     } else {
         if (!data.is_object())
             return std::nullopt;
         try {
-            return fromJson<T>(data);
+            if constexpr (std::is_same_v<T, ProxiesData>)
+                return readProxiesData(std::move(data));
+            else
+                return fromJson<T>(data);
         } catch (const std::exception &) {
             return std::nullopt;
         }
@@ -124,8 +128,8 @@ QCoro::Task<std::optional<T>> CoreHandlerInterface::_invoke(ActionMethod method,
         co_return std::nullopt;
     // The filter runs once per reply with this id; the accepted value stays here.
     auto slot = std::make_shared<std::optional<T>>();
-    ReplyFilter accept = [slot](const ActionResult &result) {
-        *slot = parasResult<T>(result);
+    ReplyFilter accept = [slot](ActionResult &&result) {
+        *slot = parasResult<T>(std::move(result));
         return slot->has_value();
     };
     const bool replied = co_await invoke(method, std::move(data), timeout, std::move(accept));

@@ -132,31 +132,31 @@ QCoro::Task<void> CoreService::_handleText(QString text)
     try {
         // Long texts are decoded on a worker, so a long reply may be matched
         // after a shorter one that came later.
-        const Json json = co_await commonToJSON<Json>(std::move(text));
+        Json json = co_await commonToJSON<Json>(std::move(text));
         if (!self)
             co_return;
-        result = fromJson<ActionResult>(json);
+        result = readActionResult(std::move(json));
     } catch (const std::exception &e) {
         if (self)
             log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
         co_return;
     }
-    handleResult(result);
+    handleResult(std::move(result));
 }
 
 void CoreService::_handleJson(const char *begin, const char *end)
 {
     ActionResult result;
     try {
-        result = fromJson<ActionResult>(Json::parse(begin, end));
+        result = readActionResult(Json::parse(begin, end));
     } catch (const std::exception &e) {
         log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
         return;
     }
-    handleResult(result);
+    handleResult(std::move(result));
 }
 
-void CoreService::handleResult(const ActionResult &result)
+void CoreService::handleResult(ActionResult result)
 {
     if (!result.id)
         return;
@@ -171,8 +171,8 @@ void CoreService::handleResult(const ActionResult &result)
     const auto it = _pendingReplies.find(*result.id);
     if (it == _pendingReplies.end() || it->second.completer.isCompleted())
         return;
-    if (!it->second.accept(result)) {
-        log(QStringLiteral("Ignored a core reply to %1 whose data has an unexpected shape").arg(*result.id),
+    if (!it->second.accept(std::move(result))) {
+        log(QStringLiteral("Ignored a core reply to %1 whose data has an unexpected shape").arg(it->first),
             LogLevel::error);
         return;
     }

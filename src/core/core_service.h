@@ -62,7 +62,9 @@ public:
                              ReplyFilter accept) override;
     // Sends once the core is connected (the connection current at the call).
     QCoro::Task<void> sendMessage(QString text);
-    void handleResult(const ActionResult &result);
+    // Hands a reply to the request waiting for it (which takes its data
+    // over), or an event to the event manager.
+    void handleResult(ActionResult result);
     [[nodiscard]] Completer<void> completer() const override;
 
     // Starts the core program and waits for it to connect. Returns the empty

@@ -193,7 +193,9 @@ void appendSystemDns(Json &config)
     dns["nameserver"] = std::move(nameserver);
 }
 
-Json profileRules(const Json &config)
+// The profile's rule lines, moved out of the document: the final rules take
+// their place, so the profile's list is never copied.
+Json takeProfileRules(Json &config)
 {
     const auto it = config.find("rules");
     if (it == config.end() || it->is_null())
@@ -204,7 +206,7 @@ Json profileRules(const Json &config)
         if (!line.is_string())
             throw ProfileShapeError(std::string("The profile's \"rules\" must hold texts, not ") + shapeName(line));
     }
-    return *it;
+    return std::move(*it);
 }
 
 bool targetsMatch(const Rule &rule)
@@ -224,7 +226,7 @@ std::optional<QString> fallbackTarget(const Json &lines)
     return std::nullopt;
 }
 
-Json buildRules(const Json &config, const MakeRealProfileState &state)
+Json buildRules(Json &config, const MakeRealProfileState &state)
 {
     Json out = Json::array();
     if (!state.rules.isEmpty()) {
@@ -232,7 +234,7 @@ Json buildRules(const Json &config, const MakeRealProfileState &state)
             out.push_back(toStd(rule.rawValue()));
         return out;
     }
-    Json lines = profileRules(config);
+    Json lines = takeProfileRules(config);
     if (state.addedRules.isEmpty())
         return lines;
 

@@ -22,12 +22,17 @@ Json writeResultCode(const ResultType &type)
     return type == ResultType::success ? 0 : -1;
 }
 
-Result<Json> ActionResult::toResult() const
+Result<Json> ActionResult::toResult() const &
+{
+    return ActionResult(*this).toResult();
+}
+
+Result<Json> ActionResult::toResult() &&
 {
     if (code == ResultType::success)
-        return Result<Json>::success(data);
+        return Result<Json>::success(std::move(data));
     if (data.is_string())
-        return Result<Json>::error(QString::fromStdString(data.get<std::string>()));
+        return Result<Json>::error(QString::fromStdString(data.get_ref<const std::string &>()));
     return Result<Json>::error(QString::fromStdString(data.dump()));
 }
 

@@ -114,7 +114,9 @@ struct ActionResult {
     [[nodiscard]] bool isEvent() const { return id && id->isEmpty(); }
     // Only the reply of getConfig is looked at this way: an error carries the
     // data's text (a text as it is, anything else in JSON form, null as "null").
-    [[nodiscard]] Result<Json> toResult() const;
+    [[nodiscard]] Result<Json> toResult() const &;
+    // The same, taking the data over.
+    [[nodiscard]] Result<Json> toResult() &&;
 };
 
 // The same as fromJson<ActionResult>, taking the data over instead of copying
