@@ -1,6 +1,7 @@
 #include "ratio_reporter.h"
 #include "common/json_ext.h"
 #include "common/yaml.h"
+#include "models/codec.h"
 
 #include "support/run_task.h"
 
@@ -12,7 +13,8 @@
 #include <cstdio>
 #include <map>
 
-using nlohmann::ordered_json;
+// The document type the app builds its configuration in.
+using ordered_json = marigold::Json;
 
 namespace {
 
@@ -96,7 +98,7 @@ void yamlEncode(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(marigold::yaml().encode(doc));
 }
-BENCHMARK(yamlEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(yamlEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void yamlCppEmitter(benchmark::State &state)
 {
@@ -109,23 +111,26 @@ void yamlCppEmitter(benchmark::State &state)
         benchmark::DoNotOptimize(out.c_str());
     }
 }
-BENCHMARK(yamlCppEmitter)->Unit(benchmark::kMillisecond);
+BENCHMARK(yamlCppEmitter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The text as the core service holds it, decoded into the document the app
+// reads (on a worker for a text this long: process CPU time counts it).
 void commonToJson(benchmark::State &state)
 {
     const QString text = QString::fromStdString(proxiesReply());
     for (auto _ : state)
-        benchmark::DoNotOptimize(marigold::test::runTask(marigold::commonToJSON<ordered_json>(text)));
+        benchmark::DoNotOptimize(marigold::test::runTask(marigold::commonToJSON<marigold::Json>(text)));
 }
-BENCHMARK(commonToJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(commonToJson)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-void bareNlohmannParse(benchmark::State &state)
+// The floor: the same text through the bare library, UTF-8 bytes into its plain document.
+void bareParse(benchmark::State &state)
 {
-    const std::string text = proxiesReply();
+    const QString text = QString::fromStdString(proxiesReply());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ordered_json::parse(text));
+        benchmark::DoNotOptimize(nlohmann::json::parse(text.toUtf8()));
 }
-BENCHMARK(bareNlohmannParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
@@ -135,8 +140,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("yamlEncode / yamlCppEmitter", "yamlEncode", "yamlCppEmitter", 1.5);
-    reporter.printRatio("commonToJson / bareNlohmannParse", "commonToJson/real_time", "bareNlohmannParse/real_time", 1.5);
+    reporter.printRatio("yamlEncode / yamlCppEmitter", "yamlEncode/process_time", "yamlCppEmitter/process_time", 1.5);
+    reporter.printRatio("commonToJSON of 5 MB / plain parse", "commonToJson/process_time/real_time",
+                        "bareParse/process_time/real_time", 1.2);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Round trips of getIsInit through the core service, the IPC library's socket
-// and the stand-in core, beside a bare framed echo over a unix socket in the
-// same run. Prints both medians and their ratio (goal: at most 3).
+// and the stand-in core, beside the bare floor in the same run: the same
+// request text framed over a unix stream socket to another process, which
+// answers with a reply of the same shape, read back into a value. Prints both
+// medians, their spread and their ratio.
 //
 // The two are measured in alternating blocks, so that a change in the
 // machine's load during the run weighs on both alike.
@@ -22,7 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace marigold;
@@ -78,36 +83,41 @@ bool readFrame(int fd, std::string &payload)
     return readAll(fd, payload.data(), length);
 }
 
-double medianMicros(std::vector<double> samples)
+double percentileMicros(std::vector<double> samples, double p)
 {
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return samples[std::size_t(p * double(samples.size() - 1))];
 }
 
-// A request and a reply of the size getIsInit sends and gets, echoed by a
-// thread at the other end of a unix socket pair.
-class BareEcho {
+// The request getIsInit sends and a reply of the shape the core gives, read
+// and answered by another process at the other end of a unix socket pair.
+// Made before anything starts a thread: the peer is forked.
+class BareExchange {
 public:
-    BareEcho()
+    BareExchange()
     {
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, _fds) != 0) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, _fds) != 0) {
             _fds[0] = _fds[1] = -1;
             return;
         }
-        _thread = std::thread([fd = _fds[1]] {
+        _peer = fork();
+        if (_peer == 0) {
+            ::close(_fds[0]);
+            const std::string answer = R"({"id":"getIsInit#1797504415720236lgyissch","method":"getIsInit","data":true,"code":0})";
             std::string frame;
-            while (readFrame(fd, frame) && sendFrame(fd, frame)) {}
-        });
+            while (readFrame(_fds[1], frame) && sendFrame(_fds[1], answer)) {}
+            _exit(0);
+        }
+        ::close(_fds[1]);
+        _fds[1] = -1;
     }
 
-    ~BareEcho()
+    ~BareExchange()
     {
-        if (_fds[0] < 0)
-            return;
-        ::shutdown(_fds[0], SHUT_RDWR);
-        _thread.join();
-        ::close(_fds[0]);
-        ::close(_fds[1]);
+        if (_fds[0] >= 0)
+            ::close(_fds[0]);
+        if (_peer > 0)
+            waitpid(_peer, nullptr, 0);
     }
 
     // Adds the times of `rounds` round trips unless `warmUp`; false on failure.
@@ -119,7 +129,10 @@ public:
             const auto begin = Clock::now();
             if (_fds[0] < 0 || !sendFrame(_fds[0], request) || !readFrame(_fds[0], reply))
                 return false;
+            const bool value = nlohmann::json::parse(reply).at("data").get<bool>();
             const std::chrono::duration<double, std::micro> took = Clock::now() - begin;
+            if (!value)
+                return false;
             if (!warmUp)
                 samples.push_back(took.count());
         }
@@ -128,7 +141,7 @@ public:
 
 private:
     int _fds[2] = {-1, -1};
-    std::thread _thread;
+    pid_t _peer = -1;
 };
 
 QCoro::Task<void> roundTrips(CoreService &service, int rounds, bool warmUp, std::vector<double> &samples, int &failures)
@@ -173,6 +186,7 @@ bool runUntilDone(QCoro::Task<T> task, std::chrono::seconds limit)
 
 int main(int argc, char **argv)
 {
+    BareExchange bare;
     QCoreApplication app(argc, argv);
 
     if (!runUntilDone(TandemLib::instance().init(), std::chrono::seconds(10))) {
@@ -192,7 +206,6 @@ int main(int argc, char **argv)
     const InitParams params{QDir::tempPath(), 12};
     runUntilDone(service.init(params), std::chrono::seconds(10));
 
-    BareEcho bare;
     std::vector<double> echo;
     std::vector<double> core;
     echo.reserve(kRounds);
@@ -201,7 +214,7 @@ int main(int argc, char **argv)
     for (int done = 0; done < kWarmUp + kRounds; done += kBlock) {
         const bool warmUp = done < kWarmUp;
         if (!bare.run(kBlock, warmUp, echo)) {
-            std::fprintf(stderr, "the bare echo failed\n");
+            std::fprintf(stderr, "the bare exchange failed\n");
             return 1;
         }
         if (!runUntilDone(roundTrips(service, kBlock, warmUp, core, failures), std::chrono::seconds(60)) || failures > 0) {
@@ -211,10 +224,12 @@ int main(int argc, char **argv)
     }
     runUntilDone(service.destroy(), std::chrono::seconds(10));
 
-    const double echoMedian = medianMicros(echo);
-    const double coreMedian = medianMicros(core);
-    std::printf("bare framed echo over a unix socket: median %.1f us (%zu round trips)\n", echoMedian, echo.size());
-    std::printf("getIsInit through the core service:  median %.1f us (%zu round trips)\n", coreMedian, core.size());
-    std::printf("ratio: %.2f (goal: at most 3)\n", coreMedian / echoMedian);
+    const double echoMedian = percentileMicros(echo, 0.5);
+    const double coreMedian = percentileMicros(core, 0.5);
+    std::printf("bare framed exchange over a unix socket: median %.1f us, 10-90%% %.1f-%.1f us (%zu round trips)\n",
+                echoMedian, percentileMicros(echo, 0.1), percentileMicros(echo, 0.9), echo.size());
+    std::printf("getIsInit through the core service:      median %.1f us, 10-90%% %.1f-%.1f us (%zu round trips)\n",
+                coreMedian, percentileMicros(core, 0.1), percentileMicros(core, 0.9), core.size());
+    std::printf("core round trip / bare exchange: %.2f (goal: at most 2.0)\n", coreMedian / echoMedian);
     return 0;
 }

@@ -1,7 +1,9 @@
-// Database::restore of 10,000 rules with one link each, beside the same rows
-// written through the bare SQLite C API in one transaction. Prints the ratio.
-// Also the opening of a first-version file of 150,000 one-line rules, each with
-// a global link: the upgrade that splits every line into its columns.
+// Database::restore of 100,000 rules with one link each, beside the same rows
+// written from the same records through the bare SQLite C API in one
+// transaction. Also the opening of a first-version file of 100,000 one-line
+// rules, each with a global link: the upgrade that splits every line into its
+// columns, beside the same statements through the bare C API. Process CPU
+// time counts the database's own thread. Prints the ratios.
 
 #include "ratio_reporter.h"
 #include "common/indexing.h"
@@ -22,7 +24,7 @@ using namespace marigold;
 
 namespace {
 
-constexpr int kRules = 10'000;
+constexpr int kRules = 100'000;
 
 struct Fixture {
     QList<Rule> rules;
@@ -85,16 +87,6 @@ void check(int rc, sqlite3 *db)
 void BM_BareSqlite(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    // The texts are made once, outside the timing, as a hand-written importer would hold them.
-    std::vector<std::string> actions, contents, targets, keys, linkIds;
-    for (int i = 0; i < kRules; ++i) {
-        const Rule &r = f.rules[i];
-        actions.push_back(enumName(r.ruleAction).toStdString());
-        contents.push_back(r.content->toStdString());
-        targets.push_back(r.ruleTarget->toStdString());
-        keys.push_back(f.keys[i].toStdString());
-        linkIds.push_back(std::to_string(r.id));
-    }
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -115,19 +107,25 @@ void BM_BareSqlite(benchmark::State &state)
         check(sqlite3_prepare_v2(db, "INSERT INTO profile_rule_mapping (id, rule_id, \"order\") VALUES (?, ?, ?)", -1,
                                  &link, nullptr),
               db);
+        // From the same records: their texts are encoded here, as the restore must.
         for (int i = 0; i < kRules; ++i) {
             const Rule &r = f.rules[i];
+            const QByteArray action = enumName(r.ruleAction).toUtf8();
+            const QByteArray content = r.content->toUtf8();
+            const QByteArray target = r.ruleTarget->toUtf8();
+            const QByteArray key = f.keys[i].toUtf8();
+            const std::string linkId = std::to_string(r.id);
             sqlite3_bind_int64(rule, 1, r.id);
-            sqlite3_bind_text(rule, 2, actions[i].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(rule, 3, contents[i].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(rule, 4, targets[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(rule, 2, action.constData(), int(action.size()), SQLITE_STATIC);
+            sqlite3_bind_text(rule, 3, content.constData(), int(content.size()), SQLITE_STATIC);
+            sqlite3_bind_text(rule, 4, target.constData(), int(target.size()), SQLITE_STATIC);
             sqlite3_bind_int(rule, 5, r.noResolve);
             sqlite3_bind_int(rule, 6, r.src);
             check(sqlite3_step(rule), db);
             sqlite3_reset(rule);
-            sqlite3_bind_text(link, 1, linkIds[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(link, 1, linkId.c_str(), int(linkId.size()), SQLITE_STATIC);
             sqlite3_bind_int64(link, 2, r.id);
-            sqlite3_bind_text(link, 3, keys[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(link, 3, key.constData(), int(key.size()), SQLITE_STATIC);
             check(sqlite3_step(link), db);
             sqlite3_reset(link);
         }
@@ -149,7 +147,7 @@ void BM_BareSqlite(benchmark::State &state)
     }
 }
 
-constexpr int kOldRules = 150'000;
+constexpr int kOldRules = 100'000;
 
 // A file of the first schema version, written through the C API.
 void writeVersionOneFile(const QString &path)
@@ -214,9 +212,9 @@ void BM_SchemaUpgrade(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SchemaUpgrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SchemaUpgrade)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
@@ -226,7 +224,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("Database::restore / bare SQLite", "BM_DatabaseRestore/real_time", "BM_BareSqlite/real_time", 1.5);
+    reporter.printRatio("Database::restore / bare SQLite", "BM_DatabaseRestore/process_time/real_time",
+                        "BM_BareSqlite/process_time/real_time", 1.3);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,29 +10,31 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 using namespace marigold;
 
 namespace {
 
-constexpr int kGroups = 50;
 constexpr int kNodesPerGroup = 100;
+constexpr int kSizes[] = {2500, 5000, 10000, 20000};
 const QString kTestUrl = QStringLiteral("https://www.gstatic.com/generate_204");
 
 QString nodeName(int i)
 {
     static const char *regions[] = {"HK", "JP", "SG", "US", "TW", "KR", "DE", "GB"};
-    return QStringLiteral("%1 %2 | x%3").arg(QLatin1String(regions[i % 8])).arg(i, 4, 10, QLatin1Char('0')).arg(1 + i % 3);
+    return QStringLiteral("%1 %2 | x%3").arg(QLatin1String(regions[i % 8])).arg(i, 5, 10, QLatin1Char('0')).arg(1 + i % 3);
 }
 
-// A getProxies reply shaped like a large subscription: 5,000 nodes with
-// their history, 50 groups of 100 nodes, and GLOBAL over the groups.
-std::string makeReply()
+// A getProxies reply shaped like a large subscription: `nodes` nodes with
+// their history, groups of 100 nodes, and GLOBAL over the groups.
+std::string makeReply(int nodes)
 {
+    const int groupCount = nodes / kNodesPerGroup;
     QRandomGenerator random(42);
     Json proxies = Json::object();
     Json all = Json::array();
-    for (int i = 0; i < kGroups * kNodesPerGroup; ++i) {
+    for (int i = 0; i < nodes; ++i) {
         const std::string name = nodeName(i).toStdString();
         proxies[name] = {{"alive", true},
                          {"extra", Json::object()},
@@ -49,7 +51,7 @@ std::string makeReply()
         all.push_back(name);
     }
     Json groupNames = Json::array();
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groupCount; ++g) {
         const std::string name = "Group " + std::to_string(g);
         Json members = Json::array();
         for (int i = 0; i < kNodesPerGroup; ++i)
@@ -69,25 +71,28 @@ std::string makeReply()
     return reply.dump();
 }
 
-const std::string &reply()
+const std::string &reply(int nodes)
 {
-    static const std::string text = makeReply();
-    return text;
+    static std::map<int, std::string> texts;
+    auto it = texts.find(nodes);
+    if (it == texts.end())
+        it = texts.emplace(nodes, makeReply(nodes)).first;
+    return it->second;
 }
 
-ComputeGroupsState makeState()
+// What the controller keeps beside the reply: delays, selections, sorting.
+ComputeGroupsState makeSettings(int nodes)
 {
     QRandomGenerator random(7);
     ComputeGroupsState state;
-    state.proxiesData = fromJson<ProxiesData>(Json::parse(reply())["data"]);
     state.sortType = ProxiesSortType::delay;
     state.defaultTestUrl = kTestUrl;
     auto &delays = state.delayMap[kTestUrl];
-    for (int i = 0; i < kGroups * kNodesPerGroup; ++i) {
+    for (int i = 0; i < nodes; ++i) {
         const int roll = int(random.bounded(10));
         delays.insert(nodeName(i), roll == 0 ? -1 : roll == 1 ? 0 : int(random.bounded(30, 1500)));
     }
-    for (int g = 0; g < kGroups; g += 3)
+    for (int g = 0; g < nodes / kNodesPerGroup; g += 3)
         state.selectedMap.insert(QStringLiteral("Group %1").arg(g), nodeName(g * kNodesPerGroup + 5));
     return state;
 }
@@ -95,75 +100,92 @@ ComputeGroupsState makeState()
 QList<Group> await(QCoro::Task<QList<Group>> task)
 {
     QList<Group> out;
+    bool done = false;
     QEventLoop loop;
     auto driver = [&]() -> QCoro::Task<void> {
         out = co_await std::move(task);
+        done = true;
         loop.quit();
     }();
-    if (out.isEmpty())
+    if (!done)
         loop.exec();
     return out;
 }
 
-void bareNlohmannParse(benchmark::State &s)
+// The floor: the bare library reading the same text into its plain document.
+void bareParse(benchmark::State &s)
 {
+    const std::string &text = reply(int(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(nlohmann::json::parse(reply()));
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
 }
-BENCHMARK(bareNlohmannParse)->Unit(benchmark::kMillisecond);
 
-// The same text into the insertion-ordered document the record kit reads.
-void orderedJsonParse(benchmark::State &s)
+// The app's insertion-ordered document alone, on the same text.
+void orderedParse(benchmark::State &s)
 {
+    const std::string &text = reply(int(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(Json::parse(reply()));
+        benchmark::DoNotOptimize(Json::parse(text));
 }
-BENCHMARK(orderedJsonParse)->Unit(benchmark::kMillisecond);
 
-// What the controller does per refresh: the decoded table, handed over to a
-// worker, to sorted groups. Making the input is not timed.
-void toGroupsTaskByDelay(benchmark::State &s)
+// What a refresh costs, from the reply text as it comes off the socket to
+// sorted groups: the text into the document, the envelope and the table
+// taken over, then the groups task on its worker (counted: process CPU time).
+void replyToGroups(benchmark::State &s)
 {
-    const ComputeGroupsState base = makeState();
+    const int nodes = int(s.range(0));
+    const std::string &text = reply(nodes);
+    const ComputeGroupsState settings = makeSettings(nodes);
     for (auto _ : s) {
-        s.PauseTiming();
-        ComputeGroupsState state = base;
-        state.proxiesData.proxies = Json(base.proxiesData.proxies);
-        s.ResumeTiming();
-        benchmark::DoNotOptimize(await(toGroupsTask(std::move(state))));
-    }
-}
-BENCHMARK(toGroupsTaskByDelay)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The whole road from the reply text, for comparison: the text into the
-// ordered document, the envelope and the table taken over, then the task.
-void replyTextToGroups(benchmark::State &s)
-{
-    const ComputeGroupsState base = makeState();
-    for (auto _ : s) {
-        ActionResult result = readActionResult(Json::parse(reply()));
+        ActionResult result = readActionResult(Json::parse(text));
         ComputeGroupsState state;
         state.proxiesData = readProxiesData(std::move(result.data));
-        state.sortType = base.sortType;
-        state.delayMap = base.delayMap;
-        state.selectedMap = base.selectedMap;
-        state.defaultTestUrl = base.defaultTestUrl;
+        state.sortType = settings.sortType;
+        state.delayMap = settings.delayMap;
+        state.selectedMap = settings.selectedMap;
+        state.defaultTestUrl = settings.defaultTestUrl;
         benchmark::DoNotOptimize(await(toGroupsTask(std::move(state))));
     }
 }
-BENCHMARK(replyTextToGroups)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    for (const int n : kSizes)
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK(bareParse)->Apply(sizes);
+BENCHMARK(orderedParse)->Apply(sizes);
+BENCHMARK(replyToGroups)->Apply(sizes);
+
+std::string name(const char *bench, int nodes)
+{
+    return std::string(bench) + "/" + std::to_string(nodes) + "/process_time/real_time";
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::printf("reply: %zu bytes, %d nodes in %d groups\n", reply().size(), kGroups * kNodesPerGroup, kGroups);
+    for (const int n : kSizes)
+        std::printf("reply of %d nodes: %zu bytes\n", n, reply(n).size());
     benchmark::Initialize(&argc, argv);
     marigold::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("toGroupsTask / bare parse", "toGroupsTaskByDelay/real_time", "bareNlohmannParse", 2);
-    reporter.printRatio("reply text to groups / bare parse", "replyTextToGroups/real_time", "bareNlohmannParse");
+    for (const int n : kSizes) {
+        const std::string label = "reply text to groups / plain parse, " + std::to_string(n) + " nodes";
+        reporter.printRatio(label.c_str(), name("replyToGroups", n), name("bareParse", n), n == 5000 ? 1.5 : 0);
+    }
+    for (const int n : kSizes) {
+        const std::string label = "ordered document alone / plain parse, " + std::to_string(n) + " nodes";
+        reporter.printRatio(label.c_str(), name("orderedParse", n), name("bareParse", n));
+    }
+    for (std::size_t i = 1; i < std::size(kSizes); ++i) {
+        const std::string label = "reply text to groups, " + std::to_string(kSizes[i]) + " over " + std::to_string(kSizes[i - 1]) + " nodes";
+        reporter.printRatio(label.c_str(), name("replyToGroups", kSizes[i]), name("replyToGroups", kSizes[i - 1]), 2.3);
+    }
     benchmark::Shutdown();
     return 0;
 }

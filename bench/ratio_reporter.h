@@ -1,7 +1,11 @@
 #pragma once
 
-// Console output as usual, plus each benchmark's real time kept by name so
+// Console output as usual, plus each benchmark's CPU time kept by name so
 // that main() can print our code's time as a ratio to the bare library's.
+//
+// Benchmarks that compare register with MeasureProcessCPUTime(): their CPU
+// time then counts every thread of the process, so work handed to a worker
+// is not lost from the figure.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +24,7 @@ public:
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration
                 || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
-                _times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                _times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
 
     // The median with --benchmark_repetitions (compare those on a busy machine,
