@@ -212,9 +212,98 @@ void BM_SchemaUpgrade(benchmark::State &state)
     }
 }
 
+// The floor of the upgrade: the same statements on the same file through the
+// bare C API in one transaction, with the same line parsing and order keys.
+void BM_BareUpgrade(benchmark::State &state)
+{
+    const auto prepare = [](sqlite3 *db, const char *sql) {
+        sqlite3_stmt *statement = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+        return statement;
+    };
+    const auto exec = [](sqlite3 *db, const QString &sql) {
+        check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), db);
+    };
+    const auto bindText = [](sqlite3_stmt *statement, int index, const std::optional<QString> &text) {
+        if (!text) {
+            sqlite3_bind_null(statement, index);
+            return;
+        }
+        const QByteArray utf8 = text->toUtf8();
+        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("database.sqlite");
+        writeVersionOneFile(path);
+        state.ResumeTiming();
+        sqlite3 *db = nullptr;
+        check(sqlite3_open(path.toUtf8().constData(), &db), db);
+        exec(db, QStringLiteral("BEGIN"));
+        exec(db, proxyGroupsTable().createStatement());
+        exec(db, iconRecordsTable().createStatement());
+
+        // Links: read in their order, given fresh keys, written back.
+        std::vector<std::pair<qint64, QString>> links;
+        sqlite3_stmt *read = prepare(db, "SELECT rule_id, id FROM profile_rule_mapping ORDER BY scene ASC, \"order\" DESC, id DESC");
+        while (sqlite3_step(read) == SQLITE_ROW)
+            links.emplace_back(sqlite3_column_int64(read, 0),
+                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 1))));
+        sqlite3_finalize(read);
+        const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
+        sqlite3_stmt *link = prepare(db, "INSERT INTO profile_rule_mapping (id, rule_id, \"order\") VALUES (?, ?, ?) "
+                                         "ON CONFLICT(id) DO UPDATE SET rule_id = excluded.rule_id, \"order\" = excluded.\"order\"");
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            bindText(link, 1, ProfileRuleLink{std::nullopt, links[i].first, std::nullopt, std::nullopt}.key());
+            sqlite3_bind_int64(link, 2, links[i].first);
+            bindText(link, 3, keys[qsizetype(i)]);
+            check(sqlite3_step(link), db);
+            sqlite3_reset(link);
+        }
+        sqlite3_finalize(link);
+
+        // Rules: the new columns, every line split into them, the old column gone.
+        for (const char *statement : {"ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT ''",
+                                      "ALTER TABLE rules ADD COLUMN content TEXT", "ALTER TABLE rules ADD COLUMN rule_target TEXT",
+                                      "ALTER TABLE rules ADD COLUMN rule_provider TEXT", "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
+                                      "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
+                                      "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0"})
+            exec(db, QString::fromLatin1(statement));
+        std::vector<std::pair<qint64, QString>> old;
+        read = prepare(db, "SELECT id, value FROM rules");
+        while (sqlite3_step(read) == SQLITE_ROW)
+            old.emplace_back(sqlite3_column_int64(read, 0),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 1))));
+        sqlite3_finalize(read);
+        sqlite3_stmt *update = prepare(db, "UPDATE rules SET rule_action = ?, content = ?, rule_target = ?, rule_provider = ?, "
+                                           "sub_rule = ?, no_resolve = ?, src = ? WHERE id = ?");
+        for (const auto &[id, line] : old) {
+            const Rule rule = Rule::parse(line, id);
+            bindText(update, 1, enumName(rule.ruleAction));
+            bindText(update, 2, rule.content);
+            bindText(update, 3, rule.ruleTarget);
+            bindText(update, 4, rule.ruleProvider);
+            bindText(update, 5, rule.subRule);
+            sqlite3_bind_int(update, 6, rule.noResolve);
+            sqlite3_bind_int(update, 7, rule.src);
+            sqlite3_bind_int64(update, 8, id);
+            check(sqlite3_step(update), db);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        exec(db, QStringLiteral("ALTER TABLE rules DROP COLUMN value"));
+        exec(db, idxRuleTargetStatement());
+        exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Database::schemaVersion));
+        exec(db, QStringLiteral("COMMIT"));
+        sqlite3_close(db);
+    }
+}
+
 BENCHMARK(BM_DatabaseRestore)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SchemaUpgrade)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BareUpgrade)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
@@ -226,6 +315,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("Database::restore / bare SQLite", "BM_DatabaseRestore/process_time/real_time",
                         "BM_BareSqlite/process_time/real_time", 1.3);
+    reporter.printRatio("schema upgrade / bare SQLite", "BM_SchemaUpgrade/process_time/real_time",
+                        "BM_BareUpgrade/process_time/real_time", 1.3);
     benchmark::Shutdown();
     return 0;
 }
