@@ -1,6 +1,7 @@
 #include "tandem_api.h"
 #include "tandem_api_hash.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -118,6 +119,16 @@ void postToSink(int64_t handle, SinkKind kind, std::string_view payload)
     it->second.fn(it->second.context, kind, reinterpret_cast<const uint8_t *>(item.data()), int32_t(item.size()));
 }
 
+// Hands one sink item (length, type byte, payload) to the sink.
+void postItem(int64_t sink, const char *item, size_t size)
+{
+    std::lock_guard lock(sinkMutex);
+    const auto it = sinks.find(sink);
+    if (it == sinks.end())
+        return;
+    it->second.fn(it->second.context, kItem, reinterpret_cast<const uint8_t *>(item), int32_t(size));
+}
+
 void postFrame(int64_t sink, FrameType type, std::string_view payload = {})
 {
     // The sink item in one piece: length, type byte, payload.
@@ -126,12 +137,61 @@ void postFrame(int64_t sink, FrameType type, std::string_view payload = {})
     putLength(item, uint32_t(1 + payload.size()));
     item.push_back(char(type));
     item.append(payload);
-    std::lock_guard lock(sinkMutex);
-    const auto it = sinks.find(sink);
-    if (it == sinks.end())
-        return;
-    it->second.fn(it->second.context, kItem, reinterpret_cast<const uint8_t *>(item.data()), int32_t(item.size()));
+    postItem(sink, item.data(), item.size());
 }
+
+// The bytes read from the core: unread ones lie between begin and end, with
+// at least one byte before them, so that a message's 4-byte length and the
+// byte before it can be overwritten by the sink item's length and type byte
+// and the message handed on where it lies, without a copy.
+class ReadBuffer {
+public:
+    [[nodiscard]] char *begin() { return _data.get() + _begin; }
+    [[nodiscard]] size_t size() const { return _end - _begin; }
+    [[nodiscard]] char *tail() { return _data.get() + _end; }
+    [[nodiscard]] size_t room() const { return _capacity > _end ? _capacity - _end : 0; }
+
+    void consume(size_t n)
+    {
+        _begin += n;
+        if (_begin == _end)
+            _begin = _end = 1;
+    }
+    void filled(size_t n) { _end += n; }
+
+    // Room for at least `wanted` more bytes after what is unread.
+    void reserve(size_t wanted)
+    {
+        if (room() >= wanted)
+            return;
+        const size_t unread = size();
+        if (_capacity >= 1 + unread + wanted && _begin > 1) {
+            std::memmove(_data.get() + 1, begin(), unread);
+        } else {
+            const size_t capacity = std::max(2 * _capacity, 1 + unread + wanted);
+            auto data = std::make_unique<char[]>(capacity);
+            if (unread > 0)
+                std::memcpy(data.get() + 1, begin(), unread);
+            _data = std::move(data);
+            _capacity = capacity;
+        }
+        _begin = 1;
+        _end = 1 + unread;
+    }
+
+    void clear()
+    {
+        _data.reset();
+        _capacity = 0;
+        _begin = _end = 1;
+    }
+
+private:
+    std::unique_ptr<char[]> _data;
+    size_t _capacity = 0;
+    size_t _begin = 1;
+    size_t _end = 1;
+};
 
 class Server {
 public:
@@ -388,15 +448,24 @@ private:
 
     void readClient()
     {
-        char chunk[kReadChunk];
         for (;;) {
-            const ssize_t n = recv(_clientFd, chunk, sizeof chunk, 0);
+            // Straight into the buffer, with room for the whole of a long
+            // message once its length is known.
+            size_t wanted = kReadChunk;
+            if (_reading.size() >= 4) {
+                const size_t whole = 4 + size_t(std::min(readLength(_reading.begin()), kMaxMessage));
+                if (whole > _reading.size())
+                    wanted = std::max(wanted, whole - _reading.size());
+            }
+            _reading.reserve(wanted);
+            const size_t asked = _reading.room();
+            const ssize_t n = recv(_clientFd, _reading.tail(), asked, 0);
             if (n > 0) {
-                _reading.append(chunk, size_t(n));
+                _reading.filled(size_t(n));
                 if (!deliverMessages())
                     return;
                 // A short read emptied the socket; poll says when more comes.
-                if (size_t(n) < sizeof chunk)
+                if (size_t(n) < asked)
                     return;
                 continue;
             }
@@ -413,21 +482,28 @@ private:
     // broke the framing and was dropped.
     bool deliverMessages()
     {
-        size_t pos = 0;
-        while (_reading.size() - pos >= 4) {
-            const uint32_t length = readLength(_reading.data() + pos);
+        while (_reading.size() >= 4) {
+            char *message = _reading.begin();
+            const uint32_t length = readLength(message);
             if (length > kMaxMessage) {
                 postFrame(_sink, kError, "The core sent a message of " + std::to_string(length) +
                                              " bytes, over the 64 MiB limit; closing the connection");
                 dropClient();
                 return false;
             }
-            if (_reading.size() - pos - 4 < length)
+            if (_reading.size() - 4 < length)
                 break;
-            postFrame(_sink, kData, std::string_view(_reading).substr(pos + 4, length));
-            pos += 4 + size_t(length);
+            // The sink item where the message lies: its length and type byte
+            // take the place of the message's length and the byte before it,
+            // which was delivered already (or is the buffer's spare byte).
+            char *item = message - 1;
+            const uint32_t itemLength = 1 + length;
+            for (int i = 0; i < 4; ++i)
+                item[i] = char((itemLength >> (8 * i)) & 0xff);
+            item[4] = char(kData);
+            postItem(_sink, item, 5 + size_t(length));
+            _reading.consume(4 + size_t(length));
         }
-        _reading.erase(0, pos);
         return true;
     }
 
@@ -486,7 +562,7 @@ private:
     std::thread _thread;
 
     // Touched by the serving thread only.
-    std::string _reading;
+    ReadBuffer _reading;
 
     std::mutex _mutex;
     bool _connected = false;

@@ -97,6 +97,9 @@ QCoro::Task<void> IPCCoreTransport::init()
     try {
         auto stream = restartIpcServer(_socketPath, _lib);
         connect(stream.get(), &TandemFrameStream::frame, this, &IPCCoreTransport::handleFrame);
+        connect(stream.get(), &TandemFrameStream::data, this, [this](const QByteArray &payload) {
+            _dataController.add(payload);
+        });
         connect(stream.get(), &TandemFrameStream::error, this, [this](const QString &message) {
             _lastError = message;
             log(QStringLiteral("IPC error: ") + message, LogLevel::error);

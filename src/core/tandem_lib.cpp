@@ -16,6 +16,7 @@ namespace marigold {
 namespace {
 
 enum Function : int32_t { kInitApp = 1, kRestartIpcServer = 4, kSendIpcMessage = 5, kStopIpcServer = 6 };
+constexpr char kDataFrame = 3;
 
 void appendLength(QByteArray &out, qsizetype length)
 {
@@ -78,12 +79,20 @@ TandemArgs &TandemArgs::addText(const QString &text)
 
 std::optional<QByteArray> TandemArgs::readByteList(const uint8_t *data, int32_t length)
 {
+    const auto view = byteListView(data, length);
+    if (!view)
+        return std::nullopt;
+    return view->toByteArray();
+}
+
+std::optional<QByteArrayView> TandemArgs::byteListView(const uint8_t *data, int32_t length)
+{
     if (!data || length < 4)
         return std::nullopt;
     const int32_t size = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
     if (size < 0 || size != length - 4)
         return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(data) + 4, size);
+    return QByteArrayView(reinterpret_cast<const char *>(data) + 4, size);
 }
 
 TandemFrameStream::~TandemFrameStream()
@@ -102,15 +111,21 @@ void TandemFrameStream::cancel()
 void TandemFrameStream::_onItem(void *context, int32_t kind, const uint8_t *bytes, int32_t length)
 {
     auto *stream = static_cast<TandemFrameStream *>(context);
-    const auto item = TandemArgs::readByteList(bytes, length);
+    const auto item = TandemArgs::byteListView(bytes, length);
     if (!item) {
         QMetaObject::invokeMethod(stream, [stream] {
             Q_EMIT stream->error(QStringLiteral("tandem_api delivered a malformed item"));
         }, Qt::QueuedConnection);
         return;
     }
+    if (kind == 0 && !item->isEmpty() && item->front() == kDataFrame) {
+        QMetaObject::invokeMethod(stream, [stream, payload = item->sliced(1).toByteArray()] { Q_EMIT stream->data(payload); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     if (kind == 0) {
-        QMetaObject::invokeMethod(stream, [stream, frame = *item] { Q_EMIT stream->frame(frame); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(stream, [stream, frame = item->toByteArray()] { Q_EMIT stream->frame(frame); },
+                                  Qt::QueuedConnection);
         return;
     }
     QMetaObject::invokeMethod(stream, [stream, text = QString::fromUtf8(*item)] { Q_EMIT stream->error(text); },

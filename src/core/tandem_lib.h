@@ -6,6 +6,7 @@
 #include "tandem_api.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -33,13 +34,17 @@ public:
 
     // Reads one byte list that fills `data` exactly; none when malformed.
     [[nodiscard]] static std::optional<QByteArray> readByteList(const uint8_t *data, int32_t length);
+    // The same without a copy, valid while `data` is.
+    [[nodiscard]] static std::optional<QByteArrayView> byteListView(const uint8_t *data, int32_t length);
 
 private:
     QByteArray _buffer;
 };
 
 // The frames of one IPC server, posted into the event loop of the thread that
-// created the stream, in the order the library produced them.
+// created the stream, in the order the library produced them. A data frame
+// comes as its message alone (`data`), copied once out of the library; every
+// other frame comes whole (`frame`).
 class TandemFrameStream : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +55,7 @@ public:
 
 Q_SIGNALS:
     void frame(const QByteArray &frame);
+    void data(const QByteArray &payload);
     void error(const QString &message);
 
 private:
