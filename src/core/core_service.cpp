@@ -4,12 +4,12 @@
 #include "common/common_print.h"
 #include "common/json_ext.h"
 #include "common/timing.h"
+#include "common/utf8.h"
 #include "common/utils.h"
 #include "core/tandem_lib.h"
 #include "models/enums.h"
 
 #include <QProcess>
-#include <QStringDecoder>
 
 #include <vector>
 
@@ -28,14 +28,6 @@ void log(const QString &text, LogLevel level)
 QString describe(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
 }
 
 // The ASCII characters QString::trimmed() removes.
@@ -96,43 +88,49 @@ void CoreService::_onDisconnected()
 
 void CoreService::_onData(const QByteArray &payload)
 {
-    // Nearly every message is plain ASCII, which is valid UTF-8 as it stands:
-    // a short one is read in place, without the round trip through UTF-16.
-    if (isAscii(payload)) {
-        const char *begin = payload.constData();
-        const char *end = begin + payload.size();
-        while (begin != end && isAsciiSpace(*begin))
-            ++begin;
-        while (end != begin && isAsciiSpace(end[-1]))
-            --end;
-        if (end - begin < kBackgroundDecodeLength) {
-            try {
-                _handleJson(begin, end);
-            } catch (...) {
-                detail::logDetachedError(QStringLiteral("Core message"), std::current_exception());
-            }
-            return;
-        }
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(payload);
-    if (decoder.hasError()) {
+    // Read as UTF-8 where it lies: the way through a UTF-16 text and back
+    // would copy every message twice. Only a message with other than ASCII
+    // space at an end is trimmed as a text.
+    QByteArray bytes = payload;
+    qsizetype from = 0;
+    qsizetype to = bytes.size();
+    while (from != to && isAsciiSpace(bytes.at(from)))
+        ++from;
+    while (to != from && isAsciiSpace(bytes.at(to - 1)))
+        --to;
+    std::optional<qsizetype> length = utf16LengthOfUtf8(std::string_view(bytes.constData() + from, std::size_t(to - from)));
+    if (!length) {
         log(QStringLiteral("Transport data stream error: FormatException: Invalid UTF-8 byte in a message of %1 bytes")
                 .arg(payload.size()),
             LogLevel::error);
         return;
     }
-    detachTask(_handleText(text.trimmed()), QStringLiteral("Core message"));
+    if (from != to && (uchar(bytes.at(from)) >= 0x80 || uchar(bytes.at(to - 1)) >= 0x80)) {
+        bytes = QString::fromUtf8(bytes).trimmed().toUtf8();
+        from = 0;
+        to = bytes.size();
+        length = utf16LengthOfUtf8(std::string_view(bytes.constData(), std::size_t(to)));
+    }
+    if (*length < kBackgroundDecodeLength) {
+        try {
+            _handleJson(bytes.constData() + from, bytes.constData() + to);
+        } catch (...) {
+            detail::logDetachedError(QStringLiteral("Core message"), std::current_exception());
+        }
+        return;
+    }
+    detachTask(_handleLong(std::move(bytes), from, to), QStringLiteral("Core message"));
 }
 
-QCoro::Task<void> CoreService::_handleText(QString text)
+QCoro::Task<void> CoreService::_handleLong(QByteArray bytes, qsizetype from, qsizetype to)
 {
     QPointer<CoreService> self(this);
     ActionResult result;
     try {
-        // Long texts are decoded on a worker, so a long reply may be matched
-        // after a shorter one that came later.
-        Json json = co_await commonToJSON<Json>(std::move(text));
+        // Decoded on a worker, so a long reply may be matched after a shorter
+        // one that came later.
+        auto parse = [bytes = std::move(bytes), from, to] { return Json::parse(bytes.constData() + from, bytes.constData() + to); };
+        Json json = co_await runInBackground(std::move(parse));
         if (!self)
             co_return;
         result = readActionResult(std::move(json));

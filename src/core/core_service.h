@@ -98,7 +98,7 @@ private:
 
     QCoro::Task<void> _initServer();
     void _onData(const QByteArray &payload);
-    QCoro::Task<void> _handleText(QString text);
+    QCoro::Task<void> _handleLong(QByteArray bytes, qsizetype from, qsizetype to);
     void _handleJson(const char *begin, const char *end);
     QCoro::Task<void> _sendWhenConnected(Completer<void> connected, QByteArray utf8);
     void _onDisconnected();
