@@ -278,10 +278,13 @@ struct Writer {
 };
 
 // About the size of the text, so that a large document is written into one
-// buffer instead of a string that grows by copying itself.
+// buffer instead of a string that grows by copying itself. A long list is
+// judged by its first items: reading every text twice would cost as much as
+// the copies it saves.
 template<typename Json>
 size_t sizeHint(const Json &value, size_t indent)
 {
+    constexpr size_t kSample = 32;
     if (value.is_string())
         return value.template get_ref<const typename Json::string_t &>().size() + 4;
     size_t size = 8;
@@ -289,8 +292,14 @@ size_t sizeHint(const Json &value, size_t indent)
         for (auto it = value.begin(); it != value.end(); ++it)
             size += indent + it.key().size() + 2 + sizeHint(it.value(), indent + 2);
     } else if (value.is_array()) {
-        for (const auto &item : value)
-            size += indent + 2 + sizeHint(item, indent + 2);
+        size_t sampled = 0;
+        size_t items = 0;
+        for (const auto &item : value) {
+            if (items++ == kSample)
+                break;
+            sampled += indent + 2 + sizeHint(item, indent + 2);
+        }
+        size += items > kSample ? sampled / kSample * value.size() * 9 / 8 : sampled;
     }
     return size;
 }
