@@ -17,7 +17,6 @@
 
 using namespace marigold;
 using namespace marigold::test;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -114,7 +113,7 @@ TEST(Endpoints, TheServiceFileLeadsTheClientToTheService)
 
     // The client's IP check reads each source by its own fields: only one answers at a time.
     for (const int answering : {5, 7}) {
-        Json faults = Json::object();
+        nlohmann::ordered_json faults = nlohmann::ordered_json::object();
         for (int i = 1; i <= kIpSourceCount; ++i)
             if (i != answering)
                 faults["ip" + std::to_string(i)] = {{"hang", true}};
