@@ -1,6 +1,8 @@
 #include "widgets/common_switch.h"
 
+#include "common/extensions.h"
 #include "widgets/buttons.h"
+#include "widgets/motion.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -19,40 +21,20 @@ constexpr double kThumbOff = 16;
 constexpr double kThumbOn = 24;
 constexpr double kHalo = 40;
 
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(lerp(a.redF(), b.redF(), t)), float(lerp(a.greenF(), b.greenF(), t)),
-                            float(lerp(a.blueF(), b.blueF(), t)), float(lerp(a.alphaF(), b.alphaF(), t)));
-}
-
 } // namespace
 
 CommonSwitch::CommonSwitch(bool value, QWidget *parent)
-    : QAbstractButton(parent), _value(value), _position(new QVariantAnimation(this)), _layer(new StateLayer(this))
+    : ValueToggle(value, parent), _position(new QVariantAnimation(this))
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
     _position->setStartValue(value ? 1.0 : 0.0);
     _position->setEndValue(value ? 1.0 : 0.0);
     connect(_position, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
 }
 
-void CommonSwitch::setValue(bool value)
+void CommonSwitch::_onValueSet()
 {
-    if (value == _value)
-        return;
-    _value = value;
-    animateTo(*_position, value ? 1.0 : 0.0, tokens().durations.toggle);
-    update();
+    animateTo(*_position, value() ? 1.0 : 0.0, tokens().durations.toggle);
 }
 
 QSize CommonSwitch::sizeHint() const
@@ -70,8 +52,8 @@ void CommonSwitch::paintEvent(QPaintEvent *)
     const QRectF track(QRectF(rect()).center() - QPointF(kTrackWidth / 2, kTrackHeight / 2),
                        QSizeF(kTrackWidth, kTrackHeight));
 
-    const QColor trackColor = mix(c.surfaceContainerHighest, c.primary, t);
-    const QColor outline = mix(c.outline, c.primary, t);
+    const QColor trackColor = lerpColor(c.surfaceContainerHighest, c.primary, t);
+    const QColor outline = lerpColor(c.outline, c.primary, t);
     painter.setPen(QPen(outline, kOutline));
     painter.setBrush(trackColor);
     const QRectF inner = track.adjusted(kOutline / 2, kOutline / 2, -kOutline / 2, -kOutline / 2);
@@ -82,9 +64,9 @@ void CommonSwitch::paintEvent(QPaintEvent *)
     const QPointF centre(lerp(track.left() + reach, track.right() - reach, t), track.center().y());
     QPainterPath halo;
     halo.addEllipse(centre, kHalo / 2, kHalo / 2);
-    _layer->paint(painter, halo, _value ? c.primary : c.onSurface);
+    _stateLayer()->paint(painter, halo, value() ? c.primary : c.onSurface);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(c.outline, c.onPrimary, t));
+    painter.setBrush(lerpColor(c.outline, c.onPrimary, t));
     painter.drawEllipse(centre, thumb / 2, thumb / 2);
 }
 

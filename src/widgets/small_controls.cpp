@@ -105,24 +105,9 @@ void CommonChip::paintEvent(QPaintEvent *)
 }
 
 CommonCheckBox::CommonCheckBox(bool value, QWidget *parent)
-    : QAbstractButton(parent)
-    , _value(value)
-    , _layer(new StateLayer(this))
+    : ValueToggle(value, parent)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
-    followThemeChanges(this);
-}
-
-void CommonCheckBox::setValue(bool value)
-{
-    if (value == _value)
-        return;
-    _value = value;
-    update();
 }
 
 QSize CommonCheckBox::sizeHint() const
@@ -138,10 +123,10 @@ void CommonCheckBox::paintEvent(QPaintEvent *)
     const QPointF centre = QRectF(rect()).center();
     QPainterPath layer;
     layer.addEllipse(centre, kCheckBoxLayer / 2, kCheckBoxLayer / 2);
-    _layer->paint(painter, layer, _value ? c.primary : c.onSurface);
+    _stateLayer()->paint(painter, layer, value() ? c.primary : c.onSurface);
     const QRectF circle(centre.x() - kCheckBoxSide / 2, centre.y() - kCheckBoxSide / 2, kCheckBoxSide, kCheckBoxSide);
     const bool enabled = isEnabled();
-    if (_value) {
+    if (value()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(enabled ? c.primary : withAlpha(c.onSurface, 97));
         painter.drawEllipse(circle);

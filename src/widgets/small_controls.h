@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/enums.h"
+#include "widgets/value_toggle.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -37,28 +38,16 @@ private:
     QAbstractButton *_delete;
 };
 
-// A round check box. It shows the value it is given and asks for the
-// other one when toggled; its owner decides.
-class CommonCheckBox : public QAbstractButton {
+// A round check box.
+class CommonCheckBox : public ValueToggle {
     Q_OBJECT
 public:
     explicit CommonCheckBox(bool value = false, QWidget *parent = nullptr);
 
-    [[nodiscard]] bool value() const { return _value; }
-    void setValue(bool value);
-
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
-
-Q_SIGNALS:
-    void changed(bool value);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool _value;
-    StateLayer *_layer;
 };
 
 // A check mark in a circle of the inverse primary colour; colour changes
