@@ -1,0 +1,41 @@
+#include "app/status_manager.h"
+
+#include "managers/status_manager_state.h"
+#include "providers/view_providers.h"
+#include "state/container.h"
+#include "widgets/message_card.h"
+
+#include <QResizeEvent>
+
+namespace marigold {
+
+StatusManager::StatusManager(StateContainer &container, Scheduler &scheduler, QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , _state(new StatusManagerState(scheduler, this))
+    , _overlay(new MessageOverlay(child, this))
+{
+    connect(_state, &StatusManagerState::shownMessagesChanged, _overlay, &MessageOverlay::setMessages);
+    connect(_overlay, &MessageOverlay::cancelRequested, _state, &StatusManagerState::cancelMessage);
+    connect(_overlay, &MessageOverlay::actionRequested, _state, &StatusManagerState::runAction);
+    _offsetWatch = container.watch(overlayTopOffsetProvider,
+                                   [this](const double &, const double &next) { _overlay->setTopOffset(next); });
+    _overlay->setTopOffset(container.read(overlayTopOffsetProvider));
+}
+
+StatusManager::~StatusManager()
+{
+    _state->dispose();
+}
+
+void StatusManager::message(const QString &text, std::optional<MessageAction> action)
+{
+    _state->message(text, std::move(action));
+}
+
+void StatusManager::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _overlay->setGeometry(rect());
+}
+
+} // namespace marigold

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "models/view_state.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QFont;
+
+namespace marigold {
+
+class CommonButton;
+class FadeThroughBox;
+
+inline constexpr double kMessageCardMaxWidth = 500;
+inline constexpr double kMessageCardMinHeight = 54;
+inline constexpr double kMessageCardRadius = 14;
+inline constexpr double kMessageSideSpace = 12;
+inline constexpr int kMessageMaxLines = 3;
+// Room around the card for its shadow (elevation 10).
+inline constexpr int kMessageShadowMargin = 12;
+
+// The card's width in the space the overlay offers: all of it less the side
+// spaces, never more than 500.
+[[nodiscard]] double messageCardWidth(double availableWidth);
+// The text broken into at most three lines of that width; the last one ends
+// with an ellipsis when the text goes on.
+[[nodiscard]] QStringList messageLines(const QString &text, const QFont &font, double width);
+
+// One short message: a card in the high surface colour with the text and,
+// when given, a compact tonal button. It can be swiped away sideways.
+class MessageCard : public QWidget {
+    Q_OBJECT
+public:
+    MessageCard(const QString &text, const QString &actionLabel, double width, QWidget *parent = nullptr);
+
+    [[nodiscard]] QStringList lines() const { return _lines; }
+    [[nodiscard]] QRect bodyRect() const;
+    [[nodiscard]] CommonButton *actionButton() const { return _button; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void actionPressed();
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void _relayout();
+    [[nodiscard]] double _textWidth() const;
+
+    QString _text;
+    QStringList _lines;
+    double _width;
+    QWidget *_buttonBox = nullptr;
+    CommonButton *_button = nullptr;
+    QImage _shadow;
+    std::optional<QPointF> _pressAt;
+    double _dragOffset = 0;
+};
+
+// Lays its child over the whole area and, above it near the top right, the
+// last of the shown messages; a new message replaces the old one with the
+// fade-through. Values in: the messages; intent out: cancel and action.
+class MessageOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageOverlay(QWidget *child = nullptr, QWidget *parent = nullptr);
+
+    void setMessages(const QList<CommonMessage> &shown);
+    // From the window's top: the app bar (and title strip) plus the safe inset.
+    void setTopOffset(double offset);
+
+    [[nodiscard]] MessageCard *currentCard() const { return _card; }
+
+Q_SIGNALS:
+    void cancelRequested(const QString &id);
+    void actionRequested(const QString &id);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _layout();
+    void _showLast();
+
+    QWidget *_child = nullptr;
+    FadeThroughBox *_box = nullptr;
+    QPointer<MessageCard> _card;
+    QList<CommonMessage> _shown;
+    double _topOffset = 56;
+};
+
+} // namespace marigold

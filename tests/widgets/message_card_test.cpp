@@ -1,0 +1,154 @@
+// The message card and the overlay that shows it; set MARIGOLD_SCREENSHOT_DIR
+// to keep a picture of it over a page, light and dark.
+
+#include "models/color_scheme.h"
+#include "models/settings_props.h"
+#include "widgets/buttons.h"
+#include "widgets/message_card.h"
+#include "widgets/theme/animation.h"
+#include "widgets/theme/theme_scope.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marigold;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct FactorZero {
+    FactorZero() { setAnimationFactor(0); }
+    ~FactorZero() { setAnimationFactor(1); }
+};
+
+CommonMessage message(const QString &id, const QString &text, std::optional<QString> action = std::nullopt)
+{
+    CommonMessage m{id, text, std::chrono::seconds(3), std::nullopt};
+    if (action)
+        m.actionState = MessageAction{*action, [] {}};
+    return m;
+}
+
+TEST(MessageCardTest, WidthIsTheAvailableSpaceCappedAt500)
+{
+    const std::pair<double, double> cases[] = {{1000, 500}, {524, 500}, {400, 376}, {24, 0}, {10, 0}};
+    for (const auto &[available, width] : cases)
+        EXPECT_DOUBLE_EQ(messageCardWidth(available), width) << available;
+}
+
+TEST(MessageCardTest, LongTextsStopAfterThreeLinesWithAnEllipsis)
+{
+    const QFont font = tokens().text.labelLarge.font;
+    const QString longText = u"The subscription could not be downloaded because the server answered with an error "_s
+                             u"several times in a row, so the profile stays as it was until the next sync."_s.repeated(3);
+    const QStringList lines = messageLines(longText, font, 200);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.last().endsWith(u'\u2026')) << lines.last().toStdString();
+    for (const QString &line : lines)
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 201) << line.toStdString();
+
+    EXPECT_EQ(messageLines(u"Sync successful"_s, font, 200), QStringList{u"Sync successful"_s});
+    EXPECT_EQ(messageLines(QString(), font, 200).size(), 0); // an empty card still stands
+}
+
+class MessageOverlayTest : public ::testing::Test {
+protected:
+    FactorZero noAnimation;
+    QWidget page;
+    MessageOverlay overlay{&page};
+    QStringList cancelled;
+    QStringList actions;
+
+    void SetUp() override
+    {
+        QObject::connect(&overlay, &MessageOverlay::cancelRequested, [this](const QString &id) { cancelled << id; });
+        QObject::connect(&overlay, &MessageOverlay::actionRequested, [this](const QString &id) { actions << id; });
+        overlay.resize(800, 500);
+        overlay.setTopOffset(56);
+        overlay.show();
+    }
+};
+
+TEST_F(MessageOverlayTest, ShowsTheLastMessageNearTheTopRight)
+{
+    EXPECT_EQ(overlay.currentCard(), nullptr);
+    overlay.setMessages({message(u"1"_s, u"Sync successful"_s)});
+    MessageCard *card = overlay.currentCard();
+    ASSERT_NE(card, nullptr);
+    const QRect body = card->bodyRect().translated(card->mapTo(&overlay, QPoint(0, 0)));
+    EXPECT_EQ(body.width(), 500);
+    EXPECT_EQ(body.right() + 1, 800 - 12);
+    EXPECT_EQ(body.top(), 56 + 8);
+    EXPECT_GE(body.height(), 54);
+    EXPECT_EQ(card->actionButton(), nullptr);
+
+    overlay.setMessages({});
+    EXPECT_EQ(overlay.currentCard(), nullptr);
+}
+
+TEST_F(MessageOverlayTest, ANarrowWindowGivesTheCardItsWidth)
+{
+    overlay.resize(380, 500);
+    overlay.setMessages({message(u"1"_s, u"Sync successful"_s)});
+    EXPECT_EQ(overlay.currentCard()->bodyRect().width(), 380 - 24);
+    overlay.resize(300, 500);
+    EXPECT_EQ(overlay.currentCard()->bodyRect().width(), 300 - 24);
+}
+
+TEST_F(MessageOverlayTest, TheButtonAsksForTheActionAndASwipeForCancel)
+{
+    overlay.setMessages({message(u"a"_s, u"Update available"_s, u"Open"_s)});
+    MessageCard *card = overlay.currentCard();
+    ASSERT_NE(card->actionButton(), nullptr);
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(actions, QStringList{u"a"_s});
+
+    overlay.setMessages({message(u"b"_s, u"Swipe me"_s)});
+    card = overlay.currentCard();
+    const QPoint start = card->bodyRect().center();
+    // A short drag springs back; a long one dismisses.
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    QTest::mouseMove(card, start + QPoint(40, 0));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_TRUE(cancelled.isEmpty());
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    QTest::mouseMove(card, start + QPoint(260, 0));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(260, 0));
+    EXPECT_EQ(cancelled, QStringList{u"b"_s});
+}
+
+TEST(MessageCardPictureTest, LightAndDarkOverAPage)
+{
+    FactorZero noAnimation;
+    QImage sheet(1000, 520, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const bool dark : {false, true}) {
+        ThemeScope::instance().publish(generateColorScheme(0xFF03A9F4u, DynamicSchemeVariant::content, dark), 1.0);
+        auto *page = new QWidget;
+        page->setAutoFillBackground(true);
+        page->setPalette(QPalette(tokens().colors.surface));
+        MessageOverlay overlay(page);
+        overlay.resize(500, 260);
+        overlay.setTopOffset(20);
+        overlay.setMessages({message(u"x"_s, u"Could not reach the account service. Check the network and try again, "_s
+                                             u"or sign in later; nothing was changed."_s,
+                                     u"Retry"_s)});
+        painter.drawImage(x, 0, overlay.grab().toImage());
+        overlay.setMessages({message(u"y"_s, u"Sync successful"_s)});
+        painter.drawImage(x, 260, overlay.grab().toImage());
+        x += 500;
+    }
+    painter.end();
+    ThemeScope::instance().publish(generateColorScheme(0xFF03A9F4u, DynamicSchemeVariant::content, false), 1.0);
+    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(u"message_card.png"_s)));
+    }
+}
+
+} // namespace
