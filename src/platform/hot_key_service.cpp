@@ -152,6 +152,14 @@ void X11HotKeyService::_grab(const HotKey &hotKey, std::function<void()> onKeyDo
         _grabs.erase(old);
     }
     _grabs.emplace(hotKey.identifier, std::move(grab));
+    _readLater();
+}
+
+void X11HotKeyService::_readLater()
+{
+    // A sync may have pulled events into Xlib's queue, where the socket
+    // notifier no longer sees them.
+    QMetaObject::invokeMethod(this, [this] { _readEvents(); }, Qt::QueuedConnection);
 }
 
 void X11HotKeyService::_ungrab(const Grab &grab)
@@ -168,6 +176,7 @@ QCoro::Task<void> X11HotKeyService::unregisterAll()
         for (const auto &[id, grab] : _grabs)
             _ungrab(grab);
         (void)trap.sync(_display);
+        _readLater();
     }
     _grabs.clear();
     co_return;

@@ -70,6 +70,7 @@ private:
     void _grab(const HotKey &hotKey, std::function<void()> onKeyDown);
     void _ungrab(const Grab &grab);
     void _readEvents();
+    void _readLater();
     void _reportUnavailable();
 
     _XDisplay *_display = nullptr;

@@ -4,6 +4,11 @@
 #include "common/completer.h"
 #include "l10n/app_localizations.h"
 #include "managers/tray.h"
+#include "managers/tray_manager.h"
+#include "providers/list_providers.h"
+#include "providers/runtime_providers.h"
+#include "providers/settings_providers.h"
+#include "state/container.h"
 
 #include "support/run_task.h"
 #include "support/sample_records.h"
@@ -248,6 +253,50 @@ TEST(TrayTest, CopyingTheEnvironmentLinePutsExactlyItOnTheClipboard)
     QGuiApplication::clipboard()->setText(u"before"_s);
     itemOf(service.menu, u"copyEnvVar"_s).onClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"export all_proxy=http://127.0.0.1:7891"_s);
+}
+
+TEST(TrayManagerTest, StateChangesRebuildTheTrayAndTrafficOnlyTheTitle)
+{
+    StateContainer container;
+    HeldTray service;
+    Tray tray(service, {});
+    int rebuilds = 0;
+    int shows = 0;
+    TrayManager manager(container, service, tray,
+                        {[&] { ++rebuilds; }, [&] { ++shows; }, {}});
+    EXPECT_EQ(rebuilds, 0); // the first menu is the start-up's
+
+    container.set(isStartProvider, true);
+    EXPECT_EQ(rebuilds, 1);
+    container.set(isStartProvider, true);
+    EXPECT_EQ(rebuilds, 1);
+
+    container.update(appSettingProvider, [](AppSettingProps p) {
+        p.showTrayTitle = false;
+        return p;
+    });
+    container.update(trafficsProvider, [](FixedList<Traffic> list) {
+        list.add(Traffic{4096, 1024});
+        return list;
+    });
+    EXPECT_EQ(service.title, QString());
+    const int afterSwitch = rebuilds;
+    container.update(appSettingProvider, [](AppSettingProps p) {
+        p.showTrayTitle = true;
+        return p;
+    });
+    // The switch is part of the menu (its tick) and of the title, shown at once.
+    EXPECT_EQ(rebuilds, afterSwitch + 1);
+    EXPECT_EQ(service.title, Traffic({4096, 1024}).trayTitle());
+    container.update(trafficsProvider, [](FixedList<Traffic> list) {
+        list.add(Traffic{1, 1});
+        return list;
+    });
+    EXPECT_EQ(rebuilds, afterSwitch + 1);
+    EXPECT_EQ(service.title, Traffic({1, 1}).trayTitle());
+
+    Q_EMIT service.iconPressed();
+    EXPECT_EQ(shows, 1);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+// A short message over a page: one with a button, and the plain kind.
+
+#include "gallery.h"
+
+#include "widgets/message_card.h"
+
+namespace marigold::gallery {
+
+namespace {
+
+QWidget *messages(const GalleryContext &)
+{
+    auto *overlay = new MessageOverlay(homeScaffold(QStringLiteral("Dashboard"), sampleList(8, QStringLiteral("Node"))));
+    overlay->setTopOffset(56);
+    CommonMessage message{QStringLiteral("m1"),
+                          QStringLiteral("The subscription could not be downloaded: the server answered 503. The "
+                                         "profile stays as it was until the next sync."),
+                          std::chrono::seconds(3), MessageAction{QStringLiteral("Retry"), [] {}}};
+    overlay->setMessages({message});
+    return overlay;
+}
+
+QWidget *plainMessage(const GalleryContext &)
+{
+    auto *overlay = new MessageOverlay(homeScaffold(QStringLiteral("Dashboard"), sampleList(8, QStringLiteral("Node"))));
+    overlay->setTopOffset(56);
+    overlay->setMessages({CommonMessage{QStringLiteral("m2"), QStringLiteral("Sync successful"),
+                                        std::chrono::seconds(3), std::nullopt}});
+    return overlay;
+}
+
+} // namespace
+
+const GalleryEntry kMessage{QStringLiteral("message"), 46, &messages};
+const GalleryEntry kPlainMessage{QStringLiteral("message-plain"), 47, &plainMessage};
+
+} // namespace marigold::gallery
