@@ -8,9 +8,14 @@ namespace marigold::gallery {
 
 namespace {
 
+QWidget *dashboard()
+{
+    return homeScaffold(QStringLiteral("Dashboard"), sampleList(8, QStringLiteral("Node")));
+}
+
 QWidget *messages(const GalleryContext &)
 {
-    auto *overlay = new MessageOverlay(homeScaffold(QStringLiteral("Dashboard"), sampleList(8, QStringLiteral("Node"))));
+    auto *overlay = new MessageOverlay(dashboard());
     overlay->setTopOffset(56);
     CommonMessage message{QStringLiteral("m1"),
                           QStringLiteral("The subscription could not be downloaded: the server answered 503. The "
@@ -22,7 +27,7 @@ QWidget *messages(const GalleryContext &)
 
 QWidget *plainMessage(const GalleryContext &)
 {
-    auto *overlay = new MessageOverlay(homeScaffold(QStringLiteral("Dashboard"), sampleList(8, QStringLiteral("Node"))));
+    auto *overlay = new MessageOverlay(dashboard());
     overlay->setTopOffset(56);
     overlay->setMessages({CommonMessage{QStringLiteral("m2"), QStringLiteral("Sync successful"),
                                         std::chrono::seconds(3), std::nullopt}});

@@ -34,8 +34,8 @@ HotKeyManager::HotKeyManager(StateContainer &container, HotKeyService &service, 
         if (_actions.closeWindow)
             _actions.closeWindow();
     });
-    _watch = container.watch(hotKeyActionsProvider,
-                             [this](const QList<HotKeyAction> &, const QList<HotKeyAction> &next) { _onBindings(next); });
+    using Bindings = QList<HotKeyAction>;
+    _watch = container.watch(hotKeyActionsProvider, [this](const Bindings &, const Bindings &next) { _onBindings(next); });
     _onBindings(container.read(hotKeyActionsProvider));
 }
 

@@ -1,6 +1,5 @@
 #include "widgets/message_card.h"
 
-#include "widgets/blur.h"
 #include "widgets/buttons.h"
 #include "widgets/shapes.h"
 #include "widgets/switchers.h"
@@ -77,7 +76,6 @@ void MessageCard::_relayout()
 {
     const TextStyle &style = tokens().text.labelLarge;
     _lines = messageLines(_text, style.font, _textWidth());
-    _shadow = {};
     const QSize size = sizeHint();
     setFixedSize(size);
     if (_buttonBox) {
@@ -112,17 +110,7 @@ void MessageCard::paintEvent(QPaintEvent *)
     painter.translate(_dragOffset, 0);
     const QRectF body = bodyRect();
     const QPainterPath shape = roundedSuperellipse(body, kMessageCardRadius);
-    if (_shadow.isNull()) {
-        QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        QPainter shadowPainter(&mask);
-        shadowPainter.setRenderHint(QPainter::Antialiasing);
-        shadowPainter.translate(0, 3);
-        shadowPainter.fillPath(shape, QColor(0, 0, 0, theme.dark ? 110 : 60));
-        shadowPainter.end();
-        _shadow = gaussianBlur(mask, 4);
-    }
-    painter.drawImage(0, 0, _shadow);
+    paintSoftShadow(painter, body, kMessageCardRadius, kMessageShadowMargin - 2, theme.colors.shadow);
     const QColor fill =
         theme.colors.surfaceContainerHigh.isValid() ? theme.colors.surfaceContainerHigh : theme.colors.surface;
     painter.fillPath(shape, fill);

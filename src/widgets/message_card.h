@@ -2,7 +2,6 @@
 
 #include "models/view_state.h"
 
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -61,7 +60,6 @@ private:
     double _width;
     QWidget *_buttonBox = nullptr;
     CommonButton *_button = nullptr;
-    QImage _shadow;
     std::optional<QPointF> _pressAt;
     double _dragOffset = 0;
 };

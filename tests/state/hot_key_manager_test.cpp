@@ -117,7 +117,8 @@ TEST_F(HotKeyManagerTest, StoredBindingsAreRegisteredAtStartAndRunTheirAction)
                                                {KeyboardModifier::meta, KeyboardModifier::shift})});
     auto manager = make();
     EXPECT_EQ(service.usages(), (QList<quint32>{physical_key::keyA, physical_key::f1}));
-    EXPECT_EQ(service.active[1].first.modifiers, (QList<KeyboardModifier>{KeyboardModifier::meta, KeyboardModifier::shift}));
+    EXPECT_EQ(service.active[1].first.modifiers,
+              (QList<KeyboardModifier>{KeyboardModifier::meta, KeyboardModifier::shift}));
     service.press(physical_key::f1);
     service.press(physical_key::keyA);
     EXPECT_EQ(ran, (QList<HotAction>{HotAction::tun, HotAction::start}));

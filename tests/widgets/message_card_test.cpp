@@ -42,8 +42,9 @@ TEST(MessageCardTest, WidthIsTheAvailableSpaceCappedAt500)
 TEST(MessageCardTest, LongTextsStopAfterThreeLinesWithAnEllipsis)
 {
     const QFont font = tokens().text.labelLarge.font;
-    const QString longText = u"The subscription could not be downloaded because the server answered with an error "_s
-                             u"several times in a row, so the profile stays as it was until the next sync."_s.repeated(3);
+    const QString sentence = u"The subscription could not be downloaded because the server answered with an error "_s
+                             u"several times in a row, so the profile stays as it was until the next sync. "_s;
+    const QString longText = sentence.repeated(3);
     const QStringList lines = messageLines(longText, font, 200);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.last().endsWith(u'\u2026')) << lines.last().toStdString();
