@@ -259,7 +259,8 @@ TEST(X11HotKeyTest, WithoutAnXServerItIsUnavailableAndSaysSoOnce)
     test::runTask(service.registerHotKey(key, [] {}));
     test::runTask(service.unregisterAll());
     commonPrint().detach();
-    EXPECT_EQ(lines.count(u"Global hot keys unavailable: no X server"_s), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(u"Global hot keys unavailable: no X server"_s).size(), 1)
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(service.registeredCount(), 0u);
 }
 

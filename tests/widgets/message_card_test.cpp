@@ -52,14 +52,13 @@ TEST(MessageCardTest, LongTextsStopAfterThreeLinesWithAnEllipsis)
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 201) << line.toStdString();
 
     EXPECT_EQ(messageLines(u"Sync successful"_s, font, 200), QStringList{u"Sync successful"_s});
-    EXPECT_EQ(messageLines(QString(), font, 200).size(), 0); // an empty card still stands
+    EXPECT_EQ(messageLines(QString(), font, 200), QStringList{QString()}); // an empty card still stands
 }
 
 class MessageOverlayTest : public ::testing::Test {
 protected:
     FactorZero noAnimation;
-    QWidget page;
-    MessageOverlay overlay{&page};
+    MessageOverlay overlay{new QWidget};
     QStringList cancelled;
     QStringList actions;
 
