@@ -22,6 +22,8 @@
 #include "providers/setup_providers.h"
 #include "state/async_value.h"
 
+#include <QPointer>
+
 namespace marigold {
 
 namespace {
@@ -36,15 +38,17 @@ QCoro::Task<void> nothing()
     co_return;
 }
 
-// Keeps the loading flag up for as long as it lives.
+// Keeps the loading flag up for as long as it lives. The flag is a cell of
+// the action's container: once the action is gone, so is the flag.
 struct LoadingScope {
     Loading *loading = nullptr;
+    QPointer<QObject> alive;
     LoadingScope() = default;
     LoadingScope(const LoadingScope &) = delete;
     LoadingScope &operator=(const LoadingScope &) = delete;
     ~LoadingScope()
     {
-        if (loading)
+        if (loading && alive)
             loading->stop();
     }
 };
@@ -52,7 +56,7 @@ struct LoadingScope {
 } // namespace
 
 SetupAction::SetupAction(StateContainer &container, CoreController &controller)
-    : _container(container), _controller(controller)
+    : _container(container), _controller(controller), _life(std::make_unique<QObject>())
 {
 }
 
@@ -73,8 +77,11 @@ bool SetupAction::_isLoggedIn()
 
 QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
 {
+    const QPointer<QObject> alive = _life.get();
     if (!isStart) {
         co_await handleStop();
+        if (!alive)
+            co_return;
         _controller.resetTraffic();
         _resetTraffic();
         _container.set(runTimeProvider, std::optional<qint64>());
@@ -93,13 +100,15 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
     try {
         co_await _disableOnFailure(_startPass(options));
     } catch (...) {
-        userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
-                                    + shownErrorText(std::current_exception()));
+        if (alive)
+            userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
+                                        + shownErrorText(std::current_exception()));
     }
 }
 
 QCoro::Task<void> SetupAction::_disableOnFailure(QCoro::Task<void> step)
 {
+    const QPointer<QObject> alive = _life.get();
     std::exception_ptr failure;
     try {
         co_await std::move(step);
@@ -108,16 +117,18 @@ QCoro::Task<void> SetupAction::_disableOnFailure(QCoro::Task<void> step)
     }
     if (!failure)
         co_return;
-    co_await disableProxy();
+    if (alive)
+        co_await disableProxy();
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
 {
+    const QPointer<QObject> alive = _life.get();
     const int version = _setupVersion;
     if (!options.isInit) {
         // A core that was not running is restarted; the restart starts the proxy itself.
-        if (co_await coreAction(_container).tryStartCore())
+        if (co_await coreAction(_container).tryStartCore() || !alive)
             co_return;
         if (!_container.read(initProvider))
             co_return;
@@ -125,7 +136,7 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
         _initStatusPending = false;
     }
     co_await validateLocalProfile();
-    if (_setupVersion != version)
+    if (!alive || _setupVersion != version)
         co_return;
     if (_pendingProxyModes) {
         _pendingProxyModes = false;
@@ -136,8 +147,8 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
     ApplyOptions apply;
     apply.allowAdminRequest = options.allowAdminRequest;
     apply.force = true;
-    apply.preloadInvoke = [this, version]() -> QCoro::Task<void> {
-        if (_setupVersion == version && _isLoggedIn())
+    apply.preloadInvoke = [this, alive, version]() -> QCoro::Task<void> {
+        if (alive && _setupVersion == version && _isLoggedIn())
             return _handleStart(version);
         return nothing();
     };
@@ -146,10 +157,13 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
 
 QCoro::Task<void> SetupAction::_handleStart(int version)
 {
+    const QPointer<QObject> alive = _life.get();
     if (!_container.read(suspendProvider)) {
         if (!co_await _controller.startListener())
             throw StateError("Unable to start proxy listeners");
     }
+    if (!alive)
+        co_return;
     if (_setupVersion != version || !_isLoggedIn()) {
         // Stopped meanwhile: the listeners this pass opened close again.
         co_await _controller.stopListener();
@@ -173,16 +187,20 @@ QCoro::Task<void> SetupAction::handleStop()
 
 QCoro::Task<void> SetupAction::applyProfile(ApplyOptions options)
 {
+    const QPointer<QObject> alive = _life.get();
     if (!_isLoggedIn()) {
         co_await disableProxy();
         co_return;
     }
     co_await _disableOnFailure(validateLocalProfile());
+    if (!alive)
+        co_return;
     co_await _disableOnFailure(_setupConfig(std::move(options), [this] { return _afterSetup(); }));
 }
 
 QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup)
 {
+    const QPointer<QObject> alive = _life.get();
     const int version = _setupVersion;
     const std::optional<Profile> current = _container.read(currentProfileProvider);
     const std::optional<qint64> profileId = current ? std::optional<qint64>(current->id) : std::nullopt;
@@ -191,16 +209,16 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     const PatchVozidConfig patch = _container.read(patchVozidConfigProvider);
     const std::optional<bool> tun =
         co_await _requestAdmin(patch.tun.enable, options.allowAdminRequest, bool(options.preloadInvoke));
-    if (!tun || _setupVersion != version)
+    if (!tun || !alive || _setupVersion != version)
         co_return;
     PatchVozidConfig realPatch = patch;
     realPatch.tun.enable = _container.read(realTunEnableProvider);
 
     const SetupState state = co_await readAsync(_container, setupStateProvider(profileId));
-    if (_setupVersion != version)
+    if (!alive || _setupVersion != version)
         co_return;
     const RealProfile profile = co_await getProfile(realPatch, state);
-    if (_setupVersion != version || _container.read(currentProfileIdProvider) != state.profileId)
+    if (!alive || _setupVersion != version || _container.read(currentProfileIdProvider) != state.profileId)
         co_return;
     if (!options.force && _lastSetupDigest == profile.b)
         co_return;
@@ -208,15 +226,16 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     LoadingScope loading;
     if (!options.silence) {
         loading.loading = &loadingProvider(_container, LoadingTag::proxies);
+        loading.alive = alive;
         loading.loading->start();
     }
     co_await runInBackground([path = appPath().configFilePath(), text = profile.a] { safeWriteAsString(path, text); });
-    if (_setupVersion != version)
+    if (!alive || _setupVersion != version)
         co_return;
     const QString refused = co_await _controller.setupConfig(_setupParams(), options.preloadInvoke);
     if (!refused.isEmpty())
         throw CoreReplyError(refused);
-    if (_setupVersion != version)
+    if (!alive || _setupVersion != version)
         co_return;
     _lastSetupDigest = profile.b;
     addCheckIpNum(_container);
@@ -225,7 +244,10 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
 
 QCoro::Task<void> SetupAction::_afterSetup()
 {
+    const QPointer<QObject> alive = _life.get();
     co_await proxiesAction(_container).updateGroups();
+    if (!alive)
+        co_return;
     co_await Providers(_container).syncProviders(_controller.getExternalProviders());
 }
 
@@ -239,6 +261,7 @@ SetupParams SetupAction::_setupParams()
 
 QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart)
 {
+    const QPointer<QObject> alive = _life.get();
     const int version = _setupVersion;
     const bool real = _container.read(realTunEnableProvider);
     if (wanted && !real) {
@@ -247,7 +270,7 @@ QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool al
             co_return false;
         }
         const AuthorizeCode code = co_await systemUtil().authorizeCore();
-        if (_setupVersion != version)
+        if (!alive || _setupVersion != version)
             co_return std::nullopt;
         switch (code) {
         case AuthorizeCode::error:
@@ -351,17 +374,19 @@ QCoro::Task<void> SetupAction::_updateConfig(bool allowAdminRequest)
         co_await disableProxy();
         co_return;
     }
+    const QPointer<QObject> alive = _life.get();
     co_await checkLocalProfile();
-    if (_setupVersion != version)
+    if (!alive || _setupVersion != version)
         co_return;
     co_await _disableOnFailure(_pushUpdate(version, allowAdminRequest));
 }
 
 QCoro::Task<void> SetupAction::_pushUpdate(int version, bool allowAdminRequest)
 {
+    const QPointer<QObject> alive = _life.get();
     UpdateParams params = _container.read(updateParamsProvider);
     const std::optional<bool> tun = co_await _requestAdmin(params.tun.enable, allowAdminRequest, false);
-    if (!tun || _setupVersion != version)
+    if (!tun || !alive || _setupVersion != version)
         co_return;
     params.tun.enable = _container.read(realTunEnableProvider);
     const QString refused = co_await _controller.updateConfig(params);

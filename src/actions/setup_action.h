@@ -5,6 +5,7 @@
 #include "models/settings_props.h"
 
 #include <QCoroTask>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ CoreController &coreController();
 // overlap (Start pressed twice, a sync during a start, a sign-out during the
 // administrator prompt): every start, stop and disable raises the setup
 // version, and each stage ends without effect once the version it began with
-// has changed.
+// has changed. A stage also ends once the action itself is gone (with its
+// container) while it waited.
 class SetupAction {
 public:
     struct StatusOptions {
@@ -119,6 +121,9 @@ private:
     std::shared_ptr<ScheduledCall> _refreshTimer;
     bool _initStatusPending = true;
     std::optional<QString> _lastSetupDigest;
+    // Watched through a QPointer across every await: the action and the
+    // container's cells may be gone when a stage resumes.
+    std::unique_ptr<QObject> _life;
 };
 
 inline const QString kSetupActionProvider = QStringLiteral("setupActionProvider");

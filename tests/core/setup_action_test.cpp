@@ -2,6 +2,7 @@
 
 #include "actions/setup_action.h"
 #include "common/app_path.h"
+#include "common/timing.h"
 #include "platform/system.h"
 #include "providers/list_providers.h"
 #include "providers/runtime_providers.h"
@@ -10,7 +11,10 @@
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +309,64 @@ TEST(SetupAction, ARefusedTunPromptStartsWithoutTun)
     EXPECT_TRUE(h.feedback.notices.isEmpty());
     // The wish stays; only what runs is without TUN.
     EXPECT_TRUE(h.container.read(patchVozidConfigProvider).tun.enable);
+}
+
+// Holds every worker of the shared pool while closed, so background work waits in the queue.
+class PoolGate {
+public:
+    ~PoolGate() { open(); }
+    void close()
+    {
+        _held = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < _held; ++i)
+            QThreadPool::globalInstance()->start([this] { _open.acquire(); });
+    }
+    void open()
+    {
+        _open.release(std::exchange(_held, 0));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore _open;
+    int _held = 0;
+};
+
+TEST(SetupAction, APassThatOutlivesItsContainerEndsWithoutTouchingIt)
+{
+    Started h;
+    auto other = std::make_unique<StateContainer>();
+    h.prepare(*other);
+    other->set(coreStatusProvider, CoreStatus::connected);
+
+    // The pass raises the loading flag and then writes the file in the
+    // background: the write waits at the gate until the container is gone.
+    PoolGate gate;
+    std::optional<Subscription> atWrite = other->watch(
+        loadingProvider(*other, LoadingTag::proxies).provider(), [&](const bool &, const bool &up) {
+            if (up)
+                gate.close();
+        });
+    bool ended = false;
+    const auto pass = [](SetupAction &setup, bool &done) -> QCoro::Task<void> {
+        try {
+            co_await setup.applyProfile();
+        } catch (...) {
+        }
+        done = true;
+    };
+    detachTask(pass(setupAction(*other), ended), QStringLiteral("pass"));
+    ASSERT_TRUE(waitUntil([&] { return loadingProvider(*other, LoadingTag::proxies).value(); }));
+    atWrite.reset();
+    other.reset();
+
+    // The write fails, and the pass unwinds past its loading flag.
+    const QString config = appPath().configFilePath();
+    QFile::remove(config);
+    ASSERT_TRUE(QDir().mkpath(config));
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
 }
 
 } // namespace

@@ -25,6 +25,14 @@ namespace marigold::test {
 namespace {
 const QString kCore = QStringLiteral(MARIGOLD_BIN_DIR "/TesseraCore");
 constexpr auto kFaultsVariable = "TESSERA_CORE_FAULTS";
+
+Profile storedProfile(qint64 id)
+{
+    Profile profile;
+    profile.id = id;
+    profile.label = QStringLiteral("MARIGOLD");
+    return profile;
+}
 } // namespace
 
 void RecordingFeedback::showNotifier(const QString &text)
@@ -72,21 +80,31 @@ SetupHarness::SetupHarness(Options options) : db([] { return appPath().databaseP
     controller = std::make_unique<CoreController>(*service);
     useController = std::make_unique<ServiceOverride<CoreController>>(*controller);
 
-    if (options.testClock)
-        container.setTime(clock, [this] { return kStartMs + clock.now().count(); });
+    _testClock = options.testClock;
+    _signedIn = options.signedIn;
     port = freeTcpPort();
-    container.update(patchVozidConfigProvider, [this](PatchVozidConfig p) {
+    if (options.signedIn) {
+        writeProfile(kProfileId, profileText());
+        runTask(db.restore({storedProfile(kProfileId)}, {}, {}, {}, {}));
+    }
+    prepare(container);
+}
+
+void SetupHarness::prepare(StateContainer &target)
+{
+    if (_testClock)
+        target.setTime(clock, [this] { return kStartMs + clock.now().count(); });
+    target.update(patchVozidConfigProvider, [this](PatchVozidConfig p) {
         p.mixedPort = port;
         p.tun.enable = false;
         return p;
     });
-    container.set(versionProvider, 12);
-    container.set(coreStatusProvider, CoreStatus::disconnected);
-    if (!options.signedIn)
+    target.set(versionProvider, 12);
+    target.set(coreStatusProvider, CoreStatus::disconnected);
+    if (!_signedIn)
         return;
-    writeProfile(kProfileId, profileText());
-    useProfile(kProfileId);
-    signIn(true);
+    _selectProfile(target, kProfileId);
+    _signIn(target, true);
 }
 
 SetupHarness::~SetupHarness()
@@ -144,27 +162,34 @@ void SetupHarness::writeProfile(qint64 id, const QByteArray &text)
 
 void SetupHarness::useProfile(qint64 id)
 {
-    Profile profile;
-    profile.id = id;
-    profile.label = QStringLiteral("MARIGOLD");
-    runTask(db.restore({profile}, {}, {}, {}, {}));
-    QList<Profile> profiles = container.read(profilesProvider);
+    runTask(db.restore({storedProfile(id)}, {}, {}, {}, {}));
+    _selectProfile(container, id);
+}
+
+void SetupHarness::_selectProfile(StateContainer &target, qint64 id)
+{
+    QList<Profile> profiles = target.read(profilesProvider);
     if (std::none_of(profiles.begin(), profiles.end(), [id](const Profile &p) { return p.id == id; }))
-        profiles.append(profile);
-    container.set(profilesProvider, profiles);
-    container.update(mariAccountSettingProvider, [id](MariAccountProps props) {
+        profiles.append(storedProfile(id));
+    target.set(profilesProvider, profiles);
+    target.update(mariAccountSettingProvider, [id](MariAccountProps props) {
         props.managedProfileId = id;
         return props;
     });
-    container.set(currentProfileIdProvider, std::optional<qint64>(id));
+    target.set(currentProfileIdProvider, std::optional<qint64>(id));
 }
 
 void SetupHarness::signIn(bool signedIn)
 {
+    _signIn(container, signedIn);
+}
+
+void SetupHarness::_signIn(StateContainer &target, bool signedIn)
+{
     MariAccountState state;
     state.initialized = true;
     state.isLoggedIn = signedIn;
-    container.set(mariAccountStateProvider, state);
+    target.set(mariAccountStateProvider, state);
 }
 
 QByteArray SetupHarness::configFile() const

@@ -88,6 +88,9 @@ public:
     // Makes the profile the stored, managed and current one.
     void useProfile(qint64 id);
     void signIn(bool signedIn);
+    // Gives another container the start `container` had: the test clock, the
+    // port, and (signed in) the account and its current profile.
+    void prepare(StateContainer &target);
     [[nodiscard]] QByteArray configFile() const;
     [[nodiscard]] bool configFileExists() const;
     [[nodiscard]] int setupLines(qint64 id) const;
@@ -117,6 +120,11 @@ public:
     QStringList logLines;
 
 private:
+    void _selectProfile(StateContainer &target, qint64 id);
+    void _signIn(StateContainer &target, bool signedIn);
+
+    bool _testClock = true;
+    bool _signedIn = true;
     std::vector<Subscription> _keep;
 };
 
