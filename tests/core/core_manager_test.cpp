@@ -11,6 +11,7 @@
 #include "support/fake_tools.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -42,6 +43,10 @@ struct Managed : SetupHarness {
         connectCore();
         manager = std::make_unique<CoreManager>(container, *controller, events);
         manager->setForeground([this] { return foreground; });
+        // The manager's deferred first apply runs now, before the start, where
+        // it finds the application not yet initialised. Left queued, it would
+        // run beside the start and end inside a test's own wait.
+        QCoreApplication::sendPostedEvents(manager.get(), QEvent::MetaCall);
     }
     ~Managed() { manager.reset(); }
 
