@@ -1,0 +1,340 @@
+#include "common/common_print.h"
+#include "common/completer.h"
+#include "managers/connectivity_manager.h"
+#include "managers/link_manager.h"
+#include "managers/permissions.h"
+#include "managers/wifi_ssid_manager.h"
+#include "platform/render.h"
+#include "providers/runtime_providers.h"
+#include "providers/settings_providers.h"
+#include "state/container.h"
+#include "support/fake_scheduler.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace marigold {
+namespace {
+
+using test::FakeScheduler;
+using test::runTask;
+using test::waitUntil;
+
+// The native side of "wifi_ssid". Requests and name reads can be held open
+// until the test lets them through.
+struct FakeWifiChannel {
+    std::optional<QString> ssid;
+    QVariant permission = 1;
+    QVariant requestAnswer = 0;
+    bool holdReplies = false;
+    Completer<void> gate;
+    QStringList calls;
+
+    static QCoro::Task<QVariant> answer(FakeWifiChannel *self, QString method)
+    {
+        self->calls << method;
+        if (self->holdReplies)
+            co_await self->gate;
+        if (method == QLatin1String("getSsid"))
+            co_return self->ssid ? QVariant(*self->ssid) : QVariant();
+        if (method == QLatin1String("checkPermission"))
+            co_return self->permission;
+        co_return self->requestAnswer;
+    }
+    WifiSsidManager::Invoke invoke()
+    {
+        return [this](QString method) { return answer(this, std::move(method)); };
+    }
+    [[nodiscard]] qsizetype count(const char *method) const { return calls.count(QString::fromLatin1(method)); }
+};
+
+struct LogCapture {
+    LogCapture()
+    {
+        commonPrint().attach([this](LogLevel, const QString &line, const QDateTime &) { lines << line; });
+    }
+    ~LogCapture() { commonPrint().detach(); }
+    [[nodiscard]] bool has(const QString &text) const { return lines.contains(QStringLiteral("[APP] ") + text); }
+    [[nodiscard]] bool hasPrefix(const QString &text) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString &line) { return line.startsWith(QStringLiteral("[APP] ") + text); });
+    }
+    QStringList lines;
+};
+
+struct Glue : ::testing::Test {
+    Glue()
+    {
+        container.setTime(clock, [this] { return clock.now().count(); });
+        wifi.setInvoke(channel.invoke());
+        _keep.push_back(container.watch(currentSSIDProvider, [](const auto &, const auto &) {}));
+        _keep.push_back(container.watch(locationPermissionsProvider, [](const auto &, const auto &) {}));
+    }
+
+    FakeScheduler clock;
+    StateContainer container;
+    FakeWifiChannel channel;
+    WifiSsidManager wifi;
+    LogCapture log;
+
+private:
+    std::vector<Subscription> _keep;
+};
+
+TEST_F(Glue, ChannelRepliesMapToPermissionsAndNames)
+{
+    const std::vector<std::pair<QVariant, WifiSsidPermission>> cases{
+        {0, WifiSsidPermission::granted},           {1, WifiSsidPermission::denied},
+        {2, WifiSsidPermission::permanentlyDenied}, {QVariant(), WifiSsidPermission::denied},
+        {7, WifiSsidPermission::denied},            {QStringLiteral("x"), WifiSsidPermission::denied},
+    };
+    for (const auto &[reply, expected] : cases) {
+        channel.permission = reply;
+        EXPECT_EQ(runTask(wifi.checkPermission()), expected) << reply.toString().toStdString();
+    }
+    EXPECT_EQ(runTask(wifi.getSsid()), std::nullopt);
+    channel.ssid = QStringLiteral("Home");
+    EXPECT_EQ(runTask(wifi.getSsid()), QStringLiteral("Home"));
+
+    WifiSsidManager unwired;
+    EXPECT_THROW(runTask(unwired.getSsid()), WifiSsidUnavailable);
+}
+
+TEST_F(Glue, DeniedWithNoExcludedNetworksAsksNothing)
+{
+    Permissions permissions(container, wifi);
+    runTask(permissions.checkLocationPermissions());
+    EXPECT_EQ(channel.count("requestPermission"), 0);
+    EXPECT_EQ(container.read(locationPermissionsProvider), WifiSsidPermission::denied);
+}
+
+TEST_F(Glue, TwoConcurrentChecksRequestOnceAndAGrantReadsTheName)
+{
+    container.set(excludeSSIDsProvider, QStringList{QStringLiteral("Cafe")});
+    channel.ssid = QStringLiteral("Cafe");
+    channel.holdReplies = true;
+    Permissions permissions(container, wifi);
+    permissions.check();
+    permissions.check();
+    channel.gate.complete();
+    ASSERT_TRUE(waitUntil([&] { return !permissions.isRequesting() && channel.count("getSsid") == 1; }));
+    EXPECT_EQ(channel.count("checkPermission"), 2);
+    EXPECT_EQ(channel.count("requestPermission"), 1);
+    EXPECT_EQ(container.read(locationPermissionsProvider), WifiSsidPermission::granted);
+    EXPECT_EQ(container.read(currentSSIDProvider), QStringLiteral("Cafe"));
+}
+
+TEST_F(Glue, ARefusalIsStoredAndAPermanentRefusalStays)
+{
+    container.set(excludeSSIDsProvider, QStringList{QStringLiteral("Cafe")});
+    channel.requestAnswer = 2;
+    Permissions permissions(container, wifi);
+    runTask(permissions.checkLocationPermissions());
+    EXPECT_EQ(container.read(locationPermissionsProvider), WifiSsidPermission::permanentlyDenied);
+    EXPECT_EQ(channel.count("getSsid"), 0);
+
+    channel.permission = 1;
+    channel.requestAnswer = 2;
+    runTask(permissions.checkLocationPermissions());
+    EXPECT_EQ(container.read(locationPermissionsProvider), WifiSsidPermission::permanentlyDenied);
+}
+
+TEST_F(Glue, AFailedRequestClearsTheRequestingFlag)
+{
+    container.set(excludeSSIDsProvider, QStringList{QStringLiteral("Cafe")});
+    Permissions permissions(container, wifi);
+    wifi.setInvoke([](QString method) -> QCoro::Task<QVariant> {
+        if (method == QLatin1String("requestPermission"))
+            throw Error("channel gone");
+        co_return 1;
+    });
+    EXPECT_THROW(runTask(permissions.checkLocationPermissions()), Error);
+    EXPECT_FALSE(permissions.isRequesting());
+}
+
+struct Connectivity : Glue {
+    Connectivity()
+    {
+        manager = std::make_unique<ConnectivityManager>(container, source, wifi,
+                                                        [this](const QList<ConnectionKind> &kinds) { seen << kinds; });
+    }
+    ConnectivitySource source;
+    QList<QList<ConnectionKind>> seen;
+    std::unique_ptr<ConnectivityManager> manager;
+};
+
+TEST_F(Connectivity, WifiNameArrivesAndWiredClearsItAtOnce)
+{
+    channel.ssid = QStringLiteral("Home");
+    source.publish({ConnectionKind::wifi});
+    ASSERT_TRUE(waitUntil([&] { return container.read(currentSSIDProvider).has_value(); }));
+    EXPECT_EQ(container.read(currentSSIDProvider), QStringLiteral("Home"));
+    EXPECT_TRUE(log.has(QStringLiteral("Wi-fi SSID: Home ")));
+
+    source.publish({ConnectionKind::ethernet});
+    EXPECT_EQ(container.read(currentSSIDProvider), std::nullopt);
+    EXPECT_EQ(seen, (QList<QList<ConnectionKind>>{{ConnectionKind::wifi}, {ConnectionKind::ethernet}}));
+}
+
+TEST_F(Connectivity, TheSameListAgainCallsNothing)
+{
+    source.publish({ConnectionKind::ethernet});
+    source.publish({ConnectionKind::ethernet});
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_TRUE(channel.calls.isEmpty());
+}
+
+TEST_F(Connectivity, ANameThatArrivesAfterLeavingWifiIsDropped)
+{
+    channel.ssid = QStringLiteral("Cafe");
+    channel.holdReplies = true;
+    source.publish({ConnectionKind::wifi});
+    // The callback does not wait for the name.
+    EXPECT_EQ(seen.size(), 1);
+    source.publish({ConnectionKind::ethernet});
+    channel.gate.complete();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return channel.count("getSsid") == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.read(currentSSIDProvider), std::nullopt);
+}
+
+struct CountingFrames final : FrameDispatcher {
+    void stopFrames() override { ++stops; }
+    void startFrames() override { ++starts; }
+    void requestFrame() override { ++frames; }
+    int stops = 0, starts = 0, frames = 0;
+};
+
+TEST_F(Glue, APauseWaitsFiveSecondsAndAResumeInTimeDropsIt)
+{
+    CountingFrames frames;
+    Render render(clock);
+    render.setDispatcher(&frames);
+
+    render.pause();
+    clock.advance(3s);
+    render.resume();
+    clock.advance(10s);
+    EXPECT_FALSE(render.isPaused());
+    EXPECT_EQ(frames.stops, 0);
+    EXPECT_FALSE(log.has(QStringLiteral("pause")));
+
+    render.pause();
+    render.pause();
+    clock.advance(Render::kPauseDelay);
+    EXPECT_TRUE(render.isPaused());
+    EXPECT_EQ(frames.stops, 1);
+    EXPECT_TRUE(log.has(QStringLiteral("pause")));
+
+    render.resume();
+    EXPECT_FALSE(render.isPaused());
+    EXPECT_EQ(frames.starts, 1);
+    EXPECT_EQ(frames.frames, 1);
+    EXPECT_TRUE(log.has(QStringLiteral("resume")));
+}
+
+TEST(AppLinks, InstallConfigUrlIsTakenFromTheQueryDecoded)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Dabc"),
+         QStringLiteral("https://example.com/sub?token=abc")},
+        {QStringLiteral("marigold://install-config?name=x"), std::nullopt},
+        {QStringLiteral("marigold://other?url=https%3A%2F%2Fexample.com"), std::nullopt},
+        {QStringLiteral("not a link"), std::nullopt},
+    };
+    for (const auto &[link, url] : cases)
+        EXPECT_EQ(LinkManager::installConfigUrl(link), url) << link.toStdString();
+
+    for (const char *url : {"http://example.com/a", "https://example.com/a"})
+        EXPECT_TRUE(LinkManager::isInstallUrl(QString::fromLatin1(url))) << url;
+    for (const char *url : {"file:///etc/passwd", "ftp://example.com/a", "javascript:alert(1)", "https://", ""})
+        EXPECT_FALSE(LinkManager::isInstallUrl(QString::fromLatin1(url))) << url;
+}
+
+struct Links : ::testing::Test {
+    Links()
+    {
+        manager.setConfirm([this](const QString &url) -> QCoro::Task<bool> {
+            asked << url;
+            co_return confirm;
+        });
+        manager.initAppLinksListen([this](const QString &url) { installed << url; });
+    }
+    AppLinkSource source;
+    LinkManager manager{source};
+    LogCapture log;
+    bool confirm = true;
+    QStringList asked, installed;
+};
+
+TEST_F(Links, AConfirmedHttpsLinkIsInstalledAndTheLogKeepsNoSecret)
+{
+    source.deliver(QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Dsecret"));
+    ASSERT_TRUE(waitUntil([&] { return !installed.isEmpty(); }));
+    EXPECT_EQ(installed, QStringList{QStringLiteral("https://example.com/sub?token=secret")});
+    EXPECT_EQ(asked, installed);
+    EXPECT_TRUE(log.has(QStringLiteral("initAppLinksListen")));
+    EXPECT_FALSE(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+}
+
+TEST_F(Links, ADeclinedLinkFetchesNothing)
+{
+    confirm = false;
+    source.deliver(QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fsub"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(installed.isEmpty());
+}
+
+TEST_F(Links, AFileLinkIsRefusedWithoutAsking)
+{
+    source.deliver(QStringLiteral("marigold://install-config?url=file%3A%2F%2F%2Fetc%2Fpasswd"));
+    source.deliver(QStringLiteral("marigold://install-config"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(installed.isEmpty());
+    EXPECT_TRUE(log.hasPrefix(QStringLiteral("install link refused: file:")));
+}
+
+TEST(AppLinks, ALinkBeforeTheListenerWaitsForIt)
+{
+    AppLinkSource source;
+    LinkManager manager{source};
+    QStringList asked;
+    manager.setConfirm([&](const QString &url) -> QCoro::Task<bool> {
+        asked << url;
+        co_return false;
+    });
+    source.deliver(QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fa"));
+    EXPECT_TRUE(asked.isEmpty());
+    manager.initAppLinksListen([](const QString &) {});
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("https://example.com/a")});
+}
+
+TEST_F(Links, ALinkAfterDestroyIsNotHeard)
+{
+    manager.destroy();
+    source.deliver(QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(AppLinks, TheDesktopEntryHandsMarigoldLinksToTheProgram)
+{
+    QFile entry(QStringLiteral(MARIGOLD_TEST_DATA_DIR "/../host/MARIGOLD.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = entry.readAll().split('\n');
+    EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/marigold;"));
+    EXPECT_TRUE(lines.contains("Exec=MARIGOLD %u"));
+}
+
+} // namespace
+} // namespace marigold
