@@ -1,6 +1,7 @@
 #include "managers/connectivity_manager.h"
 
 #include "common/common_print.h"
+#include "common/log_level.h"
 #include "common/timing.h"
 #include "managers/wifi_ssid_manager.h"
 #include "providers/runtime_providers.h"

@@ -1,6 +1,7 @@
 #include "managers/link_manager.h"
 
 #include "common/common_print.h"
+#include "common/log_level.h"
 #include "common/extensions.h"
 #include "common/timing.h"
 #include "net/http_client.h"

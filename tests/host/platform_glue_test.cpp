@@ -25,20 +25,20 @@ using test::FakeScheduler;
 using test::runTask;
 using test::waitUntil;
 
-// The native side of "wifi_ssid". Requests and name reads can be held open
-// until the test lets them through.
+// The native side of "wifi_ssid". One method can be held open until the test
+// lets it through (the user still looking at the permission prompt).
 struct FakeWifiChannel {
     std::optional<QString> ssid;
     QVariant permission = 1;
     QVariant requestAnswer = 0;
-    bool holdReplies = false;
+    QString held;
     Completer<void> gate;
     QStringList calls;
 
     static QCoro::Task<QVariant> answer(FakeWifiChannel *self, QString method)
     {
         self->calls << method;
-        if (self->holdReplies)
+        if (method == self->held)
             co_await self->gate;
         if (method == QLatin1String("getSsid"))
             co_return self->ssid ? QVariant(*self->ssid) : QVariant();
@@ -118,10 +118,11 @@ TEST_F(Glue, TwoConcurrentChecksRequestOnceAndAGrantReadsTheName)
 {
     container.set(excludeSSIDsProvider, QStringList{QStringLiteral("Cafe")});
     channel.ssid = QStringLiteral("Cafe");
-    channel.holdReplies = true;
+    channel.held = QStringLiteral("requestPermission");
     Permissions permissions(container, wifi);
     permissions.check();
     permissions.check();
+    EXPECT_TRUE(permissions.isRequesting());
     channel.gate.complete();
     ASSERT_TRUE(waitUntil([&] { return !permissions.isRequesting() && channel.count("getSsid") == 1; }));
     EXPECT_EQ(channel.count("checkPermission"), 2);
@@ -193,7 +194,7 @@ TEST_F(Connectivity, TheSameListAgainCallsNothing)
 TEST_F(Connectivity, ANameThatArrivesAfterLeavingWifiIsDropped)
 {
     channel.ssid = QStringLiteral("Cafe");
-    channel.holdReplies = true;
+    channel.held = QStringLiteral("getSsid");
     source.publish({ConnectionKind::wifi});
     // The callback does not wait for the name.
     EXPECT_EQ(seen.size(), 1);
