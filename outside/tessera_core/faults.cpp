@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 namespace marigold::tessera {
 
@@ -15,7 +18,16 @@ T field(const nlohmann::json &obj, const char *key, T fallback)
 {
     if (!obj.contains(key))
         return fallback;
-    return obj.at(key).get<T>();
+    const auto &value = obj.at(key);
+    // A whole number only from an integer in range: never a wrapped or cast real.
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        const bool inRange = value.is_number_unsigned() ? std::in_range<T>(value.get<unsigned long long>())
+                             : value.is_number_integer() ? std::in_range<T>(value.get<long long>())
+                                                         : false;
+        if (!inRange)
+            throw std::runtime_error(std::string("fault \"") + key + "\" is not a whole number in range");
+    }
+    return value.get<T>();
 }
 
 } // namespace
@@ -32,7 +44,7 @@ Faults loadFaults()
     try {
         const auto doc = nlohmann::json::parse(file.readAll().toStdString());
         if (doc.contains("exit-before-connect"))
-            faults.exitBeforeConnect = doc.at("exit-before-connect").get<int>();
+            faults.exitBeforeConnect = field<int>(doc, "exit-before-connect", 0);
         faults.startListenerFails = !field<bool>(doc, "start-listener", true);
         if (doc.contains("methods")) {
             for (const auto &[name, entry] : doc.at("methods").items()) {

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -53,6 +55,26 @@ Json params(const Json &data)
             return parsed;
     }
     throw ConfigError("request data is not a JSON object");
+}
+
+// A whole number within [low, high], from an integer or a real; anything else is none.
+std::optional<long long> wholeNumber(const Json &value, long long low, long long high)
+{
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<unsigned long long>();
+        if (high < 0 || v > static_cast<unsigned long long>(high) || static_cast<long long>(v) < low)
+            return std::nullopt;
+        return static_cast<long long>(v);
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<long long>();
+        return v >= low && v <= high ? std::optional<long long>(v) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double v = std::trunc(value.get<double>());
+        return v >= double(low) && v <= double(high) ? std::optional<long long>(static_cast<long long>(v)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::string textOf(const Json &obj, const char *key)
@@ -319,9 +341,10 @@ Json TesseraCore::_updateConfig(const Json &data)
         }
         int port = _config.mixedPort();
         if (p.contains("mixed-port")) {
-            if (!p["mixed-port"].is_number_integer() || p["mixed-port"].get<int>() < 0 || p["mixed-port"].get<int>() > 65535)
+            const auto value = p["mixed-port"].is_number_integer() ? wholeNumber(p["mixed-port"], 0, 65535) : std::nullopt;
+            if (!value)
                 return "mixed-port is not a port number";
-            port = p["mixed-port"].get<int>();
+            port = int(*value);
         }
         const bool allowLan = p.contains("allow-lan") && p["allow-lan"].is_boolean() ? p["allow-lan"].get<bool>()
                                                                                       : _config.allowLan();
@@ -413,8 +436,8 @@ void TesseraCore::_asyncTestDelay(const Json &data, const Reply &reply)
         const Json p = params(data);
         name = textOf(p, "proxy-name");
         url = textOf(p, "test-url");
-        if (p.contains("timeout") && p["timeout"].is_number())
-            timeout = p["timeout"].get<int>();
+        if (p.contains("timeout"))
+            timeout = int(wholeNumber(p["timeout"], 0, 3'600'000).value_or(timeout));
     } catch (const std::exception &) {
     }
     if (url.empty())

@@ -1,5 +1,6 @@
 #include "common/yaml.h"
 
+#include "common/json_ext.h"
 #include "common/ordered_json.h"
 
 #include <algorithm>
@@ -147,6 +148,24 @@ void writeKey(std::string &out, std::string_view key)
         writeQuoted(out, key);
 }
 
+// Readers refuse an implicit key longer than this (counted here in bytes of
+// the written form, which is never fewer than its characters).
+constexpr std::size_t kMaxImplicitKey = 1024;
+
+// A float always carries a point, so YAML 1.1 readers, whose floats need one,
+// do not take "1e+20" for a text.
+void writeFloat(std::string &out, const std::string &text)
+{
+    const size_t exponent = text.find_first_of("eE");
+    if (exponent == std::string::npos || text.find('.') != std::string::npos) {
+        out += text;
+        return;
+    }
+    out.append(text, 0, exponent);
+    out += ".0";
+    out.append(text, exponent, std::string::npos);
+}
+
 // A literal block keeps multi-line text readable; text it cannot carry
 // exactly (escapes needed, a first line that starts with a blank, nothing but
 // breaks) goes in double quotes instead.
@@ -200,6 +219,13 @@ void writeLiteral(std::string &out, std::string_view s, int indent)
 template<typename Json>
 struct Writer {
     std::string &out;
+    int depth = 0;
+
+    void enter()
+    {
+        if (++depth > kMaxJsonDepth)
+            throw YamlDepthError("value nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
 
     void scalar(const Json &value, int indent)
     {
@@ -215,7 +241,9 @@ struct Writer {
         }
         if (value.is_boolean())
             out += value.template get<bool>() ? "true" : "false";
-        else if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float() || value.is_null())
+        else if (value.is_number_float())
+            writeFloat(out, value.dump());
+        else if (value.is_number_integer() || value.is_number_unsigned() || value.is_null())
             out += value.dump();
         else
             writeQuoted(out, value.dump());
@@ -225,10 +253,10 @@ struct Writer {
     // Writes a value after "key:" or "-".
     void afterIndicator(const Json &value, int indent, bool inSequence)
     {
-        if (value.is_object() && value.empty()) {
-            out += " {}\n";
-        } else if (value.is_array() && value.empty()) {
-            out += " []\n";
+        if (value.is_structured() && value.empty()) {
+            enter();
+            --depth;
+            out += value.is_object() ? " {}\n" : " []\n";
         } else if (value.is_object()) {
             if (inSequence) {
                 out += ' ';
@@ -253,19 +281,32 @@ struct Writer {
 
     void map(const Json &value, int indent, bool firstInline)
     {
+        enter();
         bool first = true;
+        std::string key;
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!(first && firstInline))
                 indentTo(out, indent);
             first = false;
-            writeKey(out, it.key());
+            key.clear();
+            writeKey(key, it.key());
+            if (key.size() > kMaxImplicitKey) {
+                out += "? ";
+                out += key;
+                out += '\n';
+                indentTo(out, indent);
+            } else {
+                out += key;
+            }
             out += ':';
             afterIndicator(it.value(), indent + 2, false);
         }
+        --depth;
     }
 
     void sequence(const Json &value, int indent, bool firstInline)
     {
+        enter();
         bool first = true;
         for (const auto &item : value) {
             if (!(first && firstInline))
@@ -274,6 +315,7 @@ struct Writer {
             out += '-';
             afterIndicator(item, indent + 2, true);
         }
+        --depth;
     }
 };
 
@@ -311,7 +353,8 @@ std::string encodeAny(const Json &map)
     if (!map.is_object() || map.empty()) {
         if (map.is_object())
             return "{}\n";
-        Writer<Json>{out}.afterIndicator(map, 0, true);
+        // A text of many lines still needs an indented block at the top.
+        Writer<Json>{out}.afterIndicator(map, map.is_string() ? 2 : 0, true);
         return out.substr(1);
     }
     out.reserve(sizeHint(map, 0));

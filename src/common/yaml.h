@@ -1,16 +1,24 @@
 #pragma once
 
+#include "common/errors.h"
 #include "common/ordered_json_fwd.h"
 
 #include <string>
 
 namespace marigold {
 
+// A value nested deeper than JSON from outside may be (kMaxJsonDepth).
+struct YamlDepthError : ArgumentError {
+    using ArgumentError::ArgumentError;
+};
+
 // Writes a map as block-style YAML: two-space indent, keys plain when they are
 // safe plain scalars (else double-quoted), every text value double-quoted or,
 // when it spans lines, a literal block; "{}" and "[]" for empty containers;
 // other values in their JSON form; a trailing line break. What it writes reads
-// back as the same value.
+// back as the same value. Floats always carry a point; a key too long for
+// an implicit key is written in the explicit "? key" form. Throws
+// YamlDepthError for a value nested too deep.
 class Yaml {
 public:
     [[nodiscard]] std::string encode(const OrderedJson &map) const;

@@ -129,7 +129,9 @@ QCoro::Task<void> CoreService::_handleLong(QByteArray bytes, qsizetype from, qsi
     try {
         // Decoded on a worker, so a long reply may be matched after a shorter
         // one that came later.
-        auto parse = [bytes = std::move(bytes), from, to] { return Json::parse(bytes.constData() + from, bytes.constData() + to); };
+        auto parse = [bytes = std::move(bytes), from, to] {
+            return parseOutsideJson<Json>(std::string_view(bytes.constData() + from, std::size_t(to - from)));
+        };
         Json json = co_await runInBackground(std::move(parse));
         if (!self)
             co_return;
@@ -146,7 +148,7 @@ void CoreService::_handleJson(const char *begin, const char *end)
 {
     ActionResult result;
     try {
-        result = readActionResult(Json::parse(begin, end));
+        result = readActionResult(parseOutsideJson<Json>(std::string_view(begin, std::size_t(end - begin))));
     } catch (const std::exception &e) {
         log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
         return;

@@ -1,8 +1,9 @@
 #include "core/script_runner.h"
 
 #include "common/background_task.h"
-
+#include "common/json_ext.h"
 #include "common/ordered_json.h"
+
 #include <QThreadPool>
 
 #include <JavaScriptCore/JavaScript.h>
@@ -180,7 +181,12 @@ OrderedJson evaluateScript(const QString &script, OrderedJson config, std::chron
         return config;
     if (!JSValueIsObject(context.ctx(), result))
         throw ScriptError("main must return a map, not " + context.toText(result).toStdString());
-    auto out = OrderedJson::parse(context.toJson(result));
+    OrderedJson out;
+    try {
+        out = parseOutsideJson(context.toJson(result));
+    } catch (const JsonReadError &e) {
+        throw ScriptError(std::string("main returned an unusable map: ") + e.what());
+    }
     if (!out.is_object())
         throw ScriptError("main must return a map");
     return out;

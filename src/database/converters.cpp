@@ -3,6 +3,7 @@
 #include "database/sql_errors.h"
 #include "models/rule.h"
 
+#include "common/json_ext.h"
 #include "common/ordered_json.h"
 
 #include <algorithm>
@@ -24,8 +25,8 @@ Json parse(const QString &text, const char *what)
 {
     Json json;
     try {
-        json = Json::parse(text.toStdString());
-    } catch (const Json::exception &) {
+        json = parseOutsideJson<Json>(text.toStdString());
+    } catch (const JsonReadError &) {
         throw RowReadError(std::string("Stored ") + what + " is not JSON: " + text.left(80).toStdString());
     }
     return json;

@@ -1,5 +1,7 @@
 #include "models/codec.h"
 
+#include "common/json_ext.h"
+
 namespace marigold {
 
 const char *jsonTypeName(const Json &j)
@@ -20,6 +22,11 @@ const char *jsonTypeName(const Json &j)
 void throwWrongType(const char *expected, const Json &j)
 {
     throw JsonReadError(std::string("type '") + jsonTypeName(j) + "' is not a subtype of type '" + expected + "'");
+}
+
+void throwOutOfRange(const char *type, const Json &j)
+{
+    throw JsonReadError("value " + j.dump() + " is out of range for type '" + type + "'");
 }
 
 void throwMissingKey(std::string_view key)
@@ -52,11 +59,8 @@ void throwMissingEnumText(const QString &supported)
 
 Json parseJson(const QString &text)
 {
-    try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::exception &e) {
-        throw JsonReadError(std::string("not a JSON text: ") + e.what());
-    }
+    const QByteArray utf8 = text.toUtf8();
+    return parseOutsideJson<Json>(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 } // namespace marigold

@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <concepts>
+#include <limits>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,20 +100,39 @@ struct Codec<bool> {
     static QString print(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 };
 
+// Reports a number that the integer type of its field cannot hold.
+[[noreturn]] void throwOutOfRange(const char *type, const Json &j);
+
 // Whole numbers accept any JSON number and keep its integer part; 64-bit ids
-// are read from the integer form and never pass through a double.
+// are read from the integer form and never pass through a double. A number
+// the field's type cannot hold is an error, never a wrapped value.
 template<std::integral T>
     requires(!std::same_as<T, bool>)
 struct Codec<T> {
+    static constexpr const char *kTypeName = sizeof(T) > 4 ? "int64" : "int";
+
     static T read(const Json &j)
     {
-        if (j.is_number_integer())
-            return j.is_number_unsigned() ? T(j.get<std::uint64_t>()) : T(j.get<std::int64_t>());
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<std::uint64_t>();
+            if (!std::in_range<T>(v))
+                throwOutOfRange(kTypeName, j);
+            return T(v);
+        }
+        if (j.is_number_integer()) {
+            const auto v = j.get<std::int64_t>();
+            if (!std::in_range<T>(v))
+                throwOutOfRange(kTypeName, j);
+            return T(v);
+        }
         if (j.is_number_float()) {
-            const double d = j.get<double>();
-            if (!std::isfinite(d))
-                throwWrongType("int", j);
-            return T(std::trunc(d));
+            const double d = std::trunc(j.get<double>());
+            // Both bounds are powers of two, exact as doubles.
+            constexpr double kUpper = 2.0 * double(std::numeric_limits<T>::max() / 2 + 1);
+            constexpr double kLower = double(std::numeric_limits<T>::min());
+            if (!(d >= kLower && d < kUpper))
+                throwOutOfRange(kTypeName, j);
+            return T(d);
         }
         throwWrongType("int", j);
     }
@@ -306,7 +327,7 @@ struct Codec<R> {
     }
 };
 
-// Reads a JSON text; a text that is no JSON at all is a read error.
+// Reads a JSON text from outside; a text that is no JSON, or nests too deep, is a read error.
 [[nodiscard]] Json parseJson(const QString &text);
 
 } // namespace marigold

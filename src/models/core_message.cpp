@@ -102,7 +102,11 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json *value)
             return 0;
         if (!it->is_number())
             rethrowWithKey(key, JsonReadError(std::string("type '") + jsonTypeName(*it) + "' is not a subtype of type 'num'"));
-        return Codec<qint64>::read(*it);
+        try {
+            return Codec<qint64>::read(*it);
+        } catch (const JsonReadError &e) {
+            rethrowWithKey(key, e);
+        }
     };
     return SubscriptionInfo{take("Upload"), take("Download"), take("Total"), take("Expire")};
 }

@@ -73,10 +73,9 @@ GeoXUrl readPatchGeoXUrl(const Json *json)
 
 FindProcessMode readFindProcessMode(const Json *json)
 {
-    if (!json || json->is_null())
+    // Tolerant: a value of another type counts as unknown, like an unknown text.
+    if (!json || !json->is_string())
         return FindProcessMode::always;
-    if (!json->is_string())
-        throwWrongType("String", *json);
     return enumTryFromText<FindProcessMode>(QString::fromStdString(json->get<std::string>()))
         .value_or(FindProcessMode::always);
 }

@@ -12,7 +12,8 @@
 
 namespace marigold {
 
-// A text that is not an ISO-8601 date-time: "2025-03-01T14:05:09.123",
+// A text that is not an ISO-8601 date-time: "2025-03-01T14:05:09.123" or the
+// compact "20250301T140509.123",
 // with "Z" or an offset, a blank instead of "T", or a date alone.
 struct DateFormatError : JsonReadError {
     using JsonReadError::JsonReadError;

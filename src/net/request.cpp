@@ -4,6 +4,7 @@
 #include "common/common_print.h"
 #include "common/completer.h"
 #include "common/extensions.h"
+#include "common/json_ext.h"
 #include "common/log_level.h"
 #include "l10n/app_localizations.h"
 
@@ -76,7 +77,7 @@ QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::m
             race->failed();
             co_return;
         }
-        const Json json = Json::parse(response.body->constBegin(), response.body->constEnd());
+        const Json json = parseOutsideJson<Json>(std::string_view(response.body->constData(), std::size_t(response.body->size())));
         race->decide(Result<IpInfo>::success(source.read(json)));
     } catch (const HttpClientError &e) {
         if (e.kind() == HttpErrorKind::cancel && caller.isCancelled()) {

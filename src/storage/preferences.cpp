@@ -3,6 +3,7 @@
 #include "common/app_path.h"
 #include "common/common_print.h"
 #include "common/file_ext.h"
+#include "common/json_ext.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,19 @@ const QString kPasswordKey = QStringLiteral("webdav_password");
 void warn(const QString &text)
 {
     commonPrint().log(QStringLiteral("Preferences: ") + text, LogLevel::warning);
+}
+
+// A stored document that is no JSON object (or nests past the limit) counts as unreadable.
+std::optional<Json> parseObject(std::string_view text)
+{
+    try {
+        Json parsed = parseOutsideJson<Json>(text);
+        if (parsed.is_object())
+            return parsed;
+    } catch (const JsonReadError &error) {
+        warn(QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
 }
 
 bool isEmptyPassword(const Json &dav)
@@ -44,9 +58,8 @@ Preferences::Preferences(QString filePath, std::shared_ptr<CredentialStore> cred
     if (!file.exists()) {
         _data = Json::object();
     } else if (file.open(QIODevice::ReadOnly)) {
-        Json parsed = Json::parse(file.readAll().toStdString(), nullptr, false);
-        if (parsed.is_object())
-            _data = std::move(parsed);
+        if (std::optional<Json> parsed = parseObject(file.readAll().toStdString()))
+            _data = std::move(*parsed);
     }
     if (!_data)
         warn(QStringLiteral("the store file cannot be read"));
@@ -66,7 +79,10 @@ QCoro::Task<int> Preferences::getVersion()
     const auto it = _data->find(kVersionKey);
     if (it == _data->end() || !it->is_number_integer())
         co_return 0;
-    co_return it->get<int>();
+    // Out of range reads as absent, never as a wrapped number.
+    if (it->is_number_unsigned())
+        co_return std::in_range<int>(it->get<std::uint64_t>()) ? int(it->get<std::uint64_t>()) : 0;
+    co_return std::in_range<int>(it->get<std::int64_t>()) ? int(it->get<std::int64_t>()) : 0;
 }
 
 QCoro::Task<bool> Preferences::setVersion()
@@ -203,10 +219,7 @@ std::optional<Json> Preferences::_readMap(const char *key) const
     const auto it = _data->find(key);
     if (it == _data->end() || !it->is_string())
         return std::nullopt;
-    Json parsed = Json::parse(it->get_ref<const std::string &>(), nullptr, false);
-    if (!parsed.is_object())
-        return std::nullopt;
-    return parsed;
+    return parseObject(it->get_ref<const std::string &>());
 }
 
 bool Preferences::_commit(Json next)

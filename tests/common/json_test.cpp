@@ -38,10 +38,10 @@ TEST(CommonToJson, ShortTextsDecodeAtOnceLongOnesOnAWorker)
 
 TEST(CommonToJson, ErrorsReachTheCallerFromBothPaths)
 {
-    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(QStringLiteral("{\"a\":"))), nlohmann::json::parse_error);
+    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(QStringLiteral("{\"a\":"))), JsonReadError);
     QString broken = objectOfLength(60000);
     broken.chop(1);
-    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(broken)), nlohmann::json::parse_error);
+    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(broken)), JsonReadError);
 }
 
 TEST(CommonToJson, CastsToTheRequestedType)
@@ -49,4 +49,31 @@ TEST(CommonToJson, CastsToTheRequestedType)
     EXPECT_EQ(test::runTask(commonToJSON<std::vector<int>>(QStringLiteral("[1,2,3]"))), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(test::runTask(commonToJSON<std::string>(QString::fromUtf8("\"中\""))), "中");
     EXPECT_THROW(test::runTask(commonToJSON<int>(QStringLiteral("\"x\""))), nlohmann::json::type_error);
+}
+
+TEST(OutsideJson, RefusesNestingPastTheLimitBeforeBuildingIt)
+{
+    const auto nested = [](int depth, char open, char close) {
+        return std::string(std::size_t(depth), open) + std::string(std::size_t(depth), close);
+    };
+    EXPECT_EQ(parseOutsideJson(nested(kMaxJsonDepth, '[', ']')).dump().size(), std::size_t(2 * kMaxJsonDepth));
+    std::string objects;
+    for (int i = 0; i < kMaxJsonDepth; ++i)
+        objects += "{\"a\":";
+    EXPECT_NO_THROW((void)parseOutsideJson<nlohmann::json>(objects + "1" + std::string(kMaxJsonDepth, '}')));
+
+    for (const std::string &deep : {nested(kMaxJsonDepth + 1, '[', ']'), "{\"a\":" + objects + "1" + std::string(kMaxJsonDepth + 1, '}'),
+                                    "{\"data\":" + nested(10000, '[', ']') + "}", std::string(1'000'000, '[')}) {
+        try {
+            (void)parseOutsideJson(deep);
+            ADD_FAILURE() << "no error";
+        } catch (const JsonReadError &e) {
+            EXPECT_STREQ(e.what(), "JSON text nested deeper than 100 levels");
+        }
+    }
+    // Brackets inside texts are no nesting.
+    EXPECT_NO_THROW((void)parseOutsideJson("[\"" + std::string(500, '[') + "\"]"));
+    EXPECT_THROW((void)parseOutsideJson("{\"a\":"), JsonReadError);
+    EXPECT_THROW((void)parseOutsideJson(""), JsonReadError);
+    EXPECT_THROW(test::runTask(commonToJSON<OrderedJson>(QString::fromStdString(nested(5000, '[', ']')))), JsonReadError);
 }

@@ -1,5 +1,6 @@
 #include "common/yaml.h"
 
+#include "common/json_ext.h"
 #include "common/ordered_json.h"
 
 #include <yaml-cpp/yaml.h>
@@ -85,6 +86,10 @@ TEST(Yaml, EmitterTable)
          "plain-key_1.x: 1\n\"*.example.com\": 2\n\"1.1.1.1\": 3\n\"true\": 4\n\"a: b\": 5\n\"\": 6\n"
          "geosite:cn: 7\n\"a #b\": 8\n\"No\": 9\n"},
         {"non-ASCII stays as it is", {{"名字", "节点 🇯🇵"}}, "名字: \"节点 🇯🇵\"\n"},
+        // YAML 1.1 floats need a point: "1e+20" alone would read as a text there.
+        {"floats always carry a point", {{"big", 1e20}, {"small", 1e-5}, {"tiny", -2.5e-300}, {"whole", 3.0}},
+         "big: 1.0e+20\nsmall: 1.0e-05\ntiny: -2.5e-300\nwhole: 3.0\n"},
+        {"floats in a list", {{"l", {1e100, 0.5}}}, "l:\n  - 1.0e+100\n  - 0.5\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(yaml().encode(c.input), c.expected) << c.name;
@@ -109,4 +114,45 @@ TEST(Yaml, AlsoTakesUnorderedJson)
 {
     const nlohmann::json doc = {{"a", {{"b", "c"}}}};
     EXPECT_EQ(yaml().encode(doc), "a:\n  b: \"c\"\n");
+}
+
+TEST(Yaml, KeysTooLongForAnImplicitKeyUseTheExplicitForm)
+{
+    const std::string longKey(1100, 'k');
+    const std::string quotedKey = "*" + std::string(1030, 'q');
+    const OrderedJson doc = {{"short", 1},
+                              {longKey, 2},
+                              {quotedKey, {{"inner", "x\ny"}, {longKey, {1, 2}}}},
+                              {"list", {{{longKey, 3}, {"b", 4}}}}};
+    const std::string text = yaml().encode(doc);
+    EXPECT_NE(text.find("? " + longKey + "\n: 2\n"), std::string::npos);
+    EXPECT_NE(text.find("\n  - ? " + longKey + "\n    : 3\n    b: 4\n"), std::string::npos);
+    EXPECT_EQ(roundTrip(doc), doc);
+    // Up to the limit the plain form stays.
+    const OrderedJson edge = {{std::string(1024, 'e'), 1}};
+    EXPECT_EQ(yaml().encode(edge), std::string(1024, 'e') + ": 1\n");
+    EXPECT_EQ(roundTrip(edge), edge);
+}
+
+TEST(Yaml, TopLevelValuesOtherThanMaps)
+{
+    EXPECT_EQ(yaml().encode(OrderedJson("a\nb")), "|-\n  a\n  b\n");
+    for (const OrderedJson &value : {OrderedJson("a\nb"), OrderedJson("line\n\n"), OrderedJson("x"),
+                                      OrderedJson({1, "a\nb"}), OrderedJson(1e20)}) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(toJson(YAML::Load(yaml().encode(value))), value);
+    }
+}
+
+TEST(Yaml, StopsAtTheNestingLimit)
+{
+    const auto nested = [](int depth) {
+        OrderedJson value = OrderedJson::array();
+        for (int i = 1; i < depth; ++i)
+            value = OrderedJson{{"k", std::move(value)}};
+        return OrderedJson{{"top", std::move(value)}};
+    };
+    EXPECT_NO_THROW((void)yaml().encode(nested(kMaxJsonDepth - 1)));
+    EXPECT_THROW((void)yaml().encode(nested(kMaxJsonDepth)), YamlDepthError);
+    EXPECT_THROW((void)yaml().encode(nested(20000)), YamlDepthError);
 }

@@ -584,4 +584,29 @@ TEST_F(CoreServiceTest, PaddedMessagesAreTrimmedBeforeReading)
     ASSERT_TRUE(waitUntil([&] { return !core.completer().isCompleted() && recorder.crashes == QStringList{"core done"}; }));
 }
 
+TEST_F(CoreServiceTest, DeeplyNestedMessagesAreRefusedAndTheLinkGoesOn)
+{
+    CoreService &core = makeService();
+    const auto nestedReply = [](int depth) {
+        return QStringLiteral("{\"method\":\"getIsInit\",\"data\":") + QString(depth, u'[') + QString(depth, u']')
+               + QStringLiteral(",\"id\":\"getIsInit#1\"}");
+    };
+    const QString event = QStringLiteral("{\"method\":\"message\",\"data\":{\"type\":\"loaded\",\"data\":\"p\"},\"id\":\"\"}");
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Read in place (short) and on a worker (long); neither may reach the stack's end.
+    peer.start(QStringLiteral(MARIGOLD_IPC_PEER), {socketPath, QStringLiteral("send:") + nestedReply(10000),
+                                                   QStringLiteral("send:") + nestedReply(30000),
+                                                   QStringLiteral("send:") + event});
+    ASSERT_TRUE(waitUntil([&] { return recorder.loaded == QStringList{"p"}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(appLog.begin(), appLog.end(), [](const auto &line) {
+                   return line.second.startsWith(QStringLiteral("Failed to parse transport data: JSON text nested deeper"));
+               }) == 2;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return peer.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(peer.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !core.completer().isCompleted(); }));
+}
+
 } // namespace

@@ -67,6 +67,14 @@ TEST(RecordKit, StrictReadingNamesTheKey)
         {R"({"id":1,"inner":{"n":true}})", "inner: n: type 'bool' is not a subtype of type 'int'"},
         {R"({"id":1,"map":{"a":1}})", "map: a: type 'int' is not a subtype of type 'String'"},
         {R"([1])", "type 'List' is not a subtype of type 'Map'"},
+        // Numbers the field's type cannot hold fail instead of wrapping.
+        {R"({"id":1,"inner":{"n":4294967297}})", "inner: n: value 4294967297 is out of range for type 'int'"},
+        {R"({"id":1,"inner":{"n":1e10}})", "inner: n: value 10000000000.0 is out of range for type 'int'"},
+        {R"({"id":1,"inner":{"n":-2147483649}})", "inner: n: value -2147483649 is out of range for type 'int'"},
+        {R"({"id":1,"numbers":[1,5000000000]})", "numbers: 1: value 5000000000 is out of range for type 'int'"},
+        {R"({"id":1e300})", "id: value 1e+300 is out of range for type 'int64'"},
+        {R"({"id":9223372036854775808})", "id: value 9223372036854775808 is out of range for type 'int64'"},
+        {R"({"id":9.3e18})", "id: value 9.3e+18 is out of range for type 'int64'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -77,6 +85,19 @@ TEST(RecordKit, StrictReadingNamesTheKey)
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+
+TEST(RecordKit, WholeNumbersReadUpToTheEdgesOfTheirType)
+{
+    EXPECT_EQ(fromJson<int>(Json::parse("2147483647")), 2147483647);
+    EXPECT_EQ(fromJson<int>(Json::parse("-2147483648")), -2147483647 - 1);
+    EXPECT_EQ(fromJson<int>(Json::parse("2147483647.9")), 2147483647);
+    EXPECT_EQ(fromJson<int>(Json::parse("-2147483648.9")), -2147483647 - 1);
+    EXPECT_THROW((void)fromJson<int>(Json::parse("2147483648.0")), JsonReadError);
+    EXPECT_EQ(fromJson<qint64>(Json::parse("-9223372036854775808")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(fromJson<qint64>(Json::parse("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(fromJson<qint64>(Json::parse("-9.2233720368547758e18")), std::numeric_limits<qint64>::min());
+    EXPECT_THROW((void)fromJson<qint64>(Json::parse("9.2233720368547758e18")), JsonReadError);
 }
 
 TEST(RecordKit, OrderedMapKeepsOrderButComparesAsMap)

@@ -169,6 +169,11 @@ TEST(Config, DocumentTable)
         {R"({"proxiesStyleProps":{"type":"grid"}})", {}},
         {R"({"windowProps":{"width":"800"}})", {}},
         {R"({"patchVozidConfig":{"mixed-port":"7890"}})", {}},
+        {R"({"patchVozidConfig":{"find-process-mode":1},"overrideDns":true})",
+         [](const Config &c) {
+             EXPECT_EQ(c.patchVozidConfig.findProcessMode, FindProcessMode::always);
+             EXPECT_TRUE(c.overrideDns);
+         }},
         {R"({"windowProps":[]})", {}},
         // The theme: damage gives the default theme; the one old default becomes today's.
         {R"({"themeProps":{"themeMode":"night"},"overrideDns":true})",
@@ -220,6 +225,10 @@ TEST(Config, ErrorsNameTheProblem)
               "Invalid argument(s): `global` is not one of the supported values: bypassPrivate, config");
     EXPECT_EQ(messageOf(R"({"davProps":{"uri":"u","user":"ann"}})"), "davProps: missing required key 'password'");
     EXPECT_EQ(messageOf(R"({"appSettingProps":7})"), "appSettingProps: type 'int' is not a subtype of type 'Map'");
+    EXPECT_EQ(messageOf(R"({"patchVozidConfig":{"mixed-port":1e300}})"),
+              "patchVozidConfig: mixed-port: value 1e+300 is out of range for type 'int'");
+    EXPECT_EQ(messageOf(R"({"patchVozidConfig":{"mixed-port":4294967297}})"),
+              "patchVozidConfig: mixed-port: value 4294967297 is out of range for type 'int'");
 }
 
 TEST(Config, FullDocumentRoundTripsByteForByte)

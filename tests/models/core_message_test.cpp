@@ -190,3 +190,18 @@ TEST(CoreMessage, TakingOverReadsLikeCopying)
     EXPECT_ANY_THROW((void)readProxiesData(Json::parse(R"({"proxies":{},"all":[1]})")));
     EXPECT_ANY_THROW((void)readProxiesData(Json::parse(R"({"all":[]})")));
 }
+
+TEST(CoreMessage, NumbersOutOfRangeFailWithTheirKey)
+{
+    EXPECT_EQ(errorOf([] { (void)fromJson<Delay>(Json::parse(R"({"name":"HK","url":"u","value":1e10})")); }),
+              "value: value 10000000000.0 is out of range for type 'int'");
+    const char *provider = R"({"name":"cn","type":"Rule","count":5000000000,"vehicle-type":"HTTP",
+        "update-at":"2025-03-01T14:05:09Z"})";
+    EXPECT_EQ(errorOf([&] { (void)fromJson<ExternalProvider>(Json::parse(provider)); }),
+              "count: value 5000000000 is out of range for type 'int'");
+    Json withQuota = Json::parse(provider);
+    withQuota["count"] = 1;
+    withQuota["subscription-info"] = Json::parse(R"({"Upload":1e19})");
+    EXPECT_EQ(errorOf([&] { (void)fromJson<ExternalProvider>(withQuota); }),
+              "subscription-info: Upload: value 1e+19 is out of range for type 'int64'");
+}

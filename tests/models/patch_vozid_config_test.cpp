@@ -34,6 +34,13 @@ TEST(PatchVozidConfig, ReadingTable)
         {R"({"find-process-mode":"sometimes"})", false,
          [](auto &p) { EXPECT_EQ(p.findProcessMode, FindProcessMode::always); }},
         {R"({"find-process-mode":"off"})", false, [](auto &p) { EXPECT_EQ(p.findProcessMode, FindProcessMode::off); }},
+        // The tolerant enum takes its default for a value of the wrong type too.
+        {R"({"find-process-mode":1})", false, [](auto &p) { EXPECT_EQ(p.findProcessMode, FindProcessMode::always); }},
+        {R"({"find-process-mode":["off"]})", false,
+         [](auto &p) { EXPECT_EQ(p.findProcessMode, FindProcessMode::always); }},
+        {R"({"mixed-port":4294967297})", true, {}},
+        {R"({"mixed-port":1e10})", true, {}},
+        {R"({"mixed-port":1e300})", true, {}},
         {R"({"mode":"Rule"})", true, {}},
         {R"({"log-level":"verbose"})", true, {}},
         {R"({"geodata-loader":"fast"})", true, {}},

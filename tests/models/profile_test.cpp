@@ -88,6 +88,9 @@ TEST(Profile, ReadingTable)
         {R"({"id":1,"autoUpdateDuration":1,"overwriteType":"remote"})", true},
         {R"({"id":1,"autoUpdateDuration":1,"unfoldSet":["a","a","b"]})", false},
         {R"({"id":1,"autoUpdateDuration":1,"subscriptionInfo":null,"currentGroupName":null})", false},
+        {R"({"id":1,"autoUpdateDuration":1e19})", true},
+        {R"({"id":1,"autoUpdateDuration":1,"subscriptionInfo":{"upload":1e19}})", true},
+        {R"({"id":1,"autoUpdateDuration":1,"order":4294967297})", true},
     };
     for (const auto &c : cases) {
         if (c.fails)

@@ -203,14 +203,22 @@ TEST_F(PreferencesTest, EntriesThatAreNotJsonObjectsReadAsNull)
         EXPECT_FALSE(runTask(prefs->getConfigMap())) << text;
         EXPECT_FALSE(runTask(prefs->getVozidConfigMap())) << text;
     }
+    // Nested past the limit: refused when read, never copied or written again.
+    const std::string deep = "{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    writeStore({{"config", deep}, {"vozid_config", deep}});
+    EXPECT_FALSE(runTask(open()->getConfigMap()));
+    EXPECT_FALSE(runTask(open()->getVozidConfigMap()));
     writeStore({{"config", 42}, {"version", "1"}});
     EXPECT_FALSE(runTask(open()->getConfigMap()));
+    EXPECT_EQ(runTask(open()->getVersion()), 0);
+    writeStore({{"version", 4294967297LL}});
     EXPECT_EQ(runTask(open()->getVersion()), 0);
 }
 
 TEST_F(PreferencesTest, ADamagedStoreFileDoesNotOpenAndIsLeftAlone)
 {
-    for (const QByteArray &bytes : {QByteArray("{\"config\":"), QByteArray("[]"), QByteArray()}) {
+    const QByteArray deep = "{\"config\":\"{}\",\"other\":" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}";
+    for (const QByteArray &bytes : {QByteArray("{\"config\":"), QByteArray("[]"), QByteArray(), deep}) {
         {
             QFile file(storePath());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
