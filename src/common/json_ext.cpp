@@ -26,9 +26,17 @@ public:
     bool binary(typename T::binary_t &value) { return _dom.binary(value); }
     bool start_object(std::size_t size) { return _open() && _dom.start_object(size); }
     bool key(typename T::string_t &value) { return _dom.key(value); }
-    bool end_object() { return --_depth, _dom.end_object(); }
+    bool end_object()
+    {
+        --_depth;
+        return _dom.end_object();
+    }
     bool start_array(std::size_t size) { return _open() && _dom.start_array(size); }
-    bool end_array() { return --_depth, _dom.end_array(); }
+    bool end_array()
+    {
+        --_depth;
+        return _dom.end_array();
+    }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
     {
         return _dom.parse_error(position, token, error);
