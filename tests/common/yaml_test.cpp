@@ -2,6 +2,7 @@
 
 #include "common/json_ext.h"
 #include "common/ordered_json.h"
+#include "support/yaml_reading.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -10,45 +11,11 @@
 using namespace marigold;
 
 namespace {
-// Reads YAML back into JSON, strings staying strings (a quoted scalar gets the
-// "!" tag); plain scalars are resolved the way a YAML 1.2 core reader would.
-OrderedJson toJson(const YAML::Node &node)
-{
-    switch (node.Type()) {
-    case YAML::NodeType::Map: {
-        OrderedJson out = OrderedJson::object();
-        for (const auto &entry : node)
-            out[entry.first.as<std::string>()] = toJson(entry.second);
-        return out;
-    }
-    case YAML::NodeType::Sequence: {
-        OrderedJson out = OrderedJson::array();
-        for (const auto &item : node)
-            out.push_back(toJson(item));
-        return out;
-    }
-    case YAML::NodeType::Null:
-        return nullptr;
-    default:
-        break;
-    }
-    const std::string text = node.Scalar();
-    if (node.Tag() == "!")
-        return text;
-    if (text == "true" || text == "false")
-        return text == "true";
-    if (text == "null" || text == "~")
-        return nullptr;
-    try {
-        return OrderedJson::parse(text);
-    } catch (...) {
-        return text; // block scalars and plain text
-    }
-}
+using test::yamlToJson;
 
 OrderedJson roundTrip(const OrderedJson &value)
 {
-    return toJson(YAML::Load(yaml().encode(value)));
+    return yamlToJson(YAML::Load(yaml().encode(value)));
 }
 } // namespace
 
@@ -140,7 +107,7 @@ TEST(Yaml, TopLevelValuesOtherThanMaps)
     for (const OrderedJson &value : {OrderedJson("a\nb"), OrderedJson("line\n\n"), OrderedJson("x"),
                                       OrderedJson({1, "a\nb"}), OrderedJson(1e20)}) {
         SCOPED_TRACE(value.dump());
-        EXPECT_EQ(toJson(YAML::Load(yaml().encode(value))), value);
+        EXPECT_EQ(yamlToJson(YAML::Load(yaml().encode(value))), value);
     }
 }
 
