@@ -1,5 +1,6 @@
 #include "account/mari_account_api.h"
 
+#include "common/json_ext.h"
 #include "l10n/app_localizations.h"
 #include "models/update_manifest.h"
 #include "net/http_client.h"
@@ -40,10 +41,10 @@ Json decodeBody(const HttpResponse &response)
         return Json::object();
     Json decoded;
     try {
-        decoded = Json::parse(response.body->constBegin(), response.body->constEnd());
-    } catch (const Json::parse_error &e) {
+        decoded = parseOutsideJson<Json>(std::string_view(response.body->constData(), std::size_t(response.body->size())));
+    } catch (const JsonReadError &) {
         // The parser's own text quotes the body, which may hold a token.
-        throw FormatError(QStringLiteral("The account service's reply is not valid JSON (at byte %1)").arg(e.byte));
+        throw FormatError(QStringLiteral("The account service's reply is not valid JSON"));
     }
     return decoded.is_object() ? std::move(decoded) : Json::object();
 }

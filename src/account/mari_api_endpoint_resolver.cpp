@@ -1,6 +1,7 @@
 #include "account/mari_api_endpoint_resolver.h"
 
 #include "common/common_print.h"
+#include "common/json_ext.h"
 #include "common/log_level.h"
 #include "common/timing.h"
 #include "net/endpoints.h"
@@ -187,8 +188,13 @@ QCoro::Task<QList<QHostAddress>> IoMariEndpointNetwork::resolveWithDoh(QString h
 
 QList<QHostAddress> parseMariDohResponse(const QString &text)
 {
-    const nlohmann::json doc = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    nlohmann::json doc;
+    try {
+        doc = parseOutsideJson<nlohmann::json>(text.toStdString());
+    } catch (const JsonReadError &) {
+        return {};
+    }
+    if (!doc.is_object())
         return {};
     const auto status = doc.find("Status");
     const auto answer = doc.find("Answer");
