@@ -10,7 +10,7 @@ using namespace marigold;
 
 MARIGOLD_FUZZ_TARGET(yaml_round_trip)
 {
-    nlohmann::ordered_json value;
+    OrderedJson value;
     try {
         value = parseOutsideJson(fuzz::text(data, size));
     } catch (const JsonReadError &) {
@@ -22,7 +22,7 @@ MARIGOLD_FUZZ_TARGET(yaml_round_trip)
     } catch (const YamlDepthError &) {
         return 0;
     }
-    nlohmann::ordered_json back;
+    OrderedJson back;
     try {
         back = test::yamlToJson(YAML::Load(text));
     } catch (const YAML::Exception &e) {
