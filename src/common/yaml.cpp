@@ -327,6 +327,9 @@ template<typename Json>
 size_t sizeHint(const Json &value, size_t indent)
 {
     constexpr size_t kSample = 32;
+    // Deeper than the writer goes: it refuses such a value, so guess no further.
+    if (indent > 2 * size_t(kMaxJsonDepth))
+        return 8;
     if (value.is_string())
         return value.template get_ref<const typename Json::string_t &>().size() + 4;
     size_t size = 8;
