@@ -1,10 +1,13 @@
 #include "common/common_print.h"
 
 #include "common/log_level.h"
+#include "common/redact.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
+
+#include <cstdio>
 
 namespace marigold {
 
@@ -15,7 +18,8 @@ void CommonPrint::log(const QString &text)
 
 void CommonPrint::log(const QString &text, LogLevel level)
 {
-    const QString line = QStringLiteral("[APP] ") + text;
+    // Tokens ride in URLs' user info and queries: no line keeps them.
+    const QString line = QStringLiteral("[APP] ") + redactUrls(text);
     qDebug().noquote() << line;
     const QDateTime at = QDateTime::currentDateTime();
     auto *app = QCoreApplication::instance();
@@ -59,6 +63,51 @@ CommonPrint &commonPrint()
 {
     static CommonPrint instance;
     return instance;
+}
+
+namespace {
+
+QtMessageHandler &handlerBeforeHook()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void toolkitMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // Our own console lines are debug messages; a line about a failing sink
+    // must not come back here either.
+    static thread_local bool inside = false;
+    if (type == QtDebugMsg || type == QtInfoMsg || inside) {
+        if (QtMessageHandler previous = handlerBeforeHook())
+            previous(type, context, message);
+        else
+            fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    inside = true;
+    QString where;
+    if (context.function)
+        where = QString::fromUtf8(context.function);
+    if (context.file)
+        where += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file)).arg(context.line);
+    commonPrint().log(QStringLiteral("exception: %1 stack: %2").arg(message, where.trimmed()), LogLevel::warning);
+    inside = false;
+}
+
+} // namespace
+
+ToolkitErrorHook::ToolkitErrorHook() : _previous(qInstallMessageHandler(toolkitMessage))
+{
+    if (_previous != toolkitMessage)
+        handlerBeforeHook() = _previous;
+}
+
+ToolkitErrorHook::~ToolkitErrorHook()
+{
+    qInstallMessageHandler(_previous);
+    if (_previous != toolkitMessage)
+        handlerBeforeHook() = nullptr;
 }
 
 } // namespace marigold

@@ -32,4 +32,18 @@ private:
 
 CommonPrint &commonPrint();
 
+// While one lives, every warning or error the UI toolkit reports is logged at
+// level warning as "exception: <message> stack: <where>", and nothing else is
+// done with it. The one made last wins; its end puts the one before back.
+class ToolkitErrorHook {
+public:
+    ToolkitErrorHook();
+    ~ToolkitErrorHook();
+    ToolkitErrorHook(const ToolkitErrorHook &) = delete;
+    ToolkitErrorHook &operator=(const ToolkitErrorHook &) = delete;
+
+private:
+    QtMessageHandler _previous;
+};
+
 } // namespace marigold

@@ -120,11 +120,6 @@ QByteArray hostHeader(const QUrl &url)
 
 } // namespace
 
-QString redactedUrl(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-}
-
 std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool carriesCredentials)
 {
     if (!isWebUrl(to))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/redact.h"
 #include "common/scheduler.h"
 #include "net/proxy_rule.h"
 
@@ -146,10 +147,6 @@ private:
     Scheduler &_scheduler;
     std::unique_ptr<QNetworkAccessManager> _manager;
 };
-
-// A URL as it may appear in a log line: scheme, host and port only. Paths
-// carry secrets too (a subscription's token).
-[[nodiscard]] QString redactedUrl(const QUrl &url);
 
 // Why a redirect from one address to the next is not followed, or nothing
 // when it is. A request that carries credentials (an authorization header,

@@ -2,7 +2,7 @@
 
 #include "common/common_print.h"
 #include "common/log_level.h"
-#include "net/http_client.h"
+#include "common/redact.h"
 
 #include <QNetworkProxy>
 #include <QUrl>

@@ -170,10 +170,19 @@ void PortalAppearance::_apply(const QString &group, const QString &key, const QV
     }
 }
 
+template<>
+ServiceSlot<SystemAppearance> &serviceSlot<SystemAppearance>()
+{
+    static ServiceSlot<SystemAppearance> slot([]() -> SystemAppearance & {
+        static auto *appearance = new PortalAppearance();
+        return *appearance;
+    });
+    return slot;
+}
+
 SystemAppearance &systemAppearance()
 {
-    static auto *appearance = new PortalAppearance();
-    return *appearance;
+    return serviceSlot<SystemAppearance>().get();
 }
 
 } // namespace marigold

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/scheduler.h"
+#include "common/service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -78,6 +79,9 @@ private:
 // Turns a portal accent value (red, green, blue as reals in 0..1) into ARGB;
 // none for values out of range, which is how the portal says "unset".
 [[nodiscard]] std::optional<quint32> accentFromPortal(double red, double green, double blue);
+
+template<>
+ServiceSlot<SystemAppearance> &serviceSlot<SystemAppearance>();
 
 // The application's reader of the desktop's look, made on first use.
 SystemAppearance &systemAppearance();

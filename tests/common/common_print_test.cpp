@@ -1,4 +1,5 @@
 #include "common/common_print.h"
+#include "common/redact.h"
 
 #include "models/enums.h"
 
@@ -71,4 +72,55 @@ TEST(CommonPrint, AThrowingSinkDoesNotReachTheCaller)
     commonPrint().attach([](LogLevel, const QString &, const QDateTime &) { throw std::runtime_error("boom"); });
     EXPECT_NO_THROW(commonPrint().log(QStringLiteral("x")));
     commonPrint().detach();
+}
+
+TEST(CommonPrint, UrlsInLinesLoseUserInfoQueryAndFragment)
+{
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"GET https://sub.example/api/v1/sub?token=s3cret failed", "GET https://sub.example/api/v1/sub failed"},
+        {"via socks5://user:pw@10.0.0.1:1080.", "via socks5://10.0.0.1:1080."},
+        {"(see https://a.example/x#frag)", "(see https://a.example/x)"},
+        {"'http://h.example/p?q=1', next", "'http://h.example/p', next"},
+        {"plain https://a.example/path/ stays", "plain https://a.example/path/ stays"},
+        {"two: http://a/?k=1 and http://b/?k=2", "two: http://a/ and http://b/"},
+        {"no url here: a://", "no url here: a://"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(redactUrls(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+
+    QList<Line> list;
+    commonPrint().attach([&](LogLevel level, const QString &payload, const QDateTime &) { list.append({level, payload}); });
+    commonPrint().log(QStringLiteral("download https://x.example/s?token=abc"));
+    commonPrint().detach();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].payload, "[APP] download https://x.example/s");
+}
+
+TEST(CommonPrint, TheToolkitHookLogsWarningsUntilItGoes)
+{
+    QList<Line> list;
+    commonPrint().attach([&](LogLevel level, const QString &payload, const QDateTime &) { list.append({level, payload}); });
+    {
+        ToolkitErrorHook hook;
+        qWarning("layout broke");
+        commonPrint().log(QStringLiteral("own line"));
+    }
+    QStringList console;
+    captured = &console;
+    auto previous = qInstallMessageHandler(capture);
+    qWarning("after the hook");
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+    commonPrint().detach();
+
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].level, LogLevel::warning);
+    EXPECT_TRUE(list[0].payload.startsWith("[APP] exception: layout broke stack:")) << list[0].payload.toStdString();
+    EXPECT_EQ(list[1].payload, "[APP] own line");
+    EXPECT_EQ(console, QStringList{"after the hook"});
 }

@@ -1,0 +1,122 @@
+#include "app/qt_dialog_host.h"
+
+#include "common/common_print.h"
+#include "common/completer.h"
+#include "common/log_level.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace marigold {
+
+namespace {
+
+constexpr int kContentWidth = 300;
+constexpr int kContentMaxHeight = 200;
+
+// Closes with a button's value; Escape and the window's close button dismiss
+// it only when it is dismissible.
+class PlainDialog final : public QDialog {
+public:
+    PlainDialog(QWidget *parent, bool dismissible) : QDialog(parent), _dismissible(dismissible) {}
+
+    std::optional<QVariant> value;
+
+    void reject() override
+    {
+        if (_dismissible)
+            QDialog::reject();
+    }
+
+private:
+    bool _dismissible;
+};
+
+QWidget *content(const DialogRequest &request, QWidget *parent)
+{
+    auto *text = new QLabel(request.message);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFixedWidth(kContentWidth - 12);
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidget(text);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(kContentWidth);
+    text->adjustSize();
+    scroll->setFixedHeight(std::min(text->sizeHint().height() + 2, kContentMaxHeight));
+    return scroll;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> QtDialogHost::showDialog(DialogRequest request)
+{
+    if (!_window)
+        throw NoDialogContextError();
+    auto *dialog = new PlainDialog(_window, request.dismissible);
+    dialog->setObjectName(QStringLiteral("commonDialog"));
+    dialog->setWindowTitle(request.title);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    auto *title = new QLabel(request.title, dialog);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    layout->addWidget(content(request, dialog));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (const DialogButton &button : request.buttons) {
+        auto *push = new QPushButton(button.label, dialog);
+        push->setAutoDefault(false);
+        QObject::connect(push, &QPushButton::clicked, dialog, [dialog, value = button.value] {
+            dialog->value = value;
+            dialog->accept();
+        });
+        buttons->addWidget(push);
+    }
+    layout->addLayout(buttons);
+
+    Completer<std::optional<QVariant>> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, closed]() mutable {
+        if (!closed.isCompleted())
+            closed.complete(dialog->value);
+        dialog->deleteLater();
+    });
+    // The window may go (and the dialog with it) before an answer.
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable {
+        if (!closed.isCompleted())
+            closed.complete(std::nullopt);
+    });
+    dialog->open();
+    co_return co_await closed;
+}
+
+void QtDialogHost::showNotifier(const QString &text, std::optional<NotifierAction> action)
+{
+    if (_queue) {
+        _queue(text, std::move(action));
+        return;
+    }
+    commonPrint().log(QStringLiteral("notice: %1").arg(text));
+}
+
+QList<QDialog *> QtDialogHost::openDialogs() const
+{
+    QList<QDialog *> open;
+    if (!_window)
+        return open;
+    for (QDialog *dialog : _window->findChildren<QDialog *>(QStringLiteral("commonDialog"))) {
+        if (dialog->isVisible())
+            open.append(dialog);
+    }
+    return open;
+}
+
+} // namespace marigold

@@ -1,0 +1,95 @@
+#include "app/qt_dialog_host.h"
+
+#include "support/run_task.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace marigold;
+using test::runTask;
+using test::waitUntil;
+
+namespace {
+
+QStringList buttonLabels(QDialog *dialog)
+{
+    QStringList labels;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        labels.append(button->text());
+    return labels;
+}
+
+QPushButton *button(QDialog *dialog, const QString &label)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+        if (b->text() == label)
+            return b;
+    }
+    return nullptr;
+}
+
+DialogRequest disclaimer(bool dismissible)
+{
+    DialogRequest request;
+    request.title = QStringLiteral("Disclaimer");
+    request.message = QString(QStringLiteral("This software is only used for non-commercial purposes. ")).repeated(12);
+    request.buttons = {{QStringLiteral("Exit"), false}, {QStringLiteral("Agree"), true}};
+    request.dismissible = dismissible;
+    return request;
+}
+
+// Opens the dialog and hands it to `act` once it shows.
+std::optional<QVariant> answer(QtDialogHost &host, DialogRequest request, const std::function<void(QDialog *)> &act)
+{
+    QCoro::Task<std::optional<QVariant>> shown = host.showDialog(std::move(request));
+    EXPECT_TRUE(waitUntil([&] { return !host.openDialogs().isEmpty(); }));
+    act(host.openDialogs().first());
+    return runTask(std::move(shown));
+}
+
+} // namespace
+
+TEST(QtDialogHost, ButtonsCloseWithTheirValuesAndOnlyDismissibleDialogsGoOnEscape)
+{
+    QWidget window;
+    window.resize(680, 580);
+    window.show();
+    QtDialogHost host(&window);
+    ASSERT_TRUE(host.hasContext());
+
+    const auto agreed = answer(host, disclaimer(false), [](QDialog *dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Disclaimer");
+        EXPECT_EQ(buttonLabels(dialog), (QStringList{"Exit", "Agree"}));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog->isVisible()) << "not dismissible";
+        if (const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR"); !dir.isEmpty())
+            dialog->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/qt_dialog_host.png"));
+        button(dialog, QStringLiteral("Agree"))->click();
+    });
+    ASSERT_TRUE(agreed);
+    EXPECT_EQ(*agreed, QVariant(true));
+
+    const auto dismissed = answer(host, disclaimer(true), [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    EXPECT_FALSE(dismissed);
+    EXPECT_TRUE(waitUntil([&] { return window.findChildren<QDialog *>().isEmpty(); })) << "closed dialogs are deleted";
+}
+
+TEST(QtDialogHost, AWindowThatGoesClosesItsDialogWithoutAValue)
+{
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QtDialogHost host(window.get());
+    const auto result = answer(host, disclaimer(false), [&](QDialog *) { window.reset(); });
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(host.hasContext());
+    EXPECT_THROW(runTask(host.showDialog(disclaimer(true))), NoDialogContextError);
+
+    QStringList queued;
+    host.setMessageQueue([&](const QString &text, std::optional<NotifierAction>) { queued.append(text); });
+    host.showNotifier(QStringLiteral("hello"), std::nullopt);
+    EXPECT_EQ(queued, QStringList{"hello"});
+}
