@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace marigold {
@@ -41,8 +42,9 @@ QWidget *content(const DialogRequest &request, QWidget *parent)
     auto *text = new QLabel(request.message);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setFixedWidth(kContentWidth - 12);
     auto *scroll = new QScrollArea(parent);
+    // Room for the scroll bar, so a long text never runs under it.
+    text->setFixedWidth(kContentWidth - scroll->verticalScrollBar()->sizeHint().width() - 6);
     scroll->setWidget(text);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

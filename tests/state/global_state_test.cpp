@@ -1,11 +1,13 @@
 #include "actions/global_state.h"
 
+#include "actions/core_action.h"
 #include "actions/store_action.h"
 #include "common/common_print.h"
 #include "common/file_ext.h"
 #include "core/state_error.h"
 #include "l10n/app_localizations.h"
 #include "models/enums.h"
+#include "providers/database_providers.h"
 #include "providers/list_providers.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"

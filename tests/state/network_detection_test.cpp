@@ -49,6 +49,15 @@ protected:
         });
     }
 
+    void TearDown() override
+    {
+        // Checks nobody answered end, so their frames do not outlive the test.
+        for (Check &c : checks) {
+            if (!c.answer.isCompleted())
+                c.answer.complete(Result<IpInfo>::error(QStringLiteral("cancelled")));
+        }
+    }
+
     NetworkDetection &detection() { return networkDetection(container); }
     [[nodiscard]] NetworkDetectionState state() { return container.read(networkDetectionProvider); }
 
