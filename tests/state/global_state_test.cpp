@@ -232,8 +232,9 @@ TEST_F(Startup, DamagedPreferencesAskToClearTheCacheAndExitEitherWay)
         EXPECT_EQ(host.dialogs[0].message, "The cache is corrupt. Do you want to clear it?");
         EXPECT_EQ(test::ScriptedDialogHost::labels(host.dialogs[0]), (QStringList{"Cancel", "Confirm"}));
         EXPECT_EQ(QFile::exists(file), !c.deleted);
-        if (!c.deleted)
+        if (!c.deleted) {
             EXPECT_EQ(readText(file), "{not json");
+        }
         EXPECT_EQ(exits, 1);
         EXPECT_EQ(steps.last(), StartupStep::failedPreference);
         EXPECT_FALSE(state().isAttached());
