@@ -70,14 +70,17 @@ ErrorTexts errorTexts(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const Error &e) {
-        out = {e.message(), e.textToShow(), currentExceptionType()};
+        out.logged = e.message();
+        out.type = currentExceptionType();
     } catch (const std::exception &e) {
-        out = {QString::fromUtf8(e.what()), QString::fromUtf8(e.what()), currentExceptionType()};
+        out.logged = QString::fromUtf8(e.what());
+        out.type = currentExceptionType();
     } catch (...) {
-        out = {QStringLiteral("unknown error"), QStringLiteral("unknown error"), currentExceptionType()};
+        out.logged = QStringLiteral("unknown error");
+        out.type = currentExceptionType();
     }
     out.logged = redactUrls(out.logged);
-    out.shown = redactUrls(out.shown);
+    out.shown = shownErrorText(failure);
     return out;
 }
 

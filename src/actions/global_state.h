@@ -92,7 +92,7 @@ public:
     using Clock = std::function<qint64()>;
 
     GlobalState();
-    ~GlobalState();
+    virtual ~GlobalState();
     GlobalState(const GlobalState &) = delete;
     GlobalState &operator=(const GlobalState &) = delete;
 
@@ -164,8 +164,11 @@ public:
         return safeRun(std::move(task), _loadingOptions(tag, std::move(title)));
     }
 
+protected:
+    // Every guarded run goes through here (tests count the runs that ended).
+    virtual QCoro::Task<bool> _guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options);
+
 private:
-    QCoro::Task<bool> _guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options);
     void _report(const std::exception_ptr &failure, const SafeRunOptions &options);
     SafeRunOptions _loadingOptions(LoadingTag tag, std::optional<QString> title);
     DialogHost &_context() const;

@@ -2,13 +2,13 @@
 
 #include "actions/common_action.h"
 #include "actions/core_action.h"
+#include "actions/global_state.h"
 #include "actions/proxies_action.h"
 #include "common/app_path.h"
 #include "common/background_task.h"
 #include "common/common_print.h"
 #include "common/file_ext.h"
 #include "common/timing.h"
-#include "common/user_feedback.h"
 #include "core/core_controller.h"
 #include "core/real_profile.h"
 #include "core/state_error.h"
@@ -17,6 +17,7 @@
 #include "providers/account_providers.h"
 #include "providers/group_providers.h"
 #include "providers/list_providers.h"
+#include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/setup_providers.h"
@@ -91,7 +92,7 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
     const MariAccountState &account = _container.read(mariAccountStateProvider);
     if (!account.initialized || !account.isLoggedIn) {
         co_await disableProxy();
-        userFeedback().showNotifier(currentAppLocalizations().loginRequiredMarigold());
+        globalState().showNotifier(currentAppLocalizations().loginRequiredMarigold());
         co_return;
     }
     ++_setupVersion;
@@ -101,8 +102,8 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
         co_await _disableOnFailure(_startPass(options));
     } catch (...) {
         if (alive)
-            userFeedback().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
-                                        + shownErrorText(std::current_exception()));
+            globalState().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
+                                       + shownErrorText(std::current_exception()));
     }
 }
 
@@ -133,7 +134,7 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
         if (!_container.read(initProvider))
             co_return;
     } else {
-        _initStatusPending = false;
+        globalState().initStatusPending = false;
     }
     co_await validateLocalProfile();
     if (!alive || _setupVersion != version)
@@ -220,7 +221,7 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     const RealProfile profile = co_await getProfile(realPatch, state);
     if (!alive || _setupVersion != version || _container.read(currentProfileIdProvider) != state.profileId)
         co_return;
-    if (!options.force && _lastSetupDigest == profile.b)
+    if (!options.force && globalState().lastSetupResult == profile.b)
         co_return;
 
     LoadingScope loading;
@@ -237,7 +238,7 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
         throw CoreReplyError(refused);
     if (!alive || _setupVersion != version)
         co_return;
-    _lastSetupDigest = profile.b;
+    globalState().lastSetupResult = profile.b;
     addCheckIpNum(_container);
     co_await afterSetup();
 }
@@ -306,7 +307,7 @@ QCoro::Task<void> SetupAction::disableProxy()
         s.autoRun = false;
         return s;
     });
-    _lastSetupDigest.reset();
+    globalState().lastSetupResult.reset();
     _resetTraffic();
     if (_container.read(coreStatusProvider) == CoreStatus::connected)
         co_await _controller.stopListener();
@@ -354,7 +355,7 @@ void SetupAction::applyProfileDebounce()
         ApplyOptions options;
         options.allowAdminRequest = false;
         options.silence = true;
-        detachTask(userFeedback().safeRun([this, options] { return applyProfile(options); }),
+        detachTask(globalState().safeRun([this, options] { return applyProfile(options); }),
                    QStringLiteral("applyProfile"));
     });
 }
@@ -362,7 +363,7 @@ void SetupAction::applyProfileDebounce()
 void SetupAction::updateConfigDebounce(bool allowAdminRequest)
 {
     _container.debouncer().call(FunctionTag::updateConfig, [this, allowAdminRequest] {
-        detachTask(userFeedback().safeRun([this, allowAdminRequest] { return _updateConfig(allowAdminRequest); }),
+        detachTask(globalState().safeRun([this, allowAdminRequest] { return _updateConfig(allowAdminRequest); }),
                    QStringLiteral("updateConfig"));
     });
 }
@@ -402,14 +403,14 @@ void SetupAction::fullSetup()
     ApplyOptions options;
     options.allowAdminRequest = false;
     options.force = true;
-    detachTask(userFeedback().safeRun([this, options] { return applyProfile(options); }), QStringLiteral("fullSetup"));
+    detachTask(globalState().safeRun([this, options] { return applyProfile(options); }), QStringLiteral("fullSetup"));
     _container.set(logsProvider, FixedList<Log>(kProfileChangeCapacity));
     _container.set(requestsProvider, FixedList<TrackerInfo>(kProfileChangeCapacity));
 }
 
 QCoro::Task<void> SetupAction::initStatus()
 {
-    if (!_initStatusPending) {
+    if (!globalState().initStatusPending) {
         commonPrint().log(QStringLiteral("init status cancel"));
         co_return;
     }
@@ -424,7 +425,7 @@ QCoro::Task<void> SetupAction::initStatus()
     ApplyOptions options;
     options.allowAdminRequest = false;
     options.force = true;
-    co_await userFeedback().safeRun([this, options] { return applyProfile(options); });
+    co_await globalState().safeRun([this, options] { return applyProfile(options); });
 }
 
 bool SetupAction::isStart() const

@@ -87,10 +87,6 @@ public:
 
     // Milliseconds since the epoch of the first start of the current run; none while stopped.
     [[nodiscard]] std::optional<qint64> startTime() const { return _startTime; }
-    // Set until a start-up start ran; the start-up decision acts only while it is.
-    [[nodiscard]] bool initStatusPending() const { return _initStatusPending; }
-    // Digest of the configuration the core last accepted.
-    [[nodiscard]] const std::optional<QString> &lastSetupDigest() const { return _lastSetupDigest; }
     [[nodiscard]] int setupVersion() const { return _setupVersion; }
 
 private:
@@ -119,8 +115,6 @@ private:
     bool _pendingProxyModes = false;
     std::optional<qint64> _startTime;
     std::shared_ptr<ScheduledCall> _refreshTimer;
-    bool _initStatusPending = true;
-    std::optional<QString> _lastSetupDigest;
     // Watched through a QPointer across every await: the action and the
     // container's cells may be gone when a stage resumes.
     std::unique_ptr<QObject> _life;

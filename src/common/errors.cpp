@@ -1,5 +1,7 @@
 #include "common/errors.h"
 
+#include "common/redact.h"
+
 namespace marigold {
 
 Error::Error(QString message, std::optional<QString> shownText)
@@ -10,5 +12,20 @@ Error::Error(QString message, std::optional<QString> shownText)
 Error::Error(const std::string &message) : Error(QString::fromStdString(message)) {}
 
 Error::Error(const char *message) : Error(QString::fromUtf8(message)) {}
+
+QString shownErrorText(const std::exception_ptr &error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        text = e.textToShow();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("unknown error");
+    }
+    return redactUrls(text);
+}
 
 } // namespace marigold

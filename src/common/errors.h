@@ -31,6 +31,10 @@ private:
     QByteArray _what;
 };
 
+// The text of a caught exception to put in front of a user, with the URLs in
+// it stripped of user info, query and fragment.
+[[nodiscard]] QString shownErrorText(const std::exception_ptr &error);
+
 // An argument that names no supported value, or is otherwise out of range.
 struct ArgumentError : Error {
     using Error::Error;

@@ -1,11 +1,11 @@
 #include "managers/core_manager.h"
 
+#include "actions/global_state.h"
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "common/app_path.h"
 #include "common/file_ext.h"
 #include "common/timing.h"
-#include "common/user_feedback.h"
 #include "core/core_controller.h"
 #include "providers/list_providers.h"
 #include "providers/runtime_providers.h"
@@ -58,7 +58,7 @@ CoreManager::CoreManager(StateContainer &container, CoreController &controller, 
     }));
 
     const auto onProfile = [this](const std::optional<qint64> &previous, const std::optional<qint64> &next) {
-        detachTask(userFeedback().safeRun([this, next] { return _watchProfile(next); }),
+        detachTask(globalState().safeRun([this, next] { return _watchProfile(next); }),
                    QStringLiteral("watchProfile"));
         if (previous != next) {
             // After the change has reached every other watcher.
@@ -99,7 +99,7 @@ CoreManager::~CoreManager()
 void CoreManager::onLog(const Log &log)
 {
     if (log.logLevel == LogLevel::error)
-        userFeedback().showNotifier(log.payload);
+        globalState().showNotifier(log.payload);
 }
 
 void CoreManager::onDelay(const Delay &delay)
@@ -131,7 +131,7 @@ void CoreManager::onCrash(const QString &message)
         return;
     _container.set(coreStatusProvider, CoreStatus::disconnected);
     if (_isForeground && _isForeground())
-        userFeedback().showNotifier(message);
+        globalState().showNotifier(message);
     detachTask(_controller.shutdown(false), QStringLiteral("shutdown"));
     // The system proxy must not point at a core that is gone.
     detachTask(setupAction(_container).disableProxy(), QStringLiteral("disableProxy"));
@@ -141,7 +141,7 @@ void CoreManager::_checkEnabledSwitch()
 {
     SetupAction &setup = setupAction(_container);
     const bool connected = _container.read(coreStatusProvider) == CoreStatus::connected;
-    detachTask(userFeedback().safeRun([&setup, connected] {
+    detachTask(globalState().safeRun([&setup, connected] {
         return connected ? setup.checkLocalProfile() : setup.disableProxy();
     }),
                QStringLiteral("checkEnabledSwitch"));
@@ -221,7 +221,7 @@ void CoreManager::_validate()
         SetupAction::ApplyOptions options;
         options.allowAdminRequest = false;
         options.silence = true;
-        detachTask(userFeedback().safeRun([&setup, options] { return setup.applyProfile(options); }),
+        detachTask(globalState().safeRun([&setup, options] { return setup.applyProfile(options); }),
                    QStringLiteral("profile watch"));
     });
 }

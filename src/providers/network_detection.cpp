@@ -24,7 +24,6 @@ NetworkDetection::NetworkDetection(StateContainer &container, QString name)
     : Cell(std::move(name), NetworkDetectionState{true, std::nullopt})
     , _container(container)
     , _checkIp([](CancelToken token) { return request().checkIp(std::move(token)); })
-    , _debouncer(container.scheduler())
 {
 }
 
@@ -35,7 +34,15 @@ NetworkDetection::~NetworkDetection()
 
 void NetworkDetection::startCheck()
 {
-    _debouncer.call(FunctionTag::checkIp, [this] { detachTask(_check(), QStringLiteral("checkIp")); }, kDebounce);
+    // The shared debouncer outlives the cell: a pending check of a disposed cell does nothing.
+    const std::weak_ptr<CellNode> alive = weak_from_this();
+    _container.debouncer().call(
+        FunctionTag::checkIp,
+        [this, alive] {
+            if (!alive.expired())
+                detachTask(_check(), QStringLiteral("checkIp"));
+        },
+        kDebounce);
 }
 
 void NetworkDetection::_newSession(std::optional<CancelToken> token)

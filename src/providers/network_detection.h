@@ -17,7 +17,7 @@
 namespace marigold {
 
 // Who the outside world sees: the dashboard's network detection. Checks are
-// debounced, and only the newest one applies its answer; the one it replaced
+// debounced on the run's shared debouncer, and only the newest one applies its answer; the one it replaced
 // is cancelled. A check that finds nothing keeps loading for two seconds,
 // then shows the empty state. The cell lives while something watches it.
 class NetworkDetection final : public Cell<NetworkDetectionState> {
@@ -42,7 +42,6 @@ private:
 
     StateContainer &_container;
     CheckIp _checkIp;
-    Debouncer _debouncer;
     int _session = 0;
     std::optional<CancelToken> _token;
     std::shared_ptr<ScheduledCall> _emptyTimer;

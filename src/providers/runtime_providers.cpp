@@ -30,8 +30,6 @@ const Provider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider =
 const Provider<CoreStatus> coreStatusProvider = valueProvider<CoreStatus>("coreStatusProvider", CoreStatus::disconnected);
 const Provider<bool> isStartProvider = derivedProvider<bool>(
     "isStartProvider", [](StateContainer &c) { return c.read(runTimeProvider).has_value(); });
-const Provider<NetworkDetectionState> networkDetectionProvider =
-    valueProvider<NetworkDetectionState>("networkDetectionProvider", NetworkDetectionState{true, std::nullopt});
 
 namespace {
 int addOne(StateContainer &c, const Provider<int> &counter)

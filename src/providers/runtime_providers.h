@@ -33,9 +33,6 @@ extern const Provider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider;
 extern const Provider<CoreStatus> coreStatusProvider;
 // True while the proxy runs (a run time is set).
 extern const Provider<bool> isStartProvider;
-// The last public address check: running, and what it found. The network
-// detection publishes here; it starts out loading with nothing found.
-extern const Provider<NetworkDetectionState> networkDetectionProvider;
 
 // Counters: raise by one and return the value before.
 int addCheckIpNum(StateContainer &container);

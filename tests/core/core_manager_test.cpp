@@ -62,9 +62,9 @@ struct Managed : SetupHarness {
     // Lets the quiet time run out and waits for the re-apply to end.
     void reapply(std::chrono::milliseconds rest)
     {
-        const int finished = feedback.finishedRuns;
+        const int finished = state.finishedRuns;
         clock.advance(rest);
-        ASSERT_TRUE(waitUntil([&] { return feedback.finishedRuns > finished; }));
+        ASSERT_TRUE(waitUntil([&] { return state.finishedRuns > finished; }));
     }
 
     void replaceByRename(qint64 id, const QByteArray &text)
@@ -112,7 +112,7 @@ TEST(CoreManager, SavesWithinTheQuietTimeReapplyOnceAndARenameOverTheFileCounts)
     h.reapply(CoreManager::kProfileQuiet);
     EXPECT_TRUE(h.configFile().contains("fifth"));
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
 
     // Other files in the folder are none of its business.
     armed = h.counting.armed;
@@ -134,10 +134,10 @@ TEST(CoreManager, ASwitchWithinTheQuietTimeDropsTheWatchReapply)
     ASSERT_TRUE(h.rearmed(armed));
     h.clock.advance(100ms);
     // The switch starts a new watch and applies the new profile.
-    const int finished = h.feedback.finishedRuns;
+    const int finished = h.state.finishedRuns;
     h.useProfile(kOtherProfile);
     h.clock.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return h.feedback.finishedRuns == finished + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns == finished + 2; }));
     h.clock.advance(1s);
     EXPECT_EQ(h.setupLines(kOtherProfile), 1);
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
@@ -156,10 +156,10 @@ TEST(CoreManager, OnlyAChangeBeyondTheModeMayAskForAdministratorRights)
     Managed h;
     h.start();
     const auto runOnce = [&](auto change) {
-        const int finished = h.feedback.finishedRuns;
+        const int finished = h.state.finishedRuns;
         h.container.update(patchVozidConfigProvider, change);
         h.clock.advance(Debouncer::kDefaultDelay);
-        return waitUntil([&] { return h.feedback.finishedRuns > finished; });
+        return waitUntil([&] { return h.state.finishedRuns > finished; });
     };
     // TUN wanted but not really on: a run that may ask does ask (and is refused).
     ASSERT_TRUE(runOnce([](PatchVozidConfig p) {
@@ -184,7 +184,7 @@ TEST(CoreManager, OnlyAChangeBeyondTheModeMayAskForAdministratorRights)
     EXPECT_EQ(tools.callsOf(QStringLiteral("osascript")).size(), 1);
     // The refused prompt leaves TUN off and the core follows the new port.
     EXPECT_TRUE(acceptsConnections(moved));
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
     systemUtil().setCorePath(std::nullopt);
 }
 
@@ -200,8 +200,8 @@ TEST(CoreManager, ACrashWhileConnectingIsLeftToTheStart)
     waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(h.container.read(coreStatusProvider), CoreStatus::disconnected);
     // Only the start's own notice; the proxy modes are untouched.
-    ASSERT_EQ(h.feedback.notices.size(), 1);
-    EXPECT_NE(h.feedback.notices.first(), QStringLiteral("core done"));
+    ASSERT_EQ(h.dialogs.notices.size(), 1);
+    EXPECT_NE(h.dialogs.notices.first(), QStringLiteral("core done"));
     EXPECT_TRUE(h.container.read(networkSettingProvider).systemProxy);
 }
 
@@ -223,7 +223,7 @@ TEST(CoreManager, ACoreKilledWhileConnectedIsShutDownAndTheProxyModesGoOff)
         ASSERT_TRUE(waitUntil([&] { return memory.has_value(); }));
         EXPECT_EQ(memory, std::optional<qint64>(0));
         EXPECT_FALSE(h.service->hasProcess());
-        EXPECT_EQ(h.feedback.notices, foreground ? QStringList{QStringLiteral("core done")} : QStringList{});
+        EXPECT_EQ(h.dialogs.notices, foreground ? QStringList{QStringLiteral("core done")} : QStringList{});
         ASSERT_TRUE(waitUntil([&] { return !h.container.read(networkSettingProvider).systemProxy; }));
         EXPECT_FALSE(h.container.read(patchVozidConfigProvider).tun.enable);
         EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
@@ -240,12 +240,12 @@ TEST(CoreManager, SwitchingTheSystemProxyOnNeedsAConnectedCore)
         return n;
     });
     // Connected with a valid profile: the switch stays on.
-    int finished = h.feedback.finishedRuns;
+    int finished = h.state.finishedRuns;
     h.container.update(networkSettingProvider, [](NetworkProps n) {
         n.systemProxy = true;
         return n;
     });
-    ASSERT_TRUE(waitUntil([&] { return h.feedback.finishedRuns > finished; }));
+    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns > finished; }));
     EXPECT_TRUE(h.container.read(networkSettingProvider).systemProxy);
 
     h.container.set(coreStatusProvider, CoreStatus::disconnected);
@@ -258,12 +258,12 @@ TEST(CoreManager, SwitchingTheSystemProxyOnNeedsAConnectedCore)
         v.systemProxy = false;
         return v;
     });
-    finished = h.feedback.finishedRuns;
+    finished = h.state.finishedRuns;
     h.container.update(networkSettingProvider, [](NetworkProps n) {
         n.systemProxy = true;
         return n;
     });
-    ASSERT_TRUE(waitUntil([&] { return h.feedback.finishedRuns > finished; }));
+    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns > finished; }));
     EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
 }
 
@@ -273,8 +273,8 @@ TEST(CoreManager, AnErrorLineOfTheCoreIsShownAWarningIsNot)
     h.events.sendEvent(CoreEvent{CoreEventType::log, Json{{"LogLevel", "warning"}, {"Payload", "slow"}}});
     h.events.sendEvent(CoreEvent{CoreEventType::log, Json{{"LogLevel", "error"}, {"Payload", "broken"}}});
     // Both lines are handed out in one pass, the warning first.
-    ASSERT_TRUE(waitUntil([&] { return !h.feedback.notices.isEmpty(); }));
-    EXPECT_EQ(h.feedback.notices, QStringList{QStringLiteral("broken")});
+    ASSERT_TRUE(waitUntil([&] { return !h.dialogs.notices.isEmpty(); }));
+    EXPECT_EQ(h.dialogs.notices, QStringList{QStringLiteral("broken")});
 }
 
 } // namespace

@@ -57,11 +57,11 @@ TEST(SetupAction, StartAppliesListensAndRefreshesEverySecondUntilStopped)
 
     const QByteArray config = h.configFile();
     EXPECT_TRUE(config.contains("mixed-port: " + QByteArray::number(h.port))) << config.constData();
-    EXPECT_EQ(setup.lastSetupDigest(), md5(config));
+    EXPECT_EQ(h.state.lastSetupResult, md5(config));
     // The core took it: it reports the profile's group, and its port accepts.
     EXPECT_TRUE(hasGroup(h.container, QStringLiteral("Proxy")));
     EXPECT_TRUE(acceptsConnections(h.port));
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
 
     EXPECT_EQ(h.container.read(runTimeProvider), std::optional<qint64>(0));
     ASSERT_TRUE(waitUntil([&] { return h.container.read(trafficsProvider).size() == 1; }));
@@ -95,7 +95,7 @@ TEST(SetupAction, OfTwoStartsInARowOnlyTheSecondApplies)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
     EXPECT_TRUE(acceptsConnections(h.port));
     EXPECT_EQ(h.container.read(runTimeProvider), std::optional<qint64>(0));
-    EXPECT_TRUE(h.feedback.notices.isEmpty());
+    EXPECT_TRUE(h.dialogs.notices.isEmpty());
 }
 
 TEST(SetupAction, AStopWhileTheCoreLoadsLeavesNoListenersTimerOrDigest)
@@ -109,12 +109,12 @@ TEST(SetupAction, AStopWhileTheCoreLoadsLeavesNoListenersTimerOrDigest)
     runTask(std::move(start));
 
     EXPECT_FALSE(acceptsConnections(h.port));
-    EXPECT_EQ(setup.lastSetupDigest(), std::nullopt);
+    EXPECT_EQ(h.state.lastSetupResult, std::nullopt);
     EXPECT_EQ(setup.startTime(), std::nullopt);
     h.clock.advance(3s);
     EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
     EXPECT_TRUE(h.container.read(trafficsProvider).isEmpty());
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
 }
 
 TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
@@ -122,7 +122,7 @@ TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
     Started h;
     SetupAction &setup = h.setup();
     runTask(setup.updateStatus(true));
-    const std::optional<QString> digest = setup.lastSetupDigest();
+    const std::optional<QString> digest = h.state.lastSetupResult;
     ASSERT_TRUE(digest);
     h.clock.advance(1s); // the loading flag of the start comes down
     Loading &loading = loadingProvider(h.container, LoadingTag::proxies);
@@ -138,7 +138,7 @@ TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
     EXPECT_FALSE(h.configFileExists());
     EXPECT_EQ(raised, 0);
-    EXPECT_EQ(setup.lastSetupDigest(), digest);
+    EXPECT_EQ(h.state.lastSetupResult, digest);
 
     SetupAction::ApplyOptions forced = quiet;
     forced.force = true;
@@ -154,7 +154,7 @@ TEST(SetupAction, StartWhileSignedOutSwitchesTheModesOffAndAsksToSignIn)
     SetupAction::StatusOptions options;
     options.enableProxyModes = true;
     runTask(h.setup().updateStatus(true, options));
-    EXPECT_EQ(h.feedback.notices, QStringList{QStringLiteral("Please sign in to your MARIGOLD account first")});
+    EXPECT_EQ(h.dialogs.notices, QStringList{QStringLiteral("Please sign in to your MARIGOLD account first")});
     EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
     EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
     EXPECT_FALSE(h.configFileExists());
@@ -189,8 +189,8 @@ TEST(SetupAction, AFailedStartSwitchesEveryModeOffAndSaysWhy)
         options.enableProxyModes = true;
         runTask(h.setup().updateStatus(true, options));
 
-        ASSERT_EQ(h.feedback.notices.size(), 1) << h.feedback.notices.join(u'|').toStdString();
-        const QString &notice = h.feedback.notices.first();
+        ASSERT_EQ(h.dialogs.notices.size(), 1) << h.dialogs.notices.join(u'|').toStdString();
+        const QString &notice = h.dialogs.notices.first();
         EXPECT_TRUE(notice.startsWith(unavailable)) << notice.toStdString();
         EXPECT_GT(notice.size(), unavailable.size());
         if (!c.shownAfterPrefix.isEmpty())
@@ -199,7 +199,7 @@ TEST(SetupAction, AFailedStartSwitchesEveryModeOffAndSaysWhy)
         EXPECT_FALSE(h.container.read(patchVozidConfigProvider).tun.enable);
         EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
         EXPECT_FALSE(h.container.read(appSettingProvider).autoRun);
-        EXPECT_EQ(h.setup().lastSetupDigest(), std::nullopt);
+        EXPECT_EQ(h.state.lastSetupResult, std::nullopt);
         EXPECT_EQ(h.setup().startTime(), std::nullopt);
         EXPECT_FALSE(acceptsConnections(h.port));
         h.clock.advance(2s);
@@ -217,9 +217,9 @@ TEST(SetupAction, StartWithoutARunningCoreCompletesThroughTheRestart)
     EXPECT_TRUE(acceptsConnections(h.port));
     EXPECT_TRUE(h.container.read(runTimeProvider).has_value());
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
     // The restart's start counts as the start-up one.
-    EXPECT_FALSE(h.setup().initStatusPending());
+    EXPECT_FALSE(h.state.initStatusPending);
 }
 
 TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStartUp)
@@ -240,7 +240,7 @@ TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStart
     runTask(setup.initStatus());
     EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status")));
     EXPECT_TRUE(acceptsConnections(h.port));
-    EXPECT_FALSE(setup.initStatusPending());
+    EXPECT_FALSE(h.state.initStatusPending);
     runTask(setup.initStatus());
     EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status cancel")));
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
@@ -284,9 +284,9 @@ TEST(SetupAction, AnAcceptedTunPromptRestartsTheCoreAndTheRestartStartsWithTun)
     EXPECT_TRUE(acceptsConnections(h.port));
     EXPECT_TRUE(h.container.read(runTimeProvider).has_value());
     // The first pass ended without a word; only the restart's pass applied.
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
-    EXPECT_FALSE(h.setup().initStatusPending());
+    EXPECT_FALSE(h.state.initStatusPending);
 }
 
 TEST(SetupAction, ARefusedTunPromptStartsWithoutTun)
@@ -306,7 +306,7 @@ TEST(SetupAction, ARefusedTunPromptStartsWithoutTun)
     EXPECT_FALSE(h.container.read(realTunEnableProvider));
     EXPECT_TRUE(h.configFile().contains("tun:\n  enable: false")) << h.configFile().constData();
     EXPECT_TRUE(acceptsConnections(h.port));
-    EXPECT_TRUE(h.feedback.notices.isEmpty());
+    EXPECT_TRUE(h.dialogs.notices.isEmpty());
     // The wish stays; only what runs is without TUN.
     EXPECT_TRUE(h.container.read(patchVozidConfigProvider).tun.enable);
 }

@@ -35,16 +35,11 @@ Profile storedProfile(qint64 id)
 }
 } // namespace
 
-void RecordingFeedback::showNotifier(const QString &text)
+QCoro::Task<bool> RecordingState::_guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options)
 {
-    if (!text.isEmpty())
-        notices << text;
-}
-
-QCoro::Task<void> RecordingFeedback::safeRun(std::function<QCoro::Task<void>()> task, std::optional<QString> title)
-{
-    co_await UserFeedback::safeRun(std::move(task), std::move(title));
+    const bool succeeded = co_await GlobalState::_guarded(std::move(body), std::move(options));
     ++finishedRuns;
+    co_return succeeded;
 }
 
 quint16 freeTcpPort()

@@ -4,7 +4,7 @@
 // database, the core service and controller, and a state container with (by
 // default) a signed-in account whose managed profile is on disk.
 
-#include "common/user_feedback.h"
+#include "actions/global_state.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core/tandem_lib.h"
@@ -12,6 +12,7 @@
 #include "models/profile.h"
 #include "state/container.h"
 #include "support/fake_scheduler.h"
+#include "support/scripted_dialog_host.h"
 #include "support/temp_home.h"
 
 #include <QStringList>
@@ -26,14 +27,13 @@ class CoreAction;
 
 namespace marigold::test {
 
-// Keeps what the user is told, and counts the guarded runs that ended.
-class RecordingFeedback : public UserFeedback {
+// The run's global state, counting the guarded runs that ended.
+class RecordingState : public GlobalState {
 public:
-    void showNotifier(const QString &text) override;
-    QCoro::Task<void> safeRun(std::function<QCoro::Task<void>()> task, std::optional<QString> title) override;
-
-    QStringList notices;
     int finishedRuns = 0;
+
+protected:
+    QCoro::Task<bool> _guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options) override;
 };
 
 // Counts the calls armed with one delay, on top of the test clock.
@@ -108,8 +108,11 @@ public:
     FakeScheduler clock;
     Database db;
     ServiceOverride<Database> useDb{db};
-    RecordingFeedback feedback;
-    ServiceOverride<UserFeedback> useFeedback{feedback};
+    // What the user is told lands in dialogs.notices.
+    ScriptedDialogHost dialogs;
+    ServiceOverride<DialogHost> useDialogs{dialogs};
+    RecordingState state;
+    ServiceOverride<GlobalState> useState{state};
     TandemLib lib;
     CoreEventManager events;
     std::unique_ptr<CoreService> service;
