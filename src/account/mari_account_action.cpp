@@ -2,6 +2,7 @@
 
 #include "account/mari_account_api.h"
 #include "account/mari_account_token_store.h"
+#include "common/errors.h"
 #include "common/extensions.h"
 #include "core/core_controller.h"
 #include "core/profile_update.h"
@@ -15,8 +16,6 @@
 #include "state/container.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QUrl>
 
 namespace marigold {
 
@@ -29,36 +28,19 @@ AppLocalizations texts()
 
 constexpr auto kSessionChanged = "Subscription session changed";
 
-// Addresses in a failure's text keep their scheme, host and port only: the
-// subscription address carries the account's token in its path or query.
-QString withoutAddressDetails(QString text)
-{
-    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>]+)"));
-    QString out;
-    qsizetype from = 0;
-    for (auto it = address.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        const QUrl url(match.captured());
-        out += text.mid(from, match.capturedStart() - from);
-        out += url.isValid() && !url.host().isEmpty() ? redactedUrl(url) : url.scheme() + QStringLiteral("://");
-        from = match.capturedEnd();
-    }
-    return from == 0 ? text : out + text.mid(from);
-}
-
 QString failureText(const std::exception_ptr &failure, bool isSync)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const ProfileConfigException &e) {
-        return isSync ? texts().subscriptionSyncFailed() : withoutAddressDetails(e.textToShow());
-    } catch (const Error &e) {
-        return withoutAddressDetails(e.textToShow());
-    } catch (const std::exception &e) {
-        return withoutAddressDetails(QString::fromUtf8(e.what()));
+    } catch (const ProfileConfigException &) {
+        if (isSync)
+            return texts().subscriptionSyncFailed();
+    } catch (const std::exception &) {
     } catch (...) {
         return texts().unknownNetworkError();
     }
+    // The subscription address carries the account's token in its path or query.
+    return shownErrorText(failure);
 }
 
 bool isExpiredSession(const std::exception_ptr &failure)

@@ -1,5 +1,5 @@
 #include "actions/setup_action.h"
-#include "common/user_feedback.h"
+#include "actions/global_state.h"
 #include "providers/account_providers.h"
 
 namespace marigold {
@@ -10,7 +10,7 @@ AccountSessionHooks accountSessionHooks(StateContainer &container)
     hooks.disableProxy = [&container] { return setupAction(container).disableProxy(); };
     hooks.checkLocalProfile = [&container] { return setupAction(container).checkLocalProfile(); };
     hooks.applyProfileDebounce = [&container] { setupAction(container).applyProfileDebounce(); };
-    hooks.showNotifier = [](const QString &text) { userFeedback().showNotifier(text); };
+    hooks.showNotifier = [](const QString &text) { globalState().showNotifier(text); };
     return hooks;
 }
 

@@ -7,7 +7,7 @@ namespace marigold {
 
 QString redactedUrl(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 QString redactUrls(const QString &text)
@@ -29,9 +29,14 @@ QString redactUrls(const QString &text)
             found.chop(tail.capturedLength());
         const QUrl url(found);
         out += QStringView(text).mid(last, match.capturedStart() - last);
-        const bool carriesSecrets =
-            url.isValid() && (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment());
-        out += carriesSecrets ? redactedUrl(url) : found;
+        if (!url.isValid() || url.host().isEmpty()) {
+            // Nothing here can be shown safely but the scheme.
+            out += found.left(found.indexOf(QLatin1String("://")) + 3);
+        } else {
+            const bool carriesSecrets = !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u'/')
+                                        || url.hasQuery() || url.hasFragment();
+            out += carriesSecrets ? redactedUrl(url) : found;
+        }
         last = match.capturedStart() + found.size();
     }
     out += QStringView(text).mid(last);

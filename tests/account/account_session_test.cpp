@@ -184,7 +184,7 @@ TEST_F(AccountSession, SignInCreatesTheManagedProfileMakesItCurrentAndAppliesIt)
         return std::any_of(groups.begin(), groups.end(), [](const Group &g) { return g.name == "Auto Select"; });
     }));
     EXPECT_TRUE(h->configFileExists());
-    EXPECT_TRUE(h->feedback.notices.isEmpty()) << h->feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h->dialogs.notices.isEmpty()) << h->dialogs.notices.join(u'|').toStdString();
 }
 
 TEST_F(AccountSession, RestoreSignsInAtOnceFromTheTokenThenChecksAndSyncsInTheBackground)
@@ -218,7 +218,7 @@ TEST_F(AccountSession, RestoreSignsInAtOnceFromTheTokenThenChecksAndSyncsInTheBa
     EXPECT_TRUE(readFile(appPath().getProfilePath(SetupHarness::kProfileId)).contains("Auto Select"));
     EXPECT_EQ(currentId(), SetupHarness::kProfileId);
     EXPECT_TRUE(state().isLoggedIn);
-    EXPECT_TRUE(h->feedback.notices.isEmpty());
+    EXPECT_TRUE(h->dialogs.notices.isEmpty());
 }
 
 TEST_F(AccountSession, RestoreFindsTheManagedProfileByLabelOnlyWhenAnIdIsStored)
@@ -333,12 +333,12 @@ TEST_F(AccountSession, ForbiddenDuringAManualSyncEndsTheSessionAndTurnsTheProxyO
         return p;
     });
     runTask(h->setup().updateStatus(true));
-    ASSERT_TRUE(h->setup().startTime()) << h->feedback.notices.join(u'|').toStdString();
+    ASSERT_TRUE(h->setup().startTime()) << h->dialogs.notices.join(u'|').toStdString();
 
     service.setFaults({{"getSubscribe", {{"status", 403}, {"message", "Your session has ended"}}}});
     EXPECT_FALSE(runTask(account().syncAccountProfile()));
 
-    EXPECT_EQ(h->feedback.notices, QStringList{"Your session has ended"});
+    EXPECT_EQ(h->dialogs.notices, QStringList{"Your session has ended"});
     EXPECT_EQ(token(), std::nullopt);
     EXPECT_TRUE(keyring->items.isEmpty());
     EXPECT_FALSE(state().isLoggedIn);
@@ -379,7 +379,7 @@ TEST_F(AccountSession, FailedSyncsKeepTheSessionAndTheStoredProfile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        h->feedback.notices.clear();
+        h->dialogs.notices.clear();
         service.setFaults(test::AccountServiceProcess::Json::parse(c.faults));
         EXPECT_FALSE(runTask(account().syncAccountProfile(c.silence)));
         EXPECT_TRUE(state().isLoggedIn);
@@ -387,13 +387,13 @@ TEST_F(AccountSession, FailedSyncsKeepTheSessionAndTheStoredProfile)
         ASSERT_TRUE(state().error);
         if (!c.error.isEmpty())
             EXPECT_TRUE(state().error->startsWith(c.error)) << state().error->toStdString();
-        EXPECT_EQ(h->feedback.notices.size(), c.silence ? 0 : 1);
+        EXPECT_EQ(h->dialogs.notices.size(), c.silence ? 0 : 1);
         EXPECT_EQ(readFile(appPath().getProfilePath(managed.id)), file);
         EXPECT_EQ(getProfile(profiles(), managed.id), managed);
         EXPECT_EQ(currentId(), managed.id);
         // The subscription's token is in no error, notice or log line.
         EXPECT_FALSE(state().error->contains(secret));
-        EXPECT_FALSE(h->feedback.notices.join(u'\n').contains(secret));
+        EXPECT_FALSE(h->dialogs.notices.join(u'\n').contains(secret));
     }
     EXPECT_TRUE(h->logLines.filter(secret).isEmpty()) << h->logLines.filter(secret).join(u'\n').toStdString();
 }
@@ -407,7 +407,7 @@ TEST_F(AccountSession, AFailedSyncWithAnUnusableLocalProfileSaysSoOnASecondLine)
 
     EXPECT_FALSE(runTask(account().syncAccountProfile()));
     EXPECT_EQ(state().error, QStringLiteral("Maintenance\n") + AppLocalizations().localProfileUnavailable());
-    EXPECT_EQ(h->feedback.notices.last(), "Maintenance");
+    EXPECT_EQ(h->dialogs.notices.last(), "Maintenance");
     EXPECT_TRUE(state().isLoggedIn);
 
     // With the core stopped the local profile is not checked.
@@ -423,11 +423,11 @@ TEST_F(AccountSession, SyncWithoutATokenSignsOutAndTurnsTheProxyOff)
     EXPECT_FALSE(state().isLoggedIn);
     EXPECT_EQ(state().error, std::nullopt);
     EXPECT_EQ(currentId(), std::nullopt);
-    EXPECT_TRUE(h->feedback.notices.isEmpty());
+    EXPECT_TRUE(h->dialogs.notices.isEmpty());
 
     EXPECT_FALSE(runTask(account().syncAccountProfile()));
     EXPECT_EQ(state().error, AppLocalizations().loginRequiredMarigold());
-    EXPECT_EQ(h->feedback.notices, QStringList{AppLocalizations().loginRequiredMarigold()});
+    EXPECT_EQ(h->dialogs.notices, QStringList{AppLocalizations().loginRequiredMarigold()});
 }
 
 TEST_F(AccountSession, ChangedPasswordEndsTheSessionAndKeepsTheStoredAccount)
@@ -440,7 +440,7 @@ TEST_F(AccountSession, ChangedPasswordEndsTheSessionAndKeepsTheStoredAccount)
     EXPECT_FALSE(runTask(account().changePassword(newPassword, QStringLiteral("wrong"))));
     EXPECT_TRUE(state().isLoggedIn);
     EXPECT_TRUE(state().error);
-    EXPECT_TRUE(h->feedback.notices.isEmpty()); // silent
+    EXPECT_TRUE(h->dialogs.notices.isEmpty()); // silent
 
     EXPECT_TRUE(runTask(account().changePassword(newPassword, password())));
     EXPECT_FALSE(state().isLoggedIn);
@@ -454,7 +454,7 @@ TEST_F(AccountSession, ChangedPasswordEndsTheSessionAndKeepsTheStoredAccount)
     // Without a token: signed out with the message, nothing else.
     EXPECT_FALSE(runTask(account().changePassword(newPassword, password())));
     EXPECT_EQ(state().error, AppLocalizations().loginRequiredMarigold());
-    EXPECT_TRUE(h->feedback.notices.isEmpty());
+    EXPECT_TRUE(h->dialogs.notices.isEmpty());
 }
 
 } // namespace

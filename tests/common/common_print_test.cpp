@@ -81,12 +81,14 @@ TEST(CommonPrint, UrlsInLinesLoseUserInfoQueryAndFragment)
         const char *expected;
     };
     const Case cases[] = {
-        {"GET https://sub.example/api/v1/sub?token=s3cret failed", "GET https://sub.example/api/v1/sub failed"},
+        {"GET https://sub.example/api/v1/sub?token=s3cret failed", "GET https://sub.example failed"},
+        {"GET https://sub.example/s/AbCtoken failed", "GET https://sub.example failed"},
         {"via socks5://user:pw@10.0.0.1:1080.", "via socks5://10.0.0.1:1080."},
-        {"(see https://a.example/x#frag)", "(see https://a.example/x)"},
-        {"'http://h.example/p?q=1', next", "'http://h.example/p', next"},
-        {"plain https://a.example/path/ stays", "plain https://a.example/path/ stays"},
-        {"two: http://a/?k=1 and http://b/?k=2", "two: http://a/ and http://b/"},
+        {"(see https://a.example/x#frag)", "(see https://a.example)"},
+        {"'http://h.example/p?q=1', next", "'http://h.example', next"},
+        {"plain https://a.example/ stays", "plain https://a.example/ stays"},
+        {"two: http://a/?k=1 and http://b/?k=2", "two: http://a and http://b"},
+        {"file:///home/me/secret.yaml", "file://"},
         {"no url here: a://", "no url here: a://"},
         {"", ""},
     };
@@ -98,7 +100,7 @@ TEST(CommonPrint, UrlsInLinesLoseUserInfoQueryAndFragment)
     commonPrint().log(QStringLiteral("download https://x.example/s?token=abc"));
     commonPrint().detach();
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list[0].payload, "[APP] download https://x.example/s");
+    EXPECT_EQ(list[0].payload, "[APP] download https://x.example");
 }
 
 TEST(CommonPrint, TheToolkitHookLogsWarningsUntilItGoes)

@@ -156,9 +156,10 @@ TEST_F(Guards, ErrorTextsCarryNoSecretsOfTheirUrls)
 {
     runTask(state.safeRun(
         [] { return failing(QStringLiteral("GET https://me:pw@sub.example/api/sub?token=abc#x failed")); }));
-    EXPECT_EQ(host.notices, QStringList{"GET https://sub.example/api/sub failed"});
+    EXPECT_EQ(host.notices, QStringList{"GET https://sub.example failed"});
     ASSERT_EQ(logged.size(), 1);
     EXPECT_FALSE(logged[0].contains("token")) << logged[0].toStdString();
+    EXPECT_FALSE(logged[0].contains("/api/sub")) << "a path may hold a token too";
     EXPECT_FALSE(logged[0].contains("pw@"));
 }
 
