@@ -33,7 +33,7 @@ public:
     };
 
     // Timers come from the container's scheduler. The hooks start out asking
-    // the container's proxies and setup actions and the user feedback.
+    // the container's proxies and setup actions and the global state.
     explicit CoreAction(StateContainer &container, CoreController &controller = coreController());
 
     // Tests put their own in place.

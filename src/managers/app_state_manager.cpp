@@ -1,11 +1,11 @@
 #include "managers/app_state_manager.h"
 
+#include "actions/global_state.h"
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "actions/store_action.h"
 #include "common/common_print.h"
 #include "common/timing.h"
-#include "common/user_feedback.h"
 #include "core/core_controller.h"
 #include "managers/permissions.h"
 #include "platform/mac_os.h"
@@ -83,7 +83,7 @@ QCoro::Task<void> AppStateManager::_applySuspend(QPointer<AppStateManager> self,
     if (suspended)
         co_await controller->stopListener();
     else
-        co_await userFeedback().safeRun([&container, controller]() -> QCoro::Task<void> {
+        co_await globalState().safeRun([&container, controller]() -> QCoro::Task<void> {
             SetupAction &setup = setupAction(container);
             if (!container.read(mariAccountStateProvider).isLoggedIn) {
                 co_await setup.disableProxy();

@@ -366,7 +366,7 @@ TEST(SetupAction, APassThatOutlivesItsContainerEndsWithoutTouchingIt)
     ASSERT_TRUE(QDir().mkpath(config));
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return ended; }));
-    EXPECT_TRUE(h.feedback.notices.isEmpty()) << h.feedback.notices.join(u'|').toStdString();
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
 }
 
 } // namespace
