@@ -2,6 +2,7 @@
 
 #include "gallery.h"
 
+#include "app/qt_dialog_host.h"
 #include "common/timing.h"
 #include "widgets/buttons.h"
 #include "widgets/dialogs.h"
@@ -82,12 +83,27 @@ void openOptions(QWidget *root, const GalleryContext &)
     ignore(showDialogRoute(navigatorOf(root)->topRoute(), dialog));
 }
 
+// A plain request of the dialog host, in the kit's form.
+void openMessage(QWidget *root, const GalleryContext &)
+{
+    static QtDialogHost host;
+    host.setNavigator(navigatorOf(root));
+    DialogRequest request{.title = QStringLiteral("Disclaimer"),
+                          .message = QStringLiteral("This software is only used for non-commercial purposes such as "
+                                                    "learning and exchange. ")
+                                         .repeated(6),
+                          .buttons = {{QStringLiteral("Exit"), false}, {QStringLiteral("Agree"), true}},
+                          .dismissible = false};
+    ignore(host.showDialog(std::move(request)));
+}
+
 const GalleryEntry kScaffold{QStringLiteral("scaffold"), 10, &busyScaffold};
 const GalleryEntry kPage{QStringLiteral("page"), 11, &home, &openPage};
 const GalleryEntry kSheet{QStringLiteral("sheet"), 20, &home, &openSheet};
 const GalleryEntry kInput{QStringLiteral("dialog-input"), 30, &home, &openInput};
 const GalleryEntry kAdd{QStringLiteral("dialog-add"), 31, &home, &openAdd};
 const GalleryEntry kOptions{QStringLiteral("dialog-options"), 32, &home, &openOptions};
+const GalleryEntry kMessage{QStringLiteral("dialog-message"), 33, &home, &openMessage};
 
 } // namespace
 

@@ -3,6 +3,10 @@
 #include "common/common_print.h"
 #include "common/completer.h"
 #include "common/log_level.h"
+#include "widgets/buttons.h"
+#include "widgets/dialogs.h"
+#include "widgets/theme/scroll_behavior.h"
+#include "widgets/theme/theme_scope.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -37,11 +41,15 @@ private:
     bool _dismissible;
 };
 
-QWidget *content(const DialogRequest &request, QWidget *parent)
+// The text of a request, selectable, in a box 300 wide and at most 200 high
+// that scrolls.
+QScrollArea *content(const DialogRequest &request, QWidget *parent, const std::optional<QFont> &font = std::nullopt)
 {
     auto *text = new QLabel(request.message);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (font)
+        text->setFont(*font);
     auto *scroll = new QScrollArea(parent);
     // Room for the scroll bar, so a long text never runs under it.
     text->setFixedWidth(kContentWidth - scroll->verticalScrollBar()->sizeHint().width() - 6);
@@ -54,12 +62,51 @@ QWidget *content(const DialogRequest &request, QWidget *parent)
     return scroll;
 }
 
+// A plain request in the kit's form: the text in the large label style,
+// 300 wide and at most 200 high, scrolling; text buttons at the bottom edge.
+CommonDialog *kitDialog(const DialogRequest &request)
+{
+    QScrollArea *scroll = content(request, nullptr, tokens().text.labelLarge.font);
+    BaseScrollBehavior::apply(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->widget()->setAutoFillBackground(false);
+    auto *dialog = new CommonDialog(request.title, scroll);
+    QList<QWidget *> actions;
+    for (const DialogButton &button : request.buttons) {
+        auto *push = new CommonButton(button.label);
+        QObject::connect(push, &QAbstractButton::clicked, dialog, [dialog, value = button.value] { dialog->finish(value); });
+        actions.append(push);
+    }
+    dialog->setActions(actions);
+    return dialog;
+}
+
 } // namespace
+
+void QtDialogHost::setNavigator(Navigator *navigator)
+{
+    _navigator = navigator;
+    if (navigator)
+        _window = navigator->window();
+}
 
 QCoro::Task<std::optional<QVariant>> QtDialogHost::showDialog(DialogRequest request)
 {
-    if (!_window)
+    std::unique_ptr<QWidget> own(request.dialog);
+    if (!_window || (own && !_navigator))
         throw NoDialogContextError();
+    if (!_navigator)
+        co_return co_await _showPlain(std::move(request));
+    QWidget *given = own.release();
+    CommonDialog *dialog = given ? qobject_cast<CommonDialog *>(given) : kitDialog(request);
+    if (!dialog)
+        dialog = new CommonDialog(QString(), given); // it closes itself through its route
+    const DialogRouteOptions options{.dismissible = request.dismissible, .filter = request.filter};
+    co_return co_await showDialogRoute(_navigator, dialog, options);
+}
+
+QCoro::Task<std::optional<QVariant>> QtDialogHost::_showPlain(DialogRequest request)
+{
     auto *dialog = new PlainDialog(_window, request.dismissible);
     dialog->setObjectName(QStringLiteral("commonDialog"));
     dialog->setWindowTitle(request.title);

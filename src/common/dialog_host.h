@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace marigold {
 
 // Asking for a dialog while there is no window to show it over.
@@ -24,7 +26,8 @@ struct DialogButton {
     QVariant value; // what the dialog closes with when this button is pressed
 };
 
-// A plain dialog: a title, a selectable text and a row of buttons.
+// A plain dialog: a title, a selectable text and a row of buttons; or a
+// dialog of the UI kit, made by the caller and shown as it is.
 struct DialogRequest {
     QString title;
     QString message;
@@ -33,6 +36,9 @@ struct DialogRequest {
     bool dismissible = true;
     // The content behind is blurred.
     bool filter = true;
+    // A dialog of the UI kit (a CommonDialog); title, message and buttons are
+    // then unused. The host owns it from the call on.
+    QWidget *dialog = nullptr;
 };
 
 // The optional button of a short message.

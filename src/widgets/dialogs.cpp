@@ -48,7 +48,9 @@ AppLocalizations texts()
 
 int heightFor(QWidget *child, int width)
 {
-    return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+    const int wanted = child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+    // A content of fixed or limited height keeps to it.
+    return std::clamp(wanted, child->minimumHeight(), child->maximumHeight());
 }
 
 Validator orNotEmpty(Validator own, QString word)
@@ -145,7 +147,7 @@ CommonDialog::Layout CommonDialog::_layoutFor(QSizeF view) const
     const QFontMetricsF fm(titleStyle.font);
     const double titleWidth = std::max(0.0, width - 2 * kEdge);
     const double titleHeight =
-        _title.isEmpty() ? 0 : fm.boundingRect(QRectF(0, 0, titleWidth, 1e6), Qt::TextWordWrap, _title).height();
+        _title.isEmpty() ? 0 : std::ceil(fm.boundingRect(QRectF(0, 0, titleWidth, 1e6), Qt::TextWordWrap, _title).height());
     l.title = QRectF(kEdge, kEdge, titleWidth, titleHeight);
 
     double actionsHeight = 0;

@@ -1,10 +1,15 @@
 #include "app/qt_dialog_host.h"
 
 #include "support/run_task.h"
+#include "widgets/dialogs.h"
+#include "widgets/navigator.h"
+#include "widgets/theme/animation.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,4 +97,48 @@ TEST(QtDialogHost, AWindowThatGoesClosesItsDialogWithoutAValue)
     host.setMessageQueue([&](const QString &text, std::optional<NotifierAction>) { queued.append(text); });
     host.showNotifier(QStringLiteral("hello"), std::nullopt);
     EXPECT_EQ(queued, QStringList{"hello"});
+}
+
+TEST(QtDialogHost, OnTheRootNavigatorEveryDialogIsOneOfTheKit)
+{
+    setAnimationFactor(0);
+    QtDialogHost host;
+    // No window yet: a dialog of the kit fails, and is not left behind.
+    EXPECT_THROW(runTask(host.showDialog({.dialog = new CommonDialog(QStringLiteral("Early"))})), NoDialogContextError);
+
+    Navigator navigator(new QLabel(QStringLiteral("home")));
+    navigator.resize(680, 580);
+    navigator.show();
+    host.setNavigator(&navigator);
+    ASSERT_TRUE(host.hasContext());
+
+    // A plain request: its title, text and buttons in the kit's dialog route.
+    QCoro::Task<std::optional<QVariant>> shown = host.showDialog(disclaimer(false));
+    auto *route = qobject_cast<DialogRoute *>(navigator.topRoute());
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->barrierDismissible());
+    EXPECT_TRUE(route->blursBackdrop());
+    EXPECT_EQ(route->dialog()->title(), "Disclaimer");
+    // The long text scrolls in its 300 by 200 box, with no room left below it.
+    EXPECT_EQ(route->dialog()->contentBox()->size(), QSize(300, 200));
+    QStringList labels;
+    for (QWidget *action : route->dialog()->actions())
+        labels.append(qobject_cast<QAbstractButton *>(action)->text());
+    EXPECT_EQ(labels, (QStringList{"Exit", "Agree"}));
+    QTest::keyClick(route, Qt::Key_Escape);
+    EXPECT_EQ(navigator.topRoute(), route) << "not dismissible";
+    qobject_cast<QAbstractButton *>(route->dialog()->actions().last())->click();
+    EXPECT_EQ(runTask(std::move(shown)), QVariant(true));
+
+    // A dialog of the kit, shown as it is: the text comes back untrimmed; a
+    // dismissible one closes on Escape with nothing.
+    auto *input = new InputDialog({.title = QStringLiteral("Name"), .value = QStringLiteral(" spaced ")});
+    shown = host.showDialog({.dialog = input});
+    ASSERT_EQ(Route::of(input), navigator.topRoute());
+    input->submit();
+    EXPECT_EQ(runTask(std::move(shown)), QVariant(QStringLiteral(" spaced ")));
+    shown = host.showDialog({.dialog = new InputDialog({.title = QStringLiteral("Name")})});
+    QTest::keyClick(navigator.topRoute(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(shown)), std::nullopt);
+    setAnimationFactor(1);
 }

@@ -4,10 +4,13 @@
 #include "common/dialog_host.h"
 
 #include <QStringList>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace marigold::test {
 
@@ -20,12 +23,16 @@ public:
     QList<DialogRequest> dialogs;
     QStringList notices;
     QList<std::optional<QString>> script;
+    // The dialogs of the UI kit handed over, kept until the host goes.
+    std::vector<std::unique_ptr<QWidget>> widgets;
 
     [[nodiscard]] bool hasContext() const override { return context; }
 
     QCoro::Task<std::optional<QVariant>> showDialog(DialogRequest request) override
     {
         dialogs.append(request);
+        if (request.dialog)
+            widgets.emplace_back(request.dialog);
         if (!script.isEmpty())
             co_return answer(request, script.takeFirst());
         Completer<std::optional<QVariant>> open;
