@@ -85,6 +85,11 @@ MariAccountAction &mariAccountAction(StateContainer &container)
     return container.action<MariAccountAction>(kMariAccountActionProvider);
 }
 
+QCoro::Task<bool> syncAccountProfileSilently(StateContainer &container)
+{
+    return mariAccountAction(container).syncAccountProfile(true);
+}
+
 const MariAccountState &MariAccountAction::state() const
 {
     return _container.read(mariAccountStateProvider);

@@ -1,7 +1,11 @@
 #include "actions/common_action.h"
 
+#include "actions/global_state.h"
 #include "actions/setup_action.h"
+#include "common/timing.h"
 #include "core/core_controller.h"
+#include "l10n/app_localizations.h"
+#include "net/request.h"
 #include "providers/list_providers.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
@@ -26,6 +30,63 @@ QCoro::Task<void> CommonAction::updateTraffic()
     Traffics(_container).addTraffic(sample);
     const Traffic total = co_await _controller.getTotalTraffic(onlyStatisticsProxy);
     _container.set(totalTrafficProvider, total);
+}
+
+void CommonAction::updateStart()
+{
+    const bool started = _container.read(isStartProvider);
+    detachTask(setupAction(_container).updateStatus(!started), QStringLiteral("updateStart"));
+}
+
+void CommonAction::updateMode()
+{
+    _container.update(patchVozidConfigProvider, [](PatchVozidConfig patch) {
+        const qsizetype at = kModeCycle.indexOf(patch.mode);
+        patch.mode = at < 0 ? Mode::rule : kModeCycle[(at + 1) % kModeCycle.size()];
+        return patch;
+    });
+}
+
+void CommonAction::updateSpeedStatistics()
+{
+    _container.update(appSettingProvider, [](AppSettingProps props) {
+        props.showTrayTitle = !props.showTrayTitle;
+        return props;
+    });
+}
+
+namespace {
+
+QCoro::Task<void> showCheckUpdateMessage(QString text)
+{
+    MessageOptions options;
+    options.title = currentAppLocalizations().checkUpdate();
+    co_await globalState().showMessage(text, options);
+}
+
+} // namespace
+
+QCoro::Task<void> CommonAction::checkUpdate(bool isUser)
+{
+    const auto check = [] { return request().checkForUpdate(); };
+    const auto confirm = [](const UpdateVersion &version) -> QCoro::Task<bool> {
+        const AppLocalizations texts = currentAppLocalizations();
+        MessageOptions options;
+        options.title = texts.discoverNewVersion();
+        options.confirmText = texts.goToWebsite();
+        options.cancelText = texts.later();
+        const std::optional<bool> answer = co_await globalState().showMessage(version.toString(), options);
+        co_return answer == true;
+    };
+    const auto failed = [] { return showCheckUpdateMessage(currentAppLocalizations().checkUpdateFailed()); };
+    const auto upToDate = [] { return showCheckUpdateMessage(currentAppLocalizations().checkUpdateError()); };
+    co_await _updateCheck.run(check, confirm, failed, upToDate, isUser);
+}
+
+QCoro::Task<void> CommonAction::autoCheckUpdate()
+{
+    if (_container.read(appSettingProvider).autoCheckUpdate)
+        co_await checkUpdate();
 }
 
 void CommonAction::updateRunTime()

@@ -160,7 +160,7 @@ QCoro::Task<void> GlobalState::_initDynamicColor()
 QCoro::Task<StateContainer *> GlobalState::_initData(int osMajorVersion)
 {
     AppState seed;
-    seed.brightness = systemAppearance().isDark() ? Brightness::dark : Brightness::light;
+    seed.brightness = systemAppearance().brightness();
     seed.version = osMajorVersion;
     QList<Seed> overrides = buildAppStateOverrides(seed);
 

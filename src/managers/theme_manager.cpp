@@ -70,8 +70,7 @@ ThemeManager::~ThemeManager() = default;
 void ThemeManager::_syncAppearance()
 {
     _container.update(systemAccentColorProvider, [this](quint32) { return _appearance.accentColorOrFallback(); });
-    _container.update(systemBrightnessProvider,
-                      [this](Brightness) { return _appearance.isDark() ? Brightness::dark : Brightness::light; });
+    _container.update(systemBrightnessProvider, [this](Brightness) { return _appearance.brightness(); });
 }
 
 void ThemeManager::_build()

@@ -6,7 +6,11 @@
 #include "common/extensions.h"
 #include "common/json_ext.h"
 #include "common/log_level.h"
+#include "common/timing.h"
 #include "l10n/app_localizations.h"
+#include "net/endpoints.h"
+
+#include <QDateTime>
 
 namespace marigold {
 
@@ -130,6 +134,64 @@ QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
 {
     HttpClient::Options options;
     co_return co_await _download.get(QUrl(url), options);
+}
+
+namespace {
+
+// The manifest request alone; the token is its own copy, as the request may
+// outlive the caller that gave up on it. Its one limit is the caller's bound
+// on the whole request: a limit per phase of the same length could only end
+// it at the same moment, with another text.
+QCoro::Task<HttpResponse> getManifest(HttpClient &client, QUrl url, CancelToken token)
+{
+    HttpClient::Options options;
+    options.token = &token;
+    options.headers = {{"accept", "application/json"}};
+    co_return co_await client.get(std::move(url), options);
+}
+
+} // namespace
+
+QCoro::Task<UpdateManifest> Request::_fetchManifest(QUrl url, std::chrono::milliseconds timeout)
+{
+    CancelToken token;
+    TimeoutOptions<HttpResponse> limit;
+    limit.timeout = timeout;
+    limit.scheduler = _options.scheduler;
+    limit.onTimeout = [token]() mutable -> HttpResponse {
+        token.cancel();
+        throw TimeoutError(QString::fromLatin1(kUpdateTimedOut));
+    };
+    const HttpResponse response = co_await withTimeout(getManifest(_general, std::move(url), token), limit);
+    if (response.statusCode != 200)
+        throw HttpClientError(HttpErrorKind::badResponse,
+                              QStringLiteral("Update manifest returned %1").arg(response.statusCode),
+                              response.statusCode);
+    const QByteArray body = response.body.value_or(QByteArray());
+    co_return UpdateManifest::fromJson(parseOutsideJson<Json>(std::string_view(body.constData(), std::size_t(body.size()))));
+}
+
+QCoro::Task<UpdateCheckResult> Request::checkForUpdate(UpdateCheckOptions options)
+{
+    try {
+        UpdateVersion installed;
+        if (options.installedVersion) {
+            installed = *options.installedVersion;
+        } else {
+            const PackageInfo package = packageInfoOfThisBuild();
+            installed = UpdateVersion::installed(package.version, package.buildNumber);
+        }
+        const QDateTime now = options.now.value_or(QDateTime::currentDateTimeUtc());
+        const QUrl manifest(_options.updateManifestUrl.value_or(endpoints().updateManifest));
+        const UpdateManifest read = co_await _fetchManifest(buildUpdateManifestUri(manifest, now), options.timeout);
+        if (read.version.compareTo(installed) > 0)
+            co_return UpdateCheckResult::available(read.version);
+        co_return UpdateCheckResult::upToDate();
+    } catch (const std::exception &e) {
+        // C++ exceptions carry no stack trace; the line names the failure only.
+        log(QStringLiteral("checkForUpdate failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+        co_return UpdateCheckResult::failed(std::current_exception());
+    }
 }
 
 template<>

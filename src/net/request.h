@@ -4,6 +4,7 @@
 #include "models/core_message.h"
 #include "net/http_client.h"
 #include "net/ip_check.h"
+#include "net/update_check.h"
 
 #include <QString>
 
@@ -28,6 +29,8 @@ public:
     static constexpr auto kBrowserUa = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
                                        "Gecko) Chrome/120.0.0.0 Safari/537.36";
     static constexpr std::chrono::milliseconds kIpSourceTimeout = std::chrono::seconds(10);
+    static constexpr std::chrono::milliseconds kUpdateCheckTimeout = std::chrono::seconds(10);
+    static constexpr auto kUpdateTimedOut = "Update manifest request timed out";
 
     struct Options {
         TesseraHttpOverrides::StateSource proxyState;
@@ -37,6 +40,15 @@ public:
         std::chrono::milliseconds ipSourceTimeout = kIpSourceTimeout;
         // The clock of the time-outs; none: the event loop's.
         Scheduler *scheduler = nullptr;
+        // The update manifest's address; none: the endpoints'.
+        std::optional<QString> updateManifestUrl;
+    };
+
+    struct UpdateCheckOptions {
+        // None: the version of this build.
+        std::optional<UpdateVersion> installedVersion;
+        std::optional<QDateTime> now;
+        std::chrono::milliseconds timeout = kUpdateCheckTimeout;
     };
 
     explicit Request(Options options);
@@ -48,11 +60,17 @@ public:
     // time-outs, cancellation, connection and certificate errors pass on.
     QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
     QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);
+    // Reads the update manifest and compares its version with the installed
+    // one. Never fails: a failure is logged and becomes the failed result.
+    QCoro::Task<UpdateCheckResult> checkForUpdate(UpdateCheckOptions options);
+    QCoro::Task<UpdateCheckResult> checkForUpdate() { return checkForUpdate(UpdateCheckOptions{}); }
 
     [[nodiscard]] HttpClient &generalClient() { return _general; }
     [[nodiscard]] HttpClient &downloadClient() { return _download; }
 
 private:
+    QCoro::Task<UpdateManifest> _fetchManifest(QUrl url, std::chrono::milliseconds timeout);
+
     Options _options;
     HttpClient _general;
     HttpClient _download;

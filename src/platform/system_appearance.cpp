@@ -2,6 +2,7 @@
 
 #include "common/completer.h"
 #include "common/timing.h"
+#include "models/view_state.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,6 +14,11 @@
 #include <cmath>
 
 namespace marigold {
+
+Brightness SystemAppearance::brightness() const
+{
+    return isDark() ? Brightness::dark : Brightness::light;
+}
 
 namespace {
 

@@ -16,6 +16,8 @@ class QDBusVariant;
 
 namespace marigold {
 
+enum class Brightness;
+
 // What the desktop says about its look: its accent colour, whether it prefers
 // a dark appearance, and its text scale. Each value is absent until the
 // desktop gives one; the change signals follow the desktop while running.
@@ -37,6 +39,7 @@ public:
     [[nodiscard]] quint32 accentColorOrFallback() const { return accentColor().value_or(kFallbackAccentColor); }
     // Light unless the desktop asks for dark.
     [[nodiscard]] bool isDark() const { return prefersDark().value_or(false); }
+    [[nodiscard]] Brightness brightness() const;
 
 Q_SIGNALS:
     void accentColorChanged();

@@ -33,4 +33,9 @@ struct AccountSessionHooks {
 // this.
 [[nodiscard]] AccountSessionHooks accountSessionHooks(StateContainer &container);
 
+// The container's account action fetches and applies the subscription without
+// messages (the periodic profile update); true when it synced. The account
+// action defines this, for the actions beside it.
+QCoro::Task<bool> syncAccountProfileSilently(StateContainer &container);
+
 } // namespace marigold
