@@ -11,6 +11,7 @@
 #include "actions/theme_action.h"
 #include "common/app_path.h"
 #include "common/utils.h"
+#include "l10n/app_localizations.h"
 #include "net/endpoints.h"
 #include "net/request.h"
 #include "platform/system.h"
@@ -127,12 +128,21 @@ TEST(CommonActions, StartAndStopGoThroughTheSetup)
 {
     Actions h;
     h.container.set(initProvider, true);
+    // Stopped: a start, which the setup refuses without an account.
+    h.signIn(false);
     commonAction(h.container).updateStart();
-    ASSERT_TRUE(waitUntil([&] { return h.setup().startTime().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h.dialogs.notices.isEmpty(); }));
+    EXPECT_EQ(h.dialogs.notices, QStringList{AppLocalizations().loginRequiredMarigold()});
+
+    // Started: a stop, whose last step raises the check counter.
+    h.signIn(true);
+    runTask(h.setup().updateStatus(true));
     h.clock.advance(1ms);
     ASSERT_TRUE(h.container.read(isStartProvider));
+    const int checks = h.container.read(checkIpNumProvider);
     commonAction(h.container).updateStart();
-    ASSERT_TRUE(waitUntil([&] { return !h.setup().startTime().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return h.container.read(checkIpNumProvider) != checks; }));
+    EXPECT_FALSE(h.container.read(isStartProvider));
 }
 
 TEST(CommonActions, UpdateChecksShareOneFlightAndOnlyTheUserSeesTheOutcome)

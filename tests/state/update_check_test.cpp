@@ -61,8 +61,9 @@ TEST_F(UpdateManifestTest, NewerOnlyWhenTheManifestIsAheadBuildIncluded)
         service.setFaults({{"manifest", {{"body", {{"schema_version", 1}, {"version", c.manifest}}}}}});
         const UpdateCheckResult result = check();
         EXPECT_EQ(result.kind, c.expected) << failureText(result).toStdString();
-        if (c.expected == Kind::available)
+        if (c.expected == Kind::available) {
             EXPECT_EQ(result.version->toString(), QString::fromLatin1(c.manifest));
+        }
     }
 }
 
