@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -435,38 +436,64 @@ TEST(ProfilesAndTheme, TheNodeChoiceIsStoredOnceAndSizesWaitForTheFrame)
     ASSERT_TRUE(waitUntil([&] { return h.container.read(viewSizeProvider) == QSizeF(640, 480); }));
 }
 
-// Runs only in the child of the next test: the DNS restore hangs and the UI
-// loop is blocked, so only the watchdog can end the process.
-TEST(SystemExitChild, DISABLED_BlockedLoopAndHungCleanUp)
+// Run only as children of the next test, with a DNS restore that never
+// returns: once with the UI loop free to run, once with it blocked, so that
+// only the watchdog can end the process.
+void beginExitInChild(SystemAction &action)
+{
+    std::fputs("exit begins\n", stderr);
+    std::fflush(stderr);
+    detachTask(action.handleExit(), QStringLiteral("handleExit"));
+}
+
+TEST(SystemExitChild, DISABLED_HungDnsRestore)
 {
     StateContainer container;
     SystemAction action(container);
-    detachTask(action.handleExit(), QStringLiteral("handleExit"));
+    beginExitInChild(action);
+    (void)waitUntil([] { return false; }, 30s);
+    ADD_FAILURE() << "the watchdog did not end the process";
+}
+
+TEST(SystemExitChild, DISABLED_BlockedLoop)
+{
+    StateContainer container;
+    SystemAction action(container);
+    beginExitInChild(action);
     std::this_thread::sleep_for(30s);
     ADD_FAILURE() << "the watchdog did not end the process";
 }
 
 TEST(SystemExit, TheWatchdogEndsAHungExitWithCodeZero)
 {
-    test::FakeTools tools;
-    // The default route lookup of the DNS restore never returns.
-    tools.add(QStringLiteral("route"), QStringLiteral("exec sleep 30"));
-    tools.add(QStringLiteral("networksetup"), QStringLiteral("exec sleep 30"));
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=SystemExitChild.DISABLED_BlockedLoopAndHungCleanUp")});
-    ASSERT_TRUE(child.waitForFinished(20000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[APP] exit"))) << output.toStdString();
-    // Not before the watchdog's time; well before the blocked loop would give up.
-    EXPECT_GE(elapsed.elapsed(), 3000);
-    EXPECT_LT(elapsed.elapsed(), 15000);
+    for (const char *child : {"DISABLED_HungDnsRestore", "DISABLED_BlockedLoop"}) {
+        SCOPED_TRACE(child);
+        test::FakeTools tools;
+        // The DNS restore's default route lookup never returns; the system
+        // proxy finds no network service and is done at once.
+        tools.add(QStringLiteral("route"), QStringLiteral("exec sleep 20"));
+        tools.add(QStringLiteral("networksetup"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=SystemExitChild.%1").arg(QLatin1String(child))});
+        QByteArray output;
+        while (!output.contains("exit begins") && process.waitForReadyRead(20000))
+            output += process.readAll();
+        ASSERT_TRUE(output.contains("exit begins")) << output.toStdString();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ASSERT_TRUE(process.waitForFinished(20000)) << output.toStdString();
+        const qint64 took = elapsed.elapsed();
+        output += process.readAll();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[APP] exit")) << output.toStdString();
+        EXPECT_FALSE(tools.callsOf(QStringLiteral("route")).isEmpty()) << "the restore was under way";
+        // The watchdog's 3 s, and a slack for a loaded machine only.
+        EXPECT_LT(took, 4500);
+    }
 }
 
 } // namespace
