@@ -2,6 +2,8 @@
 
 #include "platform/command_runner.h"
 
+#include <QFileInfo>
+
 namespace marigold {
 
 namespace {
@@ -102,6 +104,12 @@ QCoro::Task<bool> SystemProxyPlugin::_runCommands(const QList<ProxyCommand> &com
         }
     }
     co_return true;
+}
+
+QString SystemProxyPlugin::defaultNetworksetupPath()
+{
+    const QString system = QString::fromLatin1(kNetworksetupPath);
+    return QFileInfo::exists(system) ? system : QStringLiteral("networksetup");
 }
 
 SystemProxyPlugin &proxy()

@@ -40,6 +40,9 @@ public:
     [[nodiscard]] QCoro::Task<bool> isExecutable(QString program) const;
 
     [[nodiscard]] QString networksetupPath() const { return _networksetup; }
+    // The system's tool where it is installed; elsewhere the one on the search
+    // path, as the DNS commands find theirs.
+    [[nodiscard]] static QString defaultNetworksetupPath();
     // Tests point this at a stand-in.
     void setNetworksetupPath(QString path) { _networksetup = std::move(path); }
 
@@ -51,7 +54,7 @@ private:
     // Only with a list that outlives the run.
     [[nodiscard]] QCoro::Task<bool> _runCommands(const QList<ProxyCommand> &commands) const;
 
-    QString _networksetup = QString::fromLatin1(kNetworksetupPath);
+    QString _networksetup = defaultNetworksetupPath();
 };
 
 // The one instance the application uses.

@@ -4,6 +4,8 @@
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace marigold;
@@ -144,7 +146,10 @@ TEST_F(SystemProxyPluginTest, MissingNetworksetupDoesNothing)
     EXPECT_TRUE(tools.calls().isEmpty());
 }
 
-TEST_F(SystemProxyPluginTest, DefaultPathIsTheSystemTool)
+TEST_F(SystemProxyPluginTest, DefaultPathIsTheSystemToolWhereItIsInstalled)
 {
-    EXPECT_EQ(SystemProxyPlugin().networksetupPath(), QStringLiteral("/usr/sbin/networksetup"));
+    const QString expected = QFileInfo::exists(QStringLiteral("/usr/sbin/networksetup"))
+                                 ? QStringLiteral("/usr/sbin/networksetup")
+                                 : QStringLiteral("networksetup");
+    EXPECT_EQ(SystemProxyPlugin().networksetupPath(), expected);
 }

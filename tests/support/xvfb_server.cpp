@@ -1,0 +1,125 @@
+#include "support/xvfb_server.h"
+
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <memory>
+
+namespace marigold::test {
+
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display *)>;
+
+DisplayPtr openDisplay(const QString &name)
+{
+    return {XOpenDisplay(name.toLocal8Bit().constData()), [](Display *d) { return d ? XCloseDisplay(d) : 0; }};
+}
+
+QString titleOf(Display *display, ::Window window)
+{
+    char *name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return {};
+    const QString title = QString::fromUtf8(name);
+    XFree(name);
+    return title;
+}
+
+// Depth first through the tree: the window that carries the title, which a
+// window manager would have reparented; here there is none.
+std::optional<::Window> findWindow(Display *display, ::Window from, const QString &title)
+{
+    if (titleOf(display, from) == title)
+        return from;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, from, &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = findWindow(display, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+XvfbServer::XvfbServer()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+        return;
+    // -displayfd 1: Xvfb picks a free display and writes its number on stdout.
+    _server.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!_server.waitForStarted(10000))
+        return;
+    QByteArray line;
+    while (!line.contains('\n') && _server.waitForReadyRead(20000))
+        line += _server.readAllStandardOutput();
+    const QByteArray number = line.trimmed();
+    if (number.isEmpty())
+        return;
+    _display = QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (_server.state() != QProcess::NotRunning) {
+        _server.terminate();
+        if (!_server.waitForFinished(5000))
+            _server.kill();
+        _server.waitForFinished(5000);
+    }
+}
+
+std::optional<XvfbServer::WindowInfo> XvfbServer::window(const QString &title) const
+{
+    if (!started())
+        return std::nullopt;
+    DisplayPtr display = openDisplay(_display);
+    if (!display)
+        return std::nullopt;
+    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
+    if (!found)
+        return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display.get(), *found, &attributes))
+        return std::nullopt;
+    return WindowInfo{attributes.map_state == IsViewable,
+                      QRect(attributes.x, attributes.y, attributes.width, attributes.height)};
+}
+
+bool XvfbServer::isShown(const QString &title) const
+{
+    const auto info = window(title);
+    return info && info->viewable;
+}
+
+bool XvfbServer::requestClose(const QString &title) const
+{
+    DisplayPtr display = openDisplay(_display);
+    if (!display)
+        return false;
+    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
+    if (!found)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = *found;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), *found, False, NoEventMask, &event);
+    XSync(display.get(), False);
+    return true;
+}
+
+} // namespace marigold::test
