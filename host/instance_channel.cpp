@@ -1,6 +1,7 @@
 #include "instance_channel.h"
 
 #include "common/common_print.h"
+#include "managers/window.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -101,14 +102,8 @@ void reopenWindows()
             return;
     }
     for (QWidget *widget : windows) {
-        if (!isMainWindow(widget))
-            continue;
-        if (widget->isMinimized())
-            widget->showNormal();
-        else
-            widget->show();
-        widget->raise();
-        widget->activateWindow();
+        if (isMainWindow(widget))
+            bringToFront(widget);
     }
 }
 

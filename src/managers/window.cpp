@@ -22,6 +22,16 @@ QSize windowSizeOf(const WindowProps &props)
     return QSize(int(props.width), int(props.height));
 }
 
+void bringToFront(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("MARIGOLD"));
@@ -108,14 +118,9 @@ QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
 
 QCoro::Task<void> Window::show()
 {
-    if (!_widget)
-        co_return;
-    if (_widget->isMinimized())
-        _widget->showNormal();
-    else
-        _widget->show();
-    _widget->raise();
-    _widget->activateWindow();
+    if (_widget)
+        bringToFront(_widget);
+    co_return;
 }
 
 QCoro::Task<void> Window::hide()

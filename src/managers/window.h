@@ -17,6 +17,9 @@ inline constexpr QSize kDefaultWindowSize{680, 580};
 // The stored size, or 680 × 580 when none is stored yet.
 [[nodiscard]] QSize windowSizeOf(const WindowProps &props);
 
+// Shows the window (restoring it when minimised), raises it and makes it active.
+void bringToFront(QWidget *window);
+
 // The main window. A close request from the desktop only raises
 // closeRequested: what it means (hide to the tray, or exit) is the
 // application's decision. A close from code closes.

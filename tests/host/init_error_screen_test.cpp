@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,11 @@ TEST(InitErrorScreenTest, CopyButtonPutsTheErrorAndStackOnTheClipboardAndSaysSo)
     EXPECT_TRUE(screen.findChild<QLabel *>(QStringLiteral("initErrorStack"))->textInteractionFlags() &
                 Qt::TextSelectableByMouse);
     EXPECT_FALSE(screen.notice()->isVisible());
+
+    // For a person to look at: set MARIGOLD_SCREENSHOT_DIR.
+    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(screen.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("init_error_screen.png"))));
 
     QTest::mouseClick(screen.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("=== ERROR ===\nE\n\n=== STACK TRACE ===\nS"));
