@@ -145,6 +145,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The home folder as MARIGOLD finds it.
+    QCoreApplication::setApplicationName(QStringLiteral("MARIGOLD"));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     test::XvfbServer xvfb;
     if (!xvfb.started()) {

@@ -30,10 +30,6 @@
 
 #include <QUrl>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-
 namespace marigold {
 
 namespace {
@@ -42,20 +38,6 @@ namespace {
 AppLocalizations texts()
 {
     return AppLocalizations::hasCurrent() ? currentAppLocalizations() : AppLocalizations{};
-}
-
-// The type of the exception being handled, where the log line would carry a
-// stack trace: C++ exceptions carry none.
-QString currentExceptionType()
-{
-    const std::type_info *type = abi::__cxa_current_exception_type();
-    if (!type)
-        return QStringLiteral("unknown");
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
-    std::free(demangled);
-    return name;
 }
 
 struct ErrorTexts {
@@ -71,13 +53,13 @@ ErrorTexts errorTexts(const std::exception_ptr &failure)
         std::rethrow_exception(failure);
     } catch (const Error &e) {
         out.logged = e.message();
-        out.type = currentExceptionType();
+        out.type = currentExceptionTypeName();
     } catch (const std::exception &e) {
         out.logged = QString::fromUtf8(e.what());
-        out.type = currentExceptionType();
+        out.type = currentExceptionTypeName();
     } catch (...) {
         out.logged = QStringLiteral("unknown error");
-        out.type = currentExceptionType();
+        out.type = currentExceptionTypeName();
     }
     out.logged = redactUrls(out.logged);
     out.shown = shownErrorText(failure);

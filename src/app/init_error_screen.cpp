@@ -65,6 +65,7 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, QWidget *par
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 88);
@@ -91,7 +92,8 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, QWidget *par
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
-    _copy = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Copy Details"), this);
+    _copy = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy"), style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+                            QStringLiteral("Copy Details"), this);
     _copy->setMinimumHeight(48);
     connect(_copy, &QPushButton::clicked, this, &InitErrorScreen::copyDetails);
 

@@ -115,7 +115,11 @@ QCoro::Task<std::optional<QVariant>> QtDialogHost::_showPlain(DialogRequest requ
     layout->setSpacing(16);
     auto *title = new QLabel(request.title, dialog);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    // The theme hands out fonts sized in pixels, whose point size reads -1.
+    if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.4));
+    else
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
     layout->addWidget(title);
     layout->addWidget(content(request, dialog));

@@ -2,6 +2,11 @@
 
 #include "common/redact.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 namespace marigold {
 
 Error::Error(QString message, std::optional<QString> shownText)
@@ -12,6 +17,18 @@ Error::Error(QString message, std::optional<QString> shownText)
 Error::Error(const std::string &message) : Error(QString::fromStdString(message)) {}
 
 Error::Error(const char *message) : Error(QString::fromUtf8(message)) {}
+
+QString currentExceptionTypeName()
+{
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    if (!type)
+        return QStringLiteral("unknown");
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
+    std::free(demangled);
+    return name;
+}
 
 QString shownErrorText(const std::exception_ptr &error)
 {

@@ -35,6 +35,11 @@ private:
 // it stripped of user info, query and fragment.
 [[nodiscard]] QString shownErrorText(const std::exception_ptr &error);
 
+// The readable type name of the exception being handled (inside a catch);
+// C++ exceptions carry no stack trace, so logs and the start-up error screen
+// name the type instead.
+[[nodiscard]] QString currentExceptionTypeName();
+
 // An argument that names no supported value, or is otherwise out of range.
 struct ArgumentError : Error {
     using Error::Error;

@@ -17,6 +17,7 @@ TEST(InitErrorScreenTest, CopyButtonPutsTheErrorAndStackOnTheClipboardAndSaysSo)
     InitErrorScreen screen(QStringLiteral("E"), QStringLiteral("S"));
     screen.resize(680, 580);
     screen.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("initErrorText"))->text(), QStringLiteral("E"));
     EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("initErrorStack"))->text(), QStringLiteral("S"));
     EXPECT_TRUE(screen.findChild<QLabel *>(QStringLiteral("initErrorStack"))->textInteractionFlags() &

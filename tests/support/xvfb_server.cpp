@@ -1,5 +1,6 @@
 #include "support/xvfb_server.h"
 
+#include <QList>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>
@@ -29,22 +30,41 @@ QString titleOf(Display *display, ::Window window)
     return title;
 }
 
-// Depth first through the tree: the window that carries the title, which a
-// window manager would have reparented; here there is none.
-std::optional<::Window> findWindow(Display *display, ::Window from, const QString &title)
+// Every window that carries the title, depth first (a window manager would
+// have reparented them; here there is none).
+void findWindows(Display *display, ::Window from, const QString &title, QList<::Window> &found)
 {
     if (titleOf(display, from) == title)
-        return from;
+        found.append(from);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, from, &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<::Window> found;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = findWindow(display, children[i], title);
+        return;
+    for (unsigned i = 0; i < count; ++i)
+        findWindows(display, children[i], title, found);
     if (children)
         XFree(children);
-    return found;
+}
+
+// Toolkits keep hidden helper windows under the application's name: the
+// viewable window of that title, else the largest.
+std::optional<::Window> findWindow(Display *display, ::Window from, const QString &title)
+{
+    QList<::Window> found;
+    findWindows(display, from, title, found);
+    std::optional<::Window> best;
+    long bestScore = -1;
+    for (::Window window : found) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes))
+            continue;
+        const long score = long(attributes.width) * attributes.height + (attributes.map_state == IsViewable ? (1L << 40) : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = window;
+        }
+    }
+    return best;
 }
 
 } // namespace

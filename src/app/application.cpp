@@ -1,0 +1,141 @@
+#include "app/application.h"
+
+#include "account/mari_account_action.h"
+#include "actions/global_state.h"
+#include "actions/store_action.h"
+#include "common/common_print.h"
+#include "common/scheduler.h"
+#include "common/timing.h"
+#include "core/core_controller.h"
+#include "managers/core_manager.h"
+#include "managers/proxy_manager.h"
+#include "managers/theme_manager.h"
+#include "managers/window.h"
+#include "managers/window_header_container.h"
+#include "managers/window_manager.h"
+#include "platform/system_appearance.h"
+#include "providers/group_providers.h"
+#include "providers/runtime_providers.h"
+#include "state/container.h"
+#include "widgets/host_child.h"
+#include "widgets/theme/theme_scope.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace marigold {
+
+namespace {
+
+// Marks a pre-release build with "PRE" in the top end corner.
+class AppEnvManager : public QWidget {
+public:
+    AppEnvManager(bool preRelease, QWidget *child, QWidget *parent = nullptr) : QWidget(parent), _preRelease(preRelease)
+    {
+        hostChild(this, child);
+        if (!_preRelease)
+            return;
+        auto *banner = new QLabel(QStringLiteral("PRE"), this);
+        QFont font = banner->font();
+        font.setBold(true);
+        font.setPointSizeF(10.2);
+        banner->setFont(font);
+        banner->setAlignment(Qt::AlignCenter);
+        banner->setStyleSheet(QStringLiteral("color:white;background:#c62828;"));
+        banner->setFixedSize(48, 18);
+        banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _banner = banner;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (_banner) {
+            _banner->move(width() - _banner->width(), 0);
+            _banner->raise();
+        }
+    }
+
+private:
+    bool _preRelease;
+    QPointer<QLabel> _banner;
+};
+
+// Stands where the home shell goes until it is built.
+QWidget *homePage()
+{
+    auto *home = new QWidget;
+    home->setObjectName(QStringLiteral("homePage"));
+    return home;
+}
+
+} // namespace
+
+Application::Application(StateContainer &container, const WindowActions &actions, bool systemTitleBarHidden,
+                         QWidget *parent)
+    : QWidget(parent)
+    , _container(container)
+{
+    auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, homePage());
+    auto *windowManager = new WindowManager(container, marigold::window(), actions, header);
+    auto *theme = new ThemeManager(container, systemAppearance(), windowManager);
+    connect(theme, &ThemeManager::built, this, [](const ColorScheme &scheme, double textScale) {
+        ThemeScope::instance().publish(scheme, textScale);
+    });
+    ThemeScope::instance().publish(theme->scheme(), theme->textScale());
+    connect(theme, &ThemeManager::viewSizeChanged, this,
+            [&container](QSizeF size) { container.set(viewSizeProvider, size); });
+    hostChild(this, new AppEnvManager(globalState().isPreRelease, theme));
+
+    new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
+    new CoreManager(container, coreController(), coreEventManager(), this);
+    // The lifecycle manager's part: settings are saved after every change.
+    _watches.push_back(watchConfigSaves(container));
+}
+
+Application::~Application()
+{
+    if (_autoUpdate)
+        _autoUpdate->cancel();
+}
+
+QCoro::Task<void> Application::postFrameStart()
+{
+    QPointer<Application> self = this;
+    co_await globalState().attach();
+    if (!self || _disposed)
+        co_return;
+    _scheduleAutoUpdate();
+}
+
+void Application::_scheduleAutoUpdate()
+{
+    QPointer<Application> self = this;
+    _autoUpdate = _container.scheduler().callLater(kAutoUpdateInterval, [self] {
+        if (self)
+            detachTask(self->_autoUpdateProfilesTask(), QStringLiteral("autoUpdateProfiles"));
+    });
+}
+
+QCoro::Task<void> Application::_autoUpdateProfilesTask()
+{
+    QPointer<Application> self = this;
+    // The sync reports its own failures; the period counts from its end.
+    co_await mariAccountAction(_container).syncAccountProfile(true);
+    if (self && !_disposed)
+        _scheduleAutoUpdate();
+}
+
+QCoro::Task<void> Application::dispose()
+{
+    if (_disposed)
+        co_return;
+    _disposed = true;
+    if (_autoUpdate)
+        _autoUpdate->cancel();
+    co_await coreController().destroy();
+}
+
+} // namespace marigold

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "state/cell.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace marigold {
+
+class ScheduledCall;
+class StateContainer;
+struct WindowActions;
+
+// The root of the window's content: the managers nested around the home page,
+// from outside in. After the first frame it runs the rest of the start-up and
+// keeps the profiles up to date every 1200 s.
+class Application : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr auto kAutoUpdateInterval = std::chrono::seconds(1200);
+
+    Application(StateContainer &container, const WindowActions &actions, bool systemTitleBarHidden,
+                QWidget *parent = nullptr);
+    ~Application() override;
+
+    // The start-up after the first frame: attach, then the update timer.
+    QCoro::Task<void> postFrameStart();
+    // Stops the update timer and shuts the core down.
+    QCoro::Task<void> dispose();
+
+private:
+    void _scheduleAutoUpdate();
+    QCoro::Task<void> _autoUpdateProfilesTask();
+
+    StateContainer &_container;
+    std::shared_ptr<ScheduledCall> _autoUpdate;
+    std::vector<Subscription> _watches;
+    bool _disposed = false;
+};
+
+} // namespace marigold

@@ -1,0 +1,190 @@
+#include "app/run_app.h"
+
+#include "account/mari_account_action.h"
+#include "account/mari_account_api.h"
+#include "account/mari_api_endpoint_resolver.h"
+#include "actions/global_state.h"
+#include "actions/setup_action.h"
+#include "app/application.h"
+#include "app/exit_sequence.h"
+#include "app/init_error_screen.h"
+#include "app/qt_dialog_host.h"
+#include "common/common_print.h"
+#include "common/log_level.h"
+#include "common/timing.h"
+#include "core/tandem_lib.h"
+#include "managers/window_manager.h"
+#include "models/config.h"
+#include "net/proxy_rule.h"
+#include "net/request.h"
+#include "platform/auto_launch.h"
+#include "platform/system.h"
+#include "providers/runtime_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/setup_providers.h"
+#include "state/container.h"
+#include "widgets/host_child.h"
+
+#include <QNetworkProxyFactory>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace marigold {
+
+namespace {
+
+// What runApp made, kept for the run.
+struct Run {
+    std::unique_ptr<QtDialogHost> dialogs;
+    std::optional<ServiceOverride<DialogHost>> useDialogs;
+    std::unique_ptr<Request> request;
+    std::optional<ServiceOverride<Request>> useRequest;
+    std::unique_ptr<MariAccountApi> accountApi;
+    std::optional<ServiceOverride<MariAccountApi>> useAccountApi;
+    QPointer<Application> root;
+    QPointer<QWidget> errorWindow;
+};
+
+Run &run()
+{
+    static Run instance;
+    return instance;
+}
+
+TesseraHttpOverrides::StateSource proxyRuleState(StateContainer &container)
+{
+    return [&container] {
+        ProxyRuleState state;
+        state.isStart = container.read(isStartProvider);
+        state.suspended = container.read(suspendProvider);
+        state.mixedPort = container.read(patchVozidConfigProvider).mixedPort;
+        return state;
+    };
+}
+
+WindowActions windowActions(StateContainer &container)
+{
+    WindowActions actions;
+    actions.handleExit = [&container] { return handleExit(container); };
+    actions.handleBackOrExit = [&container] { return handleBackOrExit(container); };
+    return actions;
+}
+
+StateContainer &container()
+{
+    return globalState().container();
+}
+
+StartupHooks startupHooks()
+{
+    StartupHooks hooks;
+    hooks.initWindow = [](int version, const WindowProps &props) { return window().init(version, props); };
+    hooks.restoreSession = [] { return mariAccountAction(container()).restoreSession(); };
+    hooks.updateAutoLaunch = [] { return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch); };
+    hooks.setWindowVisible = [](bool visible) { return visible ? window().show() : window().hide(); };
+    hooks.initStatus = [] { return setupAction(container()).initStatus(); };
+    hooks.handleExit = [] { return handleExit(container()); };
+    return hooks;
+}
+
+// The run's HTTP clients follow the proxy rule and the download User-Agent.
+void installClients(StateContainer &container)
+{
+    Run &r = run();
+    Request::Options requestOptions;
+    requestOptions.proxyState = proxyRuleState(container);
+    requestOptions.downloadUa = [] { return globalState().ua(); };
+    r.request = std::make_unique<Request>(std::move(requestOptions));
+    r.useRequest.emplace(*r.request);
+    MariAccountApi::Options apiOptions;
+    apiOptions.proxyState = proxyRuleState(container);
+    r.accountApi = std::make_unique<MariAccountApi>(std::move(apiOptions));
+    r.useAccountApi.emplace(*r.accountApi);
+}
+
+void showRoot(StateContainer &container, const AppHostOptions &options)
+{
+    Run &r = run();
+    MainWindow *main = window().widget();
+    r.dialogs->setWindow(main);
+    auto *root = new Application(container, windowActions(container), options.systemTitleBarHidden);
+    main->setContent(root);
+    r.root = root;
+    // The rest of the start-up runs once the root has had its first turn of the loop.
+    QMetaObject::invokeMethod(
+        root, [root] { detachTask(root->postFrameStart(), QStringLiteral("attach")); }, Qt::QueuedConnection);
+}
+
+void showInitError(const QString &error, const QString &stackTrace)
+{
+    commonPrint().log(QStringLiteral("init failed: %1").arg(error), LogLevel::error);
+    QWidget *host = window().widget();
+    if (!host) {
+        host = new QWidget(nullptr, Qt::Window);
+        host->setWindowTitle(QStringLiteral("MARIGOLD"));
+        host->setMinimumSize(kMinimumWindowSize);
+        host->resize(kDefaultWindowSize);
+        run().errorWindow = host;
+    }
+    auto *screen = new InitErrorScreen(error, stackTrace);
+    if (auto *main = qobject_cast<MainWindow *>(host))
+        main->setContent(screen);
+    else
+        hostChild(host, screen);
+    host->show();
+    host->raise();
+    host->activateWindow();
+}
+
+QCoro::Task<void> start(AppHostOptions options)
+{
+    QString step;
+    QString error;
+    QString stackTrace;
+    try {
+        step = QStringLiteral("MariApiEndpointResolver.start");
+        mariApiEndpoint().start();
+        step = QStringLiteral("TandemLib.init");
+        co_await TandemLib::instance().init();
+        step = QStringLiteral("System.version");
+        const int version = co_await systemUtil().version();
+        step = QStringLiteral("GlobalState.init");
+        window().setInstanceHooks(options.instance);
+        globalState().setStartupHooks(startupHooks());
+        StateContainer *state = co_await globalState().init(version);
+        step = QStringLiteral("TesseraHttpOverrides");
+        QNetworkProxyFactory::setApplicationProxyFactory(new TesseraHttpOverrides(proxyRuleState(*state)));
+        installClients(*state);
+        step = QStringLiteral("Application");
+        showRoot(*state, options);
+        co_return;
+    } catch (...) {
+        error = shownErrorText(std::current_exception());
+        stackTrace = QStringLiteral("%1\n    at main: %2").arg(currentExceptionTypeName(), step);
+    }
+    showInitError(error, stackTrace);
+}
+
+} // namespace
+
+void runApp(AppHostOptions options)
+{
+    Run &r = run();
+    r.dialogs = std::make_unique<QtDialogHost>();
+    r.useDialogs.emplace(*r.dialogs);
+    detachTask(start(std::move(options)), QStringLiteral("main"));
+}
+
+void disposeApp()
+{
+    Run &r = run();
+    delete r.errorWindow.data();
+    window().dispose();
+    r.useAccountApi.reset();
+    r.useRequest.reset();
+    r.useDialogs.reset();
+}
+
+} // namespace marigold

@@ -1,0 +1,242 @@
+// MARIGOLD itself, started as the user starts it, on an X server of the
+// test's own: hidden or shown at launch, a second launch, quit requests and
+// the close button, and a start that fails.
+
+#include "models/config.h"
+#include "storage/preferences.h"
+#include "support/fake_credential_store.h"
+#include "support/fake_tools.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+#include "support/xvfb_server.h"
+
+#include "common/app_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+
+namespace marigold {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+// networksetup with one enabled service, "Wi-Fi".
+const QString kNetworksetup = QStringLiteral(
+    "case \"$1\" in\n"
+    "  -listallnetworkservices) printf '%s\\n' 'An asterisk (*) denotes that a network service is disabled.' "
+    "'Wi-Fi' ;;\n"
+    "esac\n");
+
+class MarigoldProcessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb = std::make_unique<test::XvfbServer>(); }
+    static void TearDownTestSuite() { xvfb.reset(); }
+
+    void SetUp() override
+    {
+        // The home folder as MARIGOLD finds it.
+        previousName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("MARIGOLD"));
+        ASSERT_TRUE(xvfb->started()) << "Xvfb did not start";
+        tools.add(QStringLiteral("networksetup"), kNetworksetup);
+        tools.add(QStringLiteral("route"), QStringLiteral("exit 1"));
+        writeEndpoints();
+        config.appSettingProps.disclaimerAccepted = true;
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::setApplicationName(previousName);
+        for (auto &process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Every outside address on a loopback port nobody listens on.
+    void writeEndpoints()
+    {
+        const QString nowhere = QStringLiteral("https://127.0.0.1:9");
+        QJsonArray sources;
+        for (int i = 0; i < 7; ++i)
+            sources.append(nowhere);
+        const QJsonObject endpoints{{QStringLiteral("accountCandidates"), QJsonArray{nowhere}},
+                                    {QStringLiteral("doh"), nowhere + QStringLiteral("/dns-query")},
+                                    {QStringLiteral("ipSources"), sources},
+                                    {QStringLiteral("updateManifest"), nowhere + QStringLiteral("/manifest.json")},
+                                    {QStringLiteral("website"), nowhere}};
+        QFile file(home.path() + QStringLiteral("/endpoints.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(endpoints).toJson());
+    }
+
+    void storeConfig()
+    {
+        Preferences store(appPath().sharedPreferencesPath(), std::make_shared<test::FakeCredentialStore>(),
+                          home.path() + QStringLiteral("/.webdav_password"));
+        ASSERT_TRUE(test::runTask(store.saveConfig(config)));
+    }
+
+    QProcess &launch()
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("DISPLAY"), xvfb->display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("MARIGOLD_ENDPOINTS"), home.path() + QStringLiteral("/endpoints.json"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Leaks at exit are the in-process tests' business; here the exit code is what is checked.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(MARIGOLD_BIN_DIR "/MARIGOLD"), {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    QString runtimeDir()
+    {
+        QDir(home.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return home.path() + QStringLiteral("/runtime");
+    }
+
+    // Output so far, read without waiting.
+    QString output(QProcess &process)
+    {
+        QString &seen = outputs[&process];
+        seen += QString::fromUtf8(process.readAll());
+        return seen;
+    }
+
+    bool waitForOutput(QProcess &process, const QString &text, std::chrono::milliseconds deadline = 60s)
+    {
+        return waitUntil([&] { return output(process).contains(text); }, deadline);
+    }
+
+    // The window step is behind once the core has been initialised.
+    bool waitForStartup(QProcess &process) { return waitForOutput(process, QStringLiteral("[APP] init result:")); }
+
+    [[nodiscard]] bool shown() const { return xvfb->isShown(QStringLiteral("MARIGOLD")); }
+
+    static inline std::unique_ptr<test::XvfbServer> xvfb;
+    test::TempHome home;
+    test::FakeTools tools;
+    Config config;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::map<QProcess *, QString> outputs;
+    QString previousName;
+};
+
+TEST_F(MarigoldProcessTest, WindowStartsHiddenOnASilentLaunchAndShownOtherwise)
+{
+    config.appSettingProps.silentLaunch = true;
+    storeConfig();
+    QProcess &silent = launch();
+    ASSERT_TRUE(waitForStartup(silent)) << qPrintable(output(silent));
+    EXPECT_FALSE(shown());
+    silent.kill();
+    silent.waitForFinished(5000);
+
+    config.appSettingProps.silentLaunch = false;
+    storeConfig();
+    QProcess &shownLaunch = launch();
+    EXPECT_TRUE(waitUntil([&] { return shown(); }, 60s)) << qPrintable(output(shownLaunch));
+    const auto info = xvfb->window(QStringLiteral("MARIGOLD"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->geometry.size(), QSize(680, 580)) << "nothing stored: the first-run size";
+}
+
+TEST_F(MarigoldProcessTest, SecondLaunchRaisesTheFirstWindowAndExitsWithZero)
+{
+    config.appSettingProps.silentLaunch = true;
+    storeConfig();
+    QProcess &first = launch();
+    ASSERT_TRUE(waitForStartup(first)) << qPrintable(output(first));
+    ASSERT_FALSE(shown());
+
+    QProcess &second = launch();
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << qPrintable(output(second));
+    EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the first instance's window comes up";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(MarigoldProcessTest, SigtermExitsWithZeroWithinThreeSecondsAndSwitchesTheSystemProxyOff)
+{
+    storeConfig();
+    QProcess &app = launch();
+    ASSERT_TRUE(waitForStartup(app)) << qPrintable(output(app));
+    ASSERT_TRUE(waitUntil([&] { return shown(); }, 60s));
+    tools.clearCalls();
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_LE(clock.elapsed(), 3000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(output(app).contains(QStringLiteral("[APP] exit"))) << qPrintable(output(app));
+    const auto calls = tools.callsOf(QStringLiteral("networksetup"));
+    EXPECT_TRUE(calls.contains(QStringList{QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"), QStringLiteral("off")}))
+        << "the system proxy is switched off on the way out";
+}
+
+TEST_F(MarigoldProcessTest, CloseButtonHidesToTheTrayWithMinimizeOnExitAndExitsWithoutIt)
+{
+    config.appSettingProps.minimizeOnExit = true;
+    storeConfig();
+    QProcess &keeps = launch();
+    ASSERT_TRUE(waitForStartup(keeps)) << qPrintable(output(keeps));
+    ASSERT_TRUE(waitUntil([&] { return shown(); }, 60s));
+    ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(); }));
+    EXPECT_EQ(keeps.state(), QProcess::Running) << "hidden, still running";
+    keeps.kill();
+    keeps.waitForFinished(5000);
+
+    config.appSettingProps.minimizeOnExit = false;
+    storeConfig();
+    QProcess &exits = launch();
+    ASSERT_TRUE(waitForStartup(exits)) << qPrintable(output(exits));
+    ASSERT_TRUE(waitUntil([&] { return shown(); }, 60s));
+    ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
+    ASSERT_TRUE(exits.waitForFinished(10000));
+    EXPECT_EQ(exits.exitCode(), 0);
+    EXPECT_TRUE(output(exits).contains(QStringLiteral("[APP] exit")));
+}
+
+TEST_F(MarigoldProcessTest, FailedStartShowsTheStartupErrorScreen)
+{
+    storeConfig();
+    // The database cannot be opened where a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(appPath().databasePath()));
+    QProcess &app = launch();
+    ASSERT_TRUE(waitForOutput(app, QStringLiteral("init failed:"))) << qPrintable(output(app));
+    EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the error screen is shown at once";
+    EXPECT_EQ(app.state(), QProcess::Running) << "there is no way on from it";
+}
+
+} // namespace
+} // namespace marigold
