@@ -11,7 +11,7 @@
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
 #include "managers/window.h"
-#include "managers/window_header_container.h"
+#include "app/window_header_container.h"
 #include "managers/window_manager.h"
 #include "platform/system_appearance.h"
 #include "providers/group_providers.h"

@@ -9,7 +9,8 @@
 #include "platform/auto_launch.h"
 #include "providers/settings_providers.h"
 #include "state/container.h"
-#include "widgets/host_child.h"
+
+#include <QVBoxLayout>
 
 namespace marigold {
 
@@ -20,8 +21,10 @@ WindowManager::WindowManager(StateContainer &container, Window &window, WindowAc
     , _window(window)
     , _actions(std::move(actions))
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     if (child)
-        hostChild(this, child);
+        layout->addWidget(child);
     _attach();
     windowExtManager().addListener(this);
     _watches.push_back(_container.watch(appSettingProvider, [this](const AppSettingProps &previous, const AppSettingProps &next) {

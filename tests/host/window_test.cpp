@@ -2,7 +2,7 @@
 // size, the minimum size, and the window manager's reactions.
 
 #include "managers/window.h"
-#include "managers/window_header_container.h"
+#include "app/window_header_container.h"
 #include "managers/window_manager.h"
 
 #include "actions/store_action.h"

@@ -1,4 +1,4 @@
-#include "managers/window_header_container.h"
+#include "app/window_header_container.h"
 
 #include "providers/runtime_providers.h"
 #include "providers/view_providers.h"
