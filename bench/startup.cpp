@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -55,13 +56,26 @@ long residentKb(qint64 pid)
     return statusValue(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
 }
 
-long contextSwitches(qint64 pid)
+// Context switches so far, by thread.
+std::map<QString, long> contextSwitches(qint64 pid)
 {
-    long total = 0;
+    std::map<QString, long> byThread;
     QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (tasks.hasNext()) {
-        const QString status = tasks.next() + QStringLiteral("/status");
-        total += statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches");
+        const QString task = tasks.next();
+        const QString status = task + QStringLiteral("/status");
+        byThread[task] = statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches");
+    }
+    return byThread;
+}
+
+// Switches between the two readings; a thread that ended in between is not counted.
+long wakeupsBetween(const std::map<QString, long> &before, const std::map<QString, long> &after)
+{
+    long total = 0;
+    for (const auto &[thread, count] : after) {
+        const auto was = before.find(thread);
+        total += std::max(0L, count - (was == before.end() ? 0L : was->second));
     }
     return total;
 }
@@ -197,9 +211,9 @@ int main(int argc, char *argv[])
     hidden.waitForStarted();
     // Let the start-up settle: the window stays hidden, the proxy is never started.
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long before = contextSwitches(hidden.processId());
+    const auto before = contextSwitches(hidden.processId());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long wakeups = contextSwitches(hidden.processId()) - before;
+    const long wakeups = wakeupsBetween(before, contextSwitches(hidden.processId()));
     stop(hidden);
 
     const double floorMs = median(floorTimes), ourMs = median(ourTimes);
