@@ -49,10 +49,25 @@ void LinkManager::destroy()
     _onInstall = {};
 }
 
+bool LinkManager::isAppLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> LinkManager::appLinkArgument(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (isAppLink(argument))
+            return argument;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> LinkManager::installConfigUrl(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host() != QLatin1String(kInstallConfigHost))
+    if (!isAppLink(link) || url.host() != QLatin1String(kInstallConfigHost))
         return std::nullopt;
     const QUrlQuery query(url);
     if (!query.hasQueryItem(QStringLiteral("url")))

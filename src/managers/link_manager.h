@@ -57,6 +57,10 @@ public:
     void destroy();
     [[nodiscard]] bool isListening() const { return _listening; }
 
+    // Whether link is one of ours (marigold:…) and well formed.
+    [[nodiscard]] static bool isAppLink(const QString &link);
+    // The first of a launch's arguments that is one of our links.
+    [[nodiscard]] static std::optional<QString> appLinkArgument(const QStringList &arguments);
     // The decoded "url" of an install-config link; none for any other link.
     [[nodiscard]] static std::optional<QString> installConfigUrl(const QString &link);
     // Whether a configuration may be fetched from url: http or https with a host.

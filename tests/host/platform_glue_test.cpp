@@ -248,10 +248,17 @@ TEST(AppLinks, InstallConfigUrlIsTakenFromTheQueryDecoded)
          QStringLiteral("https://example.com/sub?token=abc")},
         {QStringLiteral("marigold://install-config?name=x"), std::nullopt},
         {QStringLiteral("marigold://other?url=https%3A%2F%2Fexample.com"), std::nullopt},
+        {QStringLiteral("https://install-config?url=https%3A%2F%2Fexample.com"), std::nullopt},
         {QStringLiteral("not a link"), std::nullopt},
     };
     for (const auto &[link, url] : cases)
         EXPECT_EQ(LinkManager::installConfigUrl(link), url) << link.toStdString();
+
+    // A launch's own link sits among its other arguments.
+    EXPECT_EQ(LinkManager::appLinkArgument({QStringLiteral("MARIGOLD"), QStringLiteral("--silent"),
+                                            QStringLiteral("file:///tmp/x"), QStringLiteral("MARIGOLD://install-config")}),
+              QStringLiteral("MARIGOLD://install-config"));
+    EXPECT_EQ(LinkManager::appLinkArgument({QStringLiteral("MARIGOLD"), QStringLiteral("marigold")}), std::nullopt);
 
     for (const char *url : {"http://example.com/a", "https://example.com/a"})
         EXPECT_TRUE(LinkManager::isInstallUrl(QString::fromLatin1(url))) << url;
