@@ -1,5 +1,6 @@
 #include "linux_host.h"
 
+#include "managers/link_manager.h"
 #include "managers/window.h"
 #include "platform/method_channel.h"
 #include "platform/single_instance_lock.h"
@@ -22,11 +23,35 @@ LinuxHost::LinuxHost()
 
 LinuxHost::~LinuxHost() = default;
 
+namespace {
+
+// The link this launch was given (the desktop entry passes it as %u), if any.
+std::optional<QString> launchLink()
+{
+    return LinkManager::appLinkArgument(QApplication::arguments().mid(1));
+}
+
+} // namespace
+
 InstanceHooks LinuxHost::instanceHooks()
 {
     InstanceHooks hooks;
-    hooks.locked = [this] { _instance->listen(reopenWindows); };
-    hooks.secondInstance = [this] { (void)_instance->requestReopen(); };
+    hooks.locked = [this] {
+        // A handed-over link comes with the window, where its answer shows.
+        _instance->listen(reopenWindows, [](const QString &link) {
+            appLinkSource().deliver(link);
+            reopenWindows();
+        });
+        // This launch's own link waits for the listener like any other.
+        if (const std::optional<QString> link = launchLink())
+            appLinkSource().deliver(*link);
+    };
+    hooks.secondInstance = [this] {
+        if (const std::optional<QString> link = launchLink())
+            (void)_instance->sendLink(*link);
+        else
+            (void)_instance->requestReopen();
+    };
     return hooks;
 }
 

@@ -4,17 +4,25 @@
 #include "actions/global_state.h"
 #include "actions/store_action.h"
 #include "common/common_print.h"
+#include "common/log_level.h"
 #include "common/scheduler.h"
 #include "common/timing.h"
 #include "core/core_controller.h"
+#include "l10n/app_localizations.h"
+#include "managers/app_state_manager.h"
+#include "managers/connectivity_manager.h"
 #include "managers/core_manager.h"
+#include "managers/link_manager.h"
+#include "managers/wifi_ssid_manager.h"
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
 #include "managers/window.h"
 #include "app/window_header_container.h"
 #include "managers/window_manager.h"
+#include "platform/render.h"
 #include "platform/system_appearance.h"
 #include "providers/group_providers.h"
+#include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
 #include "widgets/host_child.h"
@@ -63,6 +71,17 @@ private:
     QPointer<QLabel> _banner;
 };
 
+// A change of connectivity: the local address again, and the public IP
+// checked again unless a VPN came or went. No connection kind here is a VPN.
+void onConnectivityChanged(StateContainer &container, const QList<ConnectionKind> &kinds)
+{
+    QStringList names;
+    for (ConnectionKind kind : kinds)
+        names << connectionKindName(kind);
+    commonPrint().log(QStringLiteral("connectivityChanged [%1]").arg(names.join(QStringLiteral(", "))), LogLevel::info);
+    addCheckIpNum(container);
+}
+
 // Stands where the home shell goes until it is built.
 QWidget *homePage()
 {
@@ -90,15 +109,27 @@ Application::Application(StateContainer &container, const WindowActions &actions
     hostChild(this, new AppEnvManager(globalState().isPreRelease, theme));
 
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
+    AppStateManager::Services lifecycle;
+    lifecycle.startIpCheck = [&container] { networkDetection(container).startCheck(); };
+    new AppStateManager(container, std::move(lifecycle), header, this);
     new CoreManager(container, coreController(), coreEventManager(), this);
-    // The lifecycle manager's part: settings are saved after every change.
-    _watches.push_back(watchConfigSaves(container));
+    new ConnectivityManager(container, *new NetworkInformationSource(this), wifiSsidManager(),
+                            [&container](const QList<ConnectionKind> &kinds) { onConnectivityChanged(container, kinds); },
+                            this);
+
+    if (MainWindow *main = marigold::window().widget()) {
+        _frames = std::make_unique<WidgetFrames>(main);
+        marigold::render().setDispatcher(_frames.get());
+    }
 }
 
 Application::~Application()
 {
     if (_autoUpdate)
         _autoUpdate->cancel();
+    linkManager().destroy();
+    if (_frames)
+        marigold::render().setDispatcher(nullptr);
 }
 
 QCoro::Task<void> Application::postFrameStart()
@@ -108,6 +139,17 @@ QCoro::Task<void> Application::postFrameStart()
     if (!self || _disposed)
         co_return;
     _scheduleAutoUpdate();
+    _listenToAppLinks();
+}
+
+void Application::_listenToAppLinks()
+{
+    // Subscriptions come with the account: an offered configuration is not
+    // fetched, the user is only told where to get one. With nothing fetched
+    // there is nothing to confirm.
+    linkManager().setConfirm([](const QString &) -> QCoro::Task<bool> { co_return true; });
+    linkManager().initAppLinksListen(
+        [](const QString &) { globalState().showNotifier(currentAppLocalizations().loginRequiredToSubscribe()); });
 }
 
 void Application::_scheduleAutoUpdate()
@@ -133,6 +175,7 @@ QCoro::Task<void> Application::dispose()
     if (_disposed)
         co_return;
     _disposed = true;
+    linkManager().destroy();
     if (_autoUpdate)
         _autoUpdate->cancel();
     co_await coreController().destroy();

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "state/cell.h"
-
 #include <QCoroTask>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
-#include <vector>
 
 namespace marigold {
 
 class ScheduledCall;
 class StateContainer;
+class WidgetFrames;
 struct WindowActions;
 
 // The root of the window's content: the managers nested around the home page,
@@ -34,10 +33,11 @@ public:
 private:
     void _scheduleAutoUpdate();
     QCoro::Task<void> _autoUpdateProfilesTask();
+    void _listenToAppLinks();
 
     StateContainer &_container;
     std::shared_ptr<ScheduledCall> _autoUpdate;
-    std::vector<Subscription> _watches;
+    std::unique_ptr<WidgetFrames> _frames;
     bool _disposed = false;
 };
 

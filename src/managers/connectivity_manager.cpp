@@ -10,6 +10,25 @@
 
 namespace marigold {
 
+QString connectionKindName(ConnectionKind kind)
+{
+    switch (kind) {
+    case ConnectionKind::wifi:
+        return QStringLiteral("wifi");
+    case ConnectionKind::ethernet:
+        return QStringLiteral("ethernet");
+    case ConnectionKind::mobile:
+        return QStringLiteral("mobile");
+    case ConnectionKind::bluetooth:
+        return QStringLiteral("bluetooth");
+    case ConnectionKind::other:
+        return QStringLiteral("other");
+    case ConnectionKind::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 void ConnectivitySource::publish(const QList<ConnectionKind> &kinds)
 {
     if (_last == kinds)
@@ -53,6 +72,8 @@ NetworkInformationSource::NetworkInformationSource(QObject *parent) : Connectivi
     }
     connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationSource::_refresh);
     connect(info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationSource::_refresh);
+    // The present state first, once whoever made the source has subscribed.
+    QMetaObject::invokeMethod(this, &NetworkInformationSource::_refresh, Qt::QueuedConnection);
 }
 
 void NetworkInformationSource::_refresh()

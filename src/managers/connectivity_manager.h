@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ class StateContainer;
 class WifiSsidManager;
 
 enum class ConnectionKind { wifi, ethernet, mobile, bluetooth, other, none };
+[[nodiscard]] QString connectionKindName(ConnectionKind kind);
 
 // The operating system's connectivity as a stream of connection-kind lists;
 // a list is passed on only when it differs from the one before.

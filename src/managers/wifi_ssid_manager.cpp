@@ -1,5 +1,7 @@
 #include "managers/wifi_ssid_manager.h"
 
+#include "platform/method_channel.h"
+
 namespace marigold {
 
 WifiSsidManager &WifiSsidManager::instance()
@@ -10,9 +12,12 @@ WifiSsidManager &WifiSsidManager::instance()
 
 QCoro::Task<QVariant> WifiSsidManager::_call(QString method)
 {
-    if (!_invoke)
+    if (_invoke)
+        co_return co_await _invoke(std::move(method));
+    const MethodChannel channel(QString::fromLatin1(kChannel));
+    if (!messenger().hasHandler(channel.name()))
         throw WifiSsidUnavailable();
-    co_return co_await _invoke(std::move(method));
+    co_return channel.invokeValue(method);
 }
 
 QCoro::Task<std::optional<QString>> WifiSsidManager::getSsid()

@@ -18,8 +18,9 @@ struct WifiSsidUnavailable : Error {
 };
 
 // The client of the channel "wifi_ssid": the current Wi-Fi name and the
-// location permission that reading it needs. The channel itself is plugged
-// in by whoever hosts it; a failed call throws to the caller.
+// location permission that reading it needs. Calls go to the host's channel
+// on the process's messenger unless another way is plugged in; a failed call
+// throws to the caller.
 class WifiSsidManager {
 public:
     static constexpr auto kChannel = "wifi_ssid";

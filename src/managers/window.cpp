@@ -2,6 +2,7 @@
 
 #include "common/common_print.h"
 #include "models/config.h"
+#include "platform/render.h"
 #include "platform/single_instance_lock.h"
 #include "platform/system.h"
 
@@ -118,6 +119,7 @@ QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
 
 QCoro::Task<void> Window::show()
 {
+    render().resume();
     if (_widget)
         bringToFront(_widget);
     co_return;
@@ -125,6 +127,8 @@ QCoro::Task<void> Window::show()
 
 QCoro::Task<void> Window::hide()
 {
+    // Drawing stops a while after the window went.
+    render().pause();
     if (_widget)
         _widget->hide();
     co_return;

@@ -7,6 +7,7 @@
 #include "models/config.h"
 #include "models/enums.h"
 #include "platform/auto_launch.h"
+#include "platform/render.h"
 #include "providers/settings_providers.h"
 #include "state/container.h"
 
@@ -48,8 +49,14 @@ void WindowManager::_attach()
     if (!main)
         return;
     connect(main, &MainWindow::closeRequested, this, &WindowManager::_onClose);
-    connect(main, &MainWindow::focused, this, [] { commonPrint().log(QStringLiteral("focus")); });
-    connect(main, &MainWindow::restored, this, [] { commonPrint().log(QStringLiteral("restore")); });
+    connect(main, &MainWindow::focused, this, [] {
+        commonPrint().log(QStringLiteral("focus"));
+        marigold::render().resume();
+    });
+    connect(main, &MainWindow::restored, this, [] {
+        commonPrint().log(QStringLiteral("restore"));
+        marigold::render().resume();
+    });
     connect(main, &MainWindow::minimized, this, &WindowManager::_onMinimized);
     connect(main, &MainWindow::moved, this, &WindowManager::_onMoved);
     connect(main, &MainWindow::resized, this, &WindowManager::_onResized);
@@ -71,6 +78,7 @@ void WindowManager::_onMinimized()
 {
     storeAction(_container).savePreferencesDebounce();
     commonPrint().log(QStringLiteral("minimize"));
+    marigold::render().pause();
 }
 
 void WindowManager::_onMoved(QPoint position)

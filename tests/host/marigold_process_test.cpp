@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(test::runTask(store.saveConfig(config)));
     }
 
-    QProcess &launch()
+    QProcess &launch(const QStringList &arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -107,7 +107,7 @@ protected:
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral(MARIGOLD_BIN_DIR "/MARIGOLD"), {});
+        process->start(QStringLiteral(MARIGOLD_BIN_DIR "/MARIGOLD"), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         processes.push_back(std::move(process));
         return *processes.back();
@@ -179,6 +179,33 @@ TEST_F(MarigoldProcessTest, SecondLaunchRaisesTheFirstWindowAndExitsWithZero)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << qPrintable(output(second));
     EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the first instance's window comes up";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(MarigoldProcessTest, LinksOfFirstAndSecondLaunchesReachTheRunningInstanceAndAFileLinkDoesNot)
+{
+    const QString link = QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Dsecret");
+    const QString received = QStringLiteral("[APP] onAppLink: marigold://install-config");
+    config.appSettingProps.silentLaunch = true;
+    storeConfig();
+    QProcess &first = launch({link});
+    ASSERT_TRUE(waitForOutput(first, received)) << qPrintable(output(first));
+    ASSERT_FALSE(shown());
+
+    QProcess &second = launch({link});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << qPrintable(output(second));
+    EXPECT_TRUE(waitUntil([&] { return output(first).count(received) == 2; })) << qPrintable(output(first));
+    EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the window comes forward with the link";
+
+    QProcess &third = launch({QStringLiteral("file:///etc/passwd")});
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_EQ(third.exitCode(), 0);
+    // The third launch ends only once the first has read its line.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(output(first).count(QStringLiteral("onAppLink:")), 2) << qPrintable(output(first));
+    EXPECT_FALSE(output(first).contains(QStringLiteral("secret")));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

@@ -1,9 +1,11 @@
 #include "common/common_print.h"
 #include "common/completer.h"
+#include "instance_channel.h"
 #include "managers/connectivity_manager.h"
 #include "managers/link_manager.h"
 #include "managers/permissions.h"
 #include "managers/wifi_ssid_manager.h"
+#include "platform/method_channel.h"
 #include "platform/render.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
@@ -13,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,8 +106,16 @@ TEST_F(Glue, ChannelRepliesMapToPermissionsAndNames)
     channel.ssid = QStringLiteral("Home");
     EXPECT_EQ(runTask(wifi.getSsid()), QStringLiteral("Home"));
 
+    // Without a way plugged in, the host's channel on the process's messenger.
     WifiSsidManager unwired;
     EXPECT_THROW(runTask(unwired.getSsid()), WifiSsidUnavailable);
+    messenger().setHandler(QString::fromLatin1(WifiSsidManager::kChannel), [](const MethodCall &call) {
+        return call.method == QLatin1String("getSsid") ? MethodResult::success(QStringLiteral("Office"))
+                                                       : MethodResult::error(QStringLiteral("denied"), {});
+    });
+    EXPECT_EQ(runTask(unwired.getSsid()), QStringLiteral("Office"));
+    EXPECT_THROW(runTask(unwired.checkPermission()), MethodChannelError);
+    messenger().setHandler(QString::fromLatin1(WifiSsidManager::kChannel), {});
 }
 
 TEST_F(Glue, DeniedWithNoExcludedNetworksAsksNothing)
@@ -333,6 +345,56 @@ TEST_F(Links, ALinkAfterDestroyIsNotHeard)
     source.deliver(QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(AppLinks, TheInstanceChannelTakesOnlyOurLinksWithinTheBound)
+{
+    LogCapture log;
+    const QByteArray longLink = "marigold://install-config?url=" + QByteArray(InstanceChannel::kMaxLinkBytes, 'a');
+    const std::vector<std::pair<QByteArray, std::optional<QString>>> cases{
+        {"link marigold://install-config?url=https%3A%2F%2Fexample.com\n",
+         QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com")},
+        {"link MARIGOLD://other\n", QStringLiteral("MARIGOLD://other")},
+        {"link file:///home/user/.ssh/id_rsa\n", std::nullopt},
+        {"link https://example.com/?token=secret\n", std::nullopt},
+        {"link marigold://install-config\rreopen\n", std::nullopt},
+        {"link marigold://install-config", std::nullopt},
+        {"link \n", std::nullopt},
+        {"link " + longLink + "\n", std::nullopt},
+    };
+    for (const auto &[line, link] : cases)
+        EXPECT_EQ(InstanceChannel::linkFromLine(line), link) << line.left(60).toStdString();
+    EXPECT_TRUE(log.has(QStringLiteral("instance channel: link refused: file://")));
+    EXPECT_TRUE(log.has(QStringLiteral("instance channel: link refused: https://example.com")));
+    EXPECT_FALSE(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+    EXPECT_FALSE(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("id_rsa")));
+}
+
+TEST(AppLinks, TheRunningInstanceHearsLinkAndReopenLinesAndCutsOffOverlongOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tessera.sock"));
+    InstanceChannel channel(path);
+    QStringList links;
+    int reopens = 0;
+    ASSERT_TRUE(channel.listen([&] { ++reopens; }, [&](const QString &link) { links << link; }));
+
+    // Sends one line as a second launch would and waits until the instance lets go.
+    const auto send = [&](const QByteArray &line) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(2000))
+            return false;
+        socket.write(line);
+        socket.flush();
+        return waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
+    };
+    EXPECT_TRUE(send("link marigold://install-config?url=https%3A%2F%2Fexample.com\n"));
+    EXPECT_TRUE(send("link file:///etc/passwd\n"));
+    EXPECT_TRUE(send("link marigold://" + QByteArray(InstanceChannel::kMaxLinkBytes * 2, 'a')));
+    EXPECT_TRUE(send("reopen\n"));
+    EXPECT_EQ(links, QStringList{QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com")});
+    EXPECT_EQ(reopens, 1);
 }
 
 TEST(AppLinks, TheDesktopEntryHandsMarigoldLinksToTheProgram)
