@@ -2,7 +2,7 @@
 
 #include "account/mari_account_action.h"
 #include "actions/global_state.h"
-#include "actions/store_action.h"
+#include "actions/system_action.h"
 #include "common/common_print.h"
 #include "common/log_level.h"
 #include "common/scheduler.h"
@@ -19,6 +19,7 @@
 #include "managers/window.h"
 #include "app/window_header_container.h"
 #include "managers/window_manager.h"
+#include "platform/mac_os.h"
 #include "platform/render.h"
 #include "platform/system_appearance.h"
 #include "providers/group_providers.h"
@@ -79,6 +80,7 @@ void onConnectivityChanged(StateContainer &container, const QList<ConnectionKind
     for (ConnectionKind kind : kinds)
         names << connectionKindName(kind);
     commonPrint().log(QStringLiteral("connectivityChanged [%1]").arg(names.join(QStringLiteral(", "))), LogLevel::info);
+    detachTask(systemAction(container).updateLocalIp(), QStringLiteral("updateLocalIp"));
     addCheckIpNum(container);
 }
 
@@ -110,6 +112,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
 
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
     AppStateManager::Services lifecycle;
+    lifecycle.macOS = &macOS();
     lifecycle.startIpCheck = [&container] { networkDetection(container).startCheck(); };
     new AppStateManager(container, std::move(lifecycle), header, this);
     new CoreManager(container, coreController(), coreEventManager(), this);

@@ -4,12 +4,14 @@
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "actions/store_action.h"
+#include "actions/theme_action.h"
 #include "common/common_print.h"
 #include "common/timing.h"
 #include "core/core_controller.h"
 #include "managers/permissions.h"
 #include "platform/mac_os.h"
 #include "platform/render.h"
+#include "platform/system_appearance.h"
 #include "providers/account_providers.h"
 #include "providers/group_providers.h"
 #include "providers/runtime_providers.h"
@@ -54,6 +56,8 @@ AppStateManager::AppStateManager(StateContainer &container, Services services, Q
             detachTask(_services.macOS->updateDns(!(next.a && next.b)), QStringLiteral("updateDns"));
         }));
 
+    connect(&systemAppearance(), &SystemAppearance::prefersDarkChanged, this,
+            [this] { themeAction(_container).updateBrightness(); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &AppStateManager::onApplicationStateChanged);
     if (_child) {

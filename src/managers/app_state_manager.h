@@ -22,7 +22,8 @@ CoreController &coreController();
 // Binds state changes to their consequences so that no screen has to: the
 // settings saved after every change, the groups refreshed, the public IP
 // checked again, the proxy suspended on an excluded Wi-Fi network, the system
-// DNS switched with TUN, and the return to the foreground.
+// DNS switched with TUN, the return to the foreground, and the desktop's
+// switch between light and dark.
 class AppStateManager : public QObject {
     Q_OBJECT
 public:

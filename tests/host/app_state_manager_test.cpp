@@ -8,6 +8,7 @@
 #include "providers/settings_providers.h"
 #include "storage/preferences.h"
 #include "support/fake_credential_store.h"
+#include "support/app_run.h"
 #include "support/fake_tools.h"
 #include "support/run_task.h"
 
@@ -142,6 +143,19 @@ TEST(AppStateManager, TunWithAutomaticDnsAddsTheServerAndStoppingRestores)
 
 // The settings go to the real preferences file the way the application wires
 // them, and a new start seeds its cells from that file.
+TEST(AppStateManager, TheDesktopTurningDarkReachesTheBrightnessAfterTheCurrentTurn)
+{
+    test::FixedAppearance appearance;
+    appearance.dark = false;
+    ServiceOverride<SystemAppearance> useAppearance{appearance};
+    Lifecycle l;
+    l.container.set(systemBrightnessProvider, Brightness::light);
+    appearance.dark = true;
+    Q_EMIT appearance.prefersDarkChanged();
+    EXPECT_EQ(l.container.read(systemBrightnessProvider), Brightness::light) << "not under a build in progress";
+    EXPECT_TRUE(waitUntil([&] { return l.container.read(systemBrightnessProvider) == Brightness::dark; }));
+}
+
 TEST(AppStateManager, TwoChangesApartAreOneWriteThatTheNextStartReadsBack)
 {
     Lifecycle l;
