@@ -25,6 +25,8 @@ QSize windowSizeOf(const WindowProps &props)
 
 void bringToFront(QWidget *window)
 {
+    // Drawing comes back first, also where no focus event follows.
+    render().resume();
     if (window->isMinimized())
         window->showNormal();
     else
@@ -119,7 +121,6 @@ QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
 
 QCoro::Task<void> Window::show()
 {
-    render().resume();
     if (_widget)
         bringToFront(_widget);
     co_return;
