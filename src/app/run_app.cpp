@@ -5,8 +5,8 @@
 #include "account/mari_api_endpoint_resolver.h"
 #include "actions/global_state.h"
 #include "actions/setup_action.h"
+#include "actions/system_action.h"
 #include "app/application.h"
-#include "app/exit_sequence.h"
 #include "app/init_error_screen.h"
 #include "app/qt_dialog_host.h"
 #include "common/common_print.h"
@@ -67,9 +67,22 @@ TesseraHttpOverrides::StateSource proxyRuleState(StateContainer &container)
 WindowActions windowActions(StateContainer &container)
 {
     WindowActions actions;
-    actions.handleExit = [&container] { return handleExit(container); };
-    actions.handleBackOrExit = [&container] { return handleBackOrExit(container); };
+    actions.handleExit = [&container] { return systemAction(container).handleExit(); };
+    actions.handleBackOrExit = [&container] { return systemAction(container).handleBackOrExit(); };
     return actions;
+}
+
+// The window's part of the exit and of the window commands; the system's DNS
+// and proxy parts stay the action's own.
+void plugWindowIntoSystemAction(StateContainer &container)
+{
+    SystemAction &action = systemAction(container);
+    SystemAction::Desktop desktop = action.desktop();
+    desktop.isWindowVisible = [] { return window().isVisible(); };
+    desktop.showWindow = [] { return window().show(); };
+    desktop.hideWindow = [] { return window().hide(); };
+    desktop.closeWindow = [] { return window().close(); };
+    action.setDesktop(std::move(desktop));
 }
 
 StateContainer &container()
@@ -85,7 +98,7 @@ StartupHooks startupHooks()
     hooks.updateAutoLaunch = [] { return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch); };
     hooks.setWindowVisible = [](bool visible) { return visible ? window().show() : window().hide(); };
     hooks.initStatus = [] { return setupAction(container()).initStatus(); };
-    hooks.handleExit = [] { return handleExit(container()); };
+    hooks.handleExit = [] { return systemAction(container()).handleExit(); };
     return hooks;
 }
 
@@ -154,6 +167,7 @@ QCoro::Task<void> start(AppHostOptions options)
         window().setInstanceHooks(options.instance);
         globalState().setStartupHooks(startupHooks());
         StateContainer *state = co_await globalState().init(version);
+        plugWindowIntoSystemAction(*state);
         step = QStringLiteral("TesseraHttpOverrides");
         QNetworkProxyFactory::setApplicationProxyFactory(new TesseraHttpOverrides(proxyRuleState(*state)));
         installClients(*state);
