@@ -3,6 +3,8 @@
 #include "account/mari_account_action.h"
 #include "actions/global_state.h"
 #include "actions/system_action.h"
+#include "app/status_manager.h"
+#include "app/window_header_container.h"
 #include "common/common_print.h"
 #include "common/log_level.h"
 #include "common/scheduler.h"
@@ -17,7 +19,6 @@
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
 #include "managers/window.h"
-#include "app/window_header_container.h"
 #include "managers/window_manager.h"
 #include "platform/mac_os.h"
 #include "platform/render.h"
@@ -27,6 +28,7 @@
 #include "providers/runtime_providers.h"
 #include "state/container.h"
 #include "widgets/host_child.h"
+#include "widgets/navigator.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLabel>
@@ -99,7 +101,14 @@ Application::Application(StateContainer &container, const WindowActions &actions
     : QWidget(parent)
     , _container(container)
 {
-    auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, homePage());
+    // Every manager is nested here. From the outside in: AppEnvManager,
+    // StatusManager, ThemeManager, WindowManager, TrayManager, HotKeyManager,
+    // ProxyManager, AppStateManager, CoreManager, ConnectivityManager,
+    // WindowHeaderContainer, then the navigator with the home page.
+    //
+    // The managers that wrap their child are made from the inside out.
+    _navigator = new Navigator(homePage());
+    auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, _navigator);
     auto *windowManager = new WindowManager(container, marigold::window(), actions, header);
     auto *theme = new ThemeManager(container, systemAppearance(), windowManager);
     connect(theme, &ThemeManager::built, this, [](const ColorScheme &scheme, double textScale) {
@@ -108,8 +117,10 @@ Application::Application(StateContainer &container, const WindowActions &actions
     ThemeScope::instance().publish(theme->scheme(), theme->textScale());
     connect(theme, &ThemeManager::viewSizeChanged, this,
             [&container](QSizeF size) { container.set(viewSizeProvider, size); });
-    hostChild(this, new AppEnvManager(globalState().isPreRelease, theme));
+    _status = new StatusManager(container, container.scheduler(), theme);
+    hostChild(this, new AppEnvManager(globalState().isPreRelease, _status));
 
+    // The managers that only watch state, in their nesting order, as children of the root.
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
     AppStateManager::Services lifecycle;
     lifecycle.macOS = &macOS();
@@ -124,6 +135,14 @@ Application::Application(StateContainer &container, const WindowActions &actions
         _frames = std::make_unique<WidgetFrames>(main);
         marigold::render().setDispatcher(_frames.get());
     }
+}
+
+void Application::showMessage(const QString &text, std::optional<NotifierAction> action)
+{
+    std::optional<MessageAction> shown;
+    if (action)
+        shown = MessageAction{action->label, std::move(action->action)};
+    _status->message(text, std::move(shown));
 }
 
 Application::~Application()

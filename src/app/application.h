@@ -1,15 +1,20 @@
 #pragma once
 
+#include "common/dialog_host.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace marigold {
 
+class Navigator;
 class ScheduledCall;
 class StateContainer;
+class StatusManager;
 class WidgetFrames;
 struct WindowActions;
 
@@ -25,6 +30,11 @@ public:
                 QWidget *parent = nullptr);
     ~Application() override;
 
+    // The navigator the pages and dialogs are shown on.
+    [[nodiscard]] Navigator *navigator() const { return _navigator; }
+    // A short message in the message queue's card.
+    void showMessage(const QString &text, std::optional<NotifierAction> action = std::nullopt);
+
     // The start-up after the first frame: attach, then the update timer.
     QCoro::Task<void> postFrameStart();
     // Stops the update timer and shuts the core down.
@@ -36,6 +46,8 @@ private:
     void _listenToAppLinks();
 
     StateContainer &_container;
+    Navigator *_navigator = nullptr;
+    StatusManager *_status = nullptr;
     std::shared_ptr<ScheduledCall> _autoUpdate;
     std::unique_ptr<WidgetFrames> _frames;
     bool _disposed = false;

@@ -125,6 +125,11 @@ void showRoot(StateContainer &container, const AppHostOptions &options)
     auto *root = new Application(container, windowActions(container), options.systemTitleBarHidden);
     main->setContent(root);
     r.root = root;
+    r.dialogs->setNavigator(root->navigator());
+    r.dialogs->setMessageQueue([root = QPointer<Application>(root)](const QString &text, std::optional<NotifierAction> action) {
+        if (root)
+            root->showMessage(text, std::move(action));
+    });
     // The rest of the start-up runs once the root has had its first turn of the loop.
     QMetaObject::invokeMethod(
         root, [root] { detachTask(root->postFrameStart(), QStringLiteral("attach")); }, Qt::QueuedConnection);

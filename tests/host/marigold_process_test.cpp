@@ -254,6 +254,17 @@ TEST_F(MarigoldProcessTest, CloseButtonHidesToTheTrayWithMinimizeOnExitAndExitsW
     EXPECT_TRUE(output(exits).contains(QStringLiteral("[APP] exit")));
 }
 
+TEST_F(MarigoldProcessTest, ShortMessagesReachTheMessageQueue)
+{
+    // Starting with the proxy on but nobody signed in: the start-up says so in a short message.
+    config.appSettingProps.autoRun = true;
+    storeConfig();
+    QProcess &app = launch();
+    EXPECT_TRUE(waitForOutput(app, QStringLiteral("[APP] message: Please sign in to your MARIGOLD account first")))
+        << qPrintable(output(app));
+    EXPECT_FALSE(output(app).contains(QStringLiteral("notice:"))) << "not only logged";
+}
+
 TEST_F(MarigoldProcessTest, FailedStartShowsTheStartupErrorScreen)
 {
     storeConfig();
