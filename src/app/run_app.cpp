@@ -3,6 +3,7 @@
 #include "account/mari_account_action.h"
 #include "account/mari_account_api.h"
 #include "account/mari_api_endpoint_resolver.h"
+#include "actions/common_action.h"
 #include "actions/global_state.h"
 #include "actions/setup_action.h"
 #include "actions/system_action.h"
@@ -95,6 +96,7 @@ StartupHooks startupHooks()
     StartupHooks hooks;
     hooks.initWindow = [](int version, const WindowProps &props) { return window().init(version, props); };
     hooks.restoreSession = [] { return mariAccountAction(container()).restoreSession(); };
+    hooks.autoCheckUpdate = [] { return commonAction(container()).autoCheckUpdate(); };
     hooks.updateAutoLaunch = [] { return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch); };
     hooks.setWindowVisible = [](bool visible) { return visible ? window().show() : window().hide(); };
     hooks.initStatus = [] { return setupAction(container()).initStatus(); };
