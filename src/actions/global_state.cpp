@@ -77,7 +77,8 @@ QCoro::Task<std::optional<bool>> answerOf(QCoro::Task<std::optional<QVariant>> s
 
 QCoro::Task<void> saveToStore(Config config)
 {
-    if (!co_await preferences().saveConfig(std::move(config)))
+    const bool saved = co_await preferences().saveConfig(std::move(config));
+    if (!saved)
         commonPrint().log(QStringLiteral("savePreferences: the settings were not written"), LogLevel::warning);
 }
 
