@@ -42,7 +42,7 @@ struct AppBarProps {
     QList<QWidget *> actions;
     double height = 56;
     // The title's style; the theme's large title when absent.
-    std::optional<TextStyle> titleStyle;
+    std::optional<TextStyle> titleStyle{};
     // No fill of its own (the bar of a bottom sheet).
     bool transparent = false;
 };

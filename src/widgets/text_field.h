@@ -15,12 +15,12 @@ using Validator = std::function<std::optional<QString>(const QString &text)>;
 
 struct TextFieldProps {
     QString text;
-    std::optional<QString> labelText;
-    std::optional<QString> hintText;
-    std::optional<QString> suffixText;
-    Validator validator;
+    std::optional<QString> labelText{};
+    std::optional<QString> hintText{};
+    std::optional<QString> suffixText{};
+    Validator validator{};
     // At most this many characters; the field then shows its counter.
-    std::optional<int> maxLength;
+    std::optional<int> maxLength{};
     int minLines = 1;
     int maxLines = 1;
     // Enter submits; otherwise it starts a new line.
