@@ -77,6 +77,8 @@ QCoro::Task<std::optional<bool>> answerOf(QCoro::Task<std::optional<QVariant>> s
 
 QCoro::Task<void> saveToStore(Config config)
 {
+    // g++ 12 frees this frame too early when the save, with its by-value
+    // argument, is awaited inside the if's condition: the answer is named first.
     const bool saved = co_await preferences().saveConfig(std::move(config));
     if (!saved)
         commonPrint().log(QStringLiteral("savePreferences: the settings were not written"), LogLevel::warning);
