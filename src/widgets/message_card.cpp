@@ -3,6 +3,7 @@
 #include "widgets/buttons.h"
 #include "widgets/shapes.h"
 #include "widgets/switchers.h"
+#include "widgets/theme/animation.h"
 #include "widgets/theme/button_themes.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,7 @@ constexpr double kPaddingY = 8;
 constexpr double kGap = 16;
 // A swipe further than this share of the card's width dismisses it.
 constexpr double kDismissShare = 0.4;
+constexpr auto kColumnResizeDuration = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -158,8 +161,14 @@ MessageOverlay::MessageOverlay(QWidget *child, QWidget *parent) : QWidget(parent
 {
     if (_child)
         _child->setParent(this);
-    _box = new FadeThroughBox(nullptr, Qt::AlignRight | Qt::AlignVCenter, this);
-    _box->hide();
+    _column = new QWidget(this);
+    // The switcher asks for a new size when a card has played out; the column follows.
+    _column->installEventFilter(this);
+    _box = new FadeThroughBox(nullptr, Qt::AlignRight | Qt::AlignVCenter, _column);
+    _columnSize = new QVariantAnimation(this);
+    _columnSize->setStartValue(_columnTarget);
+    _columnSize->setEndValue(_columnTarget);
+    connect(_columnSize, &QVariantAnimation::valueChanged, this, [this] { _placeColumn(); });
     connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] { _showLast(); });
 }
 
@@ -193,8 +202,6 @@ void MessageOverlay::_showLast()
     connect(card, &MessageCard::actionPressed, this, [this, id] { Q_EMIT actionRequested(id); });
     _card = card;
     _box->setChild(card, id);
-    _box->show();
-    _box->raise();
     _layout();
 }
 
@@ -212,16 +219,40 @@ void MessageOverlay::resizeEvent(QResizeEvent *event)
 
 void MessageOverlay::_layout()
 {
-    if (!_card) {
-        _box->setGeometry(0, 0, 0, 0);
-        return;
+    // The column is as large as what the switcher shows (both cards while they
+    // cross-fade, nothing once the last has played out).
+    const QSize target = _box->sizeHint();
+    if (target != _columnTarget) {
+        _columnTarget = target;
+        animateTo(*_columnSize, target, kColumnResizeDuration);
     }
-    const QSize size = _card->sizeHint();
+    _placeColumn();
+}
+
+void MessageOverlay::_placeColumn()
+{
+    const QSize size = _columnSize->currentValue().toSize();
     // The card's body keeps the side space from the right edge; its shadow reaches beyond.
     const int right = width() - int(kMessageSideSpace) + kMessageShadowMargin;
     const int top = int(_topOffset + 8) - kMessageShadowMargin;
-    _box->setGeometry(right - size.width(), top, size.width(), size.height());
-    _box->raise();
+    _column->setGeometry(right - size.width(), top, size.width(), size.height());
+    // The content keeps its own size, centred while the column grows or shrinks around it.
+    const QSize content = _box->sizeHint();
+    _box->setGeometry((size.width() - content.width()) / 2, (size.height() - content.height()) / 2, content.width(),
+                      content.height());
+    _column->raise();
+}
+
+QRect MessageOverlay::columnGeometry() const
+{
+    return _column->geometry();
+}
+
+bool MessageOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _column && event->type() == QEvent::LayoutRequest)
+        _layout();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace marigold

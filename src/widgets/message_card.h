@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QFont;
+class QVariantAnimation;
 
 namespace marigold {
 
@@ -66,7 +67,8 @@ private:
 
 // Lays its child over the whole area and, above it near the top right, the
 // last of the shown messages; a new message replaces the old one with the
-// fade-through. Values in: the messages; intent out: cancel and action.
+// fade-through, and the column that holds it changes its size over 100 ms.
+// Values in: the messages; intent out: cancel and action.
 class MessageOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +79,8 @@ public:
     void setTopOffset(double offset);
 
     [[nodiscard]] MessageCard *currentCard() const { return _card; }
+    // Where the column stands now, in the overlay (empty when nothing shows).
+    [[nodiscard]] QRect columnGeometry() const;
 
 Q_SIGNALS:
     void cancelRequested(const QString &id);
@@ -84,13 +88,19 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _layout();
+    void _placeColumn();
     void _showLast();
 
     QWidget *_child = nullptr;
+    // Clips the switcher while its size animates.
+    QWidget *_column = nullptr;
     FadeThroughBox *_box = nullptr;
+    QVariantAnimation *_columnSize = nullptr;
+    QSize _columnTarget{0, 0};
     QPointer<MessageCard> _card;
     QList<CommonMessage> _shown;
     double _topOffset = 56;

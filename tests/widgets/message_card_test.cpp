@@ -3,6 +3,7 @@
 
 #include "models/color_scheme.h"
 #include "models/settings_props.h"
+#include "support/animation_clock.h"
 #include "widgets/buttons.h"
 #include "widgets/message_card.h"
 #include "widgets/theme/animation.h"
@@ -16,6 +17,7 @@
 
 using namespace marigold;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -120,6 +122,52 @@ TEST_F(MessageOverlayTest, TheButtonAsksForTheActionAndASwipeForCancel)
     EXPECT_EQ(cancelled, QStringList{u"b"_s});
 }
 
+TEST(MessageColumnTest, ItsSizeFollowsTheShownCardOver100ms)
+{
+    test::AnimationClock clock;
+    MessageOverlay overlay(new QWidget);
+    overlay.resize(800, 500);
+    overlay.setTopOffset(56);
+    overlay.show();
+    const auto height = [&] { return overlay.columnGeometry().height(); };
+
+    // From nothing: the column grows to the card, its right edge fixed.
+    overlay.setMessages({message(u"1"_s, u"Sync successful"_s)});
+    const QSize small = overlay.currentCard()->sizeHint();
+    EXPECT_EQ(overlay.columnGeometry().size(), QSize(0, 0));
+    clock.advanceBy(50ms);
+    EXPECT_NEAR(overlay.columnGeometry().width(), small.width() / 2, 2);
+    EXPECT_EQ(overlay.columnGeometry().right() + 1, 800);
+    clock.advanceBy(50ms);
+    EXPECT_EQ(overlay.columnGeometry(), QRect(QPoint(800 - small.width(), 56 + 8 - 12), small));
+
+    // A taller card: the column grows at once, over 100 ms.
+    const QString longText = u"Could not reach the account service. Check the network and try again, or sign in "_s
+                             u"later; nothing was changed and the profile stays as it was until the next sync."_s;
+    overlay.setMessages({message(u"2"_s, longText)});
+    const QSize tall = overlay.currentCard()->sizeHint();
+    ASSERT_GT(tall.height(), small.height() + 10);
+    clock.advanceBy(50ms);
+    EXPECT_NEAR(height(), (small.height() + tall.height()) / 2, 2);
+    clock.advanceBy(50ms);
+    EXPECT_EQ(height(), tall.height());
+
+    // Back to a short one: the tall card fades out first, then the column shrinks over 100 ms.
+    overlay.setMessages({message(u"3"_s, u"Done"_s)});
+    clock.advanceBy(300ms);
+    EXPECT_EQ(height(), tall.height());
+    clock.advanceBy(50ms);
+    EXPECT_NEAR(height(), (small.height() + tall.height()) / 2, 2);
+    clock.advanceBy(50ms);
+    EXPECT_EQ(height(), small.height());
+
+    // Emptied: the card fades out, then the column closes.
+    overlay.setMessages({});
+    clock.advanceBy(300ms);
+    clock.advanceBy(100ms);
+    EXPECT_EQ(overlay.columnGeometry().size(), QSize(0, 0));
+}
+
 TEST(MessageCardPictureTest, LightAndDarkOverAPage)
 {
     FactorZero noAnimation;
@@ -148,6 +196,37 @@ TEST(MessageCardPictureTest, LightAndDarkOverAPage)
     if (!dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(u"message_card.png"_s)));
+    }
+}
+
+// Frames of the column while a taller card takes the place of a short one,
+// every 50 ms from the switch until the fade-through ends.
+TEST(MessageCardPictureTest, TheColumnGrowingToATallerCard)
+{
+    test::AnimationClock clock;
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(tokens().colors.surface));
+    MessageOverlay overlay(page);
+    overlay.resize(420, 200);
+    overlay.setTopOffset(8);
+    overlay.show();
+    overlay.setMessages({message(u"a"_s, u"Sync successful"_s)});
+    clock.advanceBy(400ms);
+    overlay.setMessages({message(u"b"_s, u"Could not reach the account service. Check the network and try again, "_s
+                                          u"or sign in later; nothing was changed."_s,
+                                  u"Retry"_s)});
+    QImage sheet(420, 7 * 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&sheet);
+    for (int frame = 0; frame < 7; ++frame) {
+        painter.drawImage(0, frame * 200, overlay.grab().toImage());
+        clock.advanceBy(50ms);
+    }
+    painter.end();
+    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(u"message_column.png"_s)));
     }
 }
 
