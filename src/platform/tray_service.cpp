@@ -110,7 +110,8 @@ QCoro::Task<void> QtTrayService::setContextMenu(QList<TrayMenuItem> items)
 
 QCoro::Task<void> QtTrayService::popUpContextMenu()
 {
-    if (_menu)
+    // Where the desktop's tray already opened the menu on the same click, it stays where it is.
+    if (_menu && !_menu->isVisible())
         _menu->popup(QCursor::pos());
     co_return;
 }

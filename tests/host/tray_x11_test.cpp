@@ -1,0 +1,322 @@
+// The tray on a real X server with a tray host (trayer): the real tray icon's
+// menu for each state, a node picked and the shell line copied through that
+// menu with the mouse, and the line read back from the X clipboard.
+
+#include "models/codec.h"
+#include "models/view_state.h"
+#include "support/run_task.h"
+#include "support/sample_records.h"
+#include "support/x_client.h"
+#include "support/xvfb_server.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <X11/Xlib.h>
+
+namespace marigold {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+bool hasTrayOwner(const QString &display)
+{
+    Display *x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!x)
+        return false;
+    const bool owned = XGetSelectionOwner(x, XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False)) != 0;
+    XCloseDisplay(x);
+    return owned;
+}
+
+QProcessEnvironment environmentFor(const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The XEmbed tray of the X server, not a desktop's D-Bus tray.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+// The tray in a process of its own, spoken to one JSON line at a time.
+class TrayProbe {
+public:
+    explicit TrayProbe(const QString &display)
+    {
+        _process.setProcessEnvironment(environmentFor(display));
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.start(QStringLiteral(MARIGOLD_TRAY_PROBE), {});
+    }
+    ~TrayProbe()
+    {
+        _process.closeWriteChannel();
+        if (!_process.waitForFinished(5000)) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+
+    // The next line, from now on, that has the key.
+    std::optional<Json> next(const char *key, std::chrono::milliseconds deadline = 15s)
+    {
+        std::optional<Json> found;
+        waitUntil(
+            [&] {
+                if (found)
+                    return true; // waitUntil asks once more at the end
+                _buffer += _process.readAll();
+                for (qsizetype end = _buffer.indexOf('\n'); end >= 0; end = _buffer.indexOf('\n')) {
+                    Json line = parseJson(QString::fromUtf8(_buffer.left(end)));
+                    _buffer.remove(0, end + 1);
+                    if (line.contains(key)) {
+                        found = std::move(line);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            deadline);
+        return found;
+    }
+
+    void send(const QByteArray &line) { _process.write(line + '\n'); }
+    std::optional<Json> setState(const TrayState &state)
+    {
+        send("state " + QByteArray::fromStdString(toJson(state).dump()));
+        return next("menu");
+    }
+    std::optional<Json> where()
+    {
+        send("where");
+        return next("icon");
+    }
+
+private:
+    QProcess _process;
+    QByteArray _buffer;
+};
+
+// "-" for a separator, "Group>" for a submenu, "[x] Text" / "[ ] Text" for a
+// ticked / unticked check item, the text otherwise.
+QStringList outline(const Json &items)
+{
+    QStringList out;
+    for (const Json &item : items) {
+        if (item.is_string()) {
+            out.append(QStringLiteral("-"));
+            continue;
+        }
+        const QString text = QString::fromStdString(item["text"].get<std::string>());
+        if (item.contains("submenu"))
+            out.append(text + QLatin1Char('>'));
+        else if (item["checked"].is_boolean())
+            out.append((item["checked"].get<bool>() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + text);
+        else
+            out.append(text);
+    }
+    return out;
+}
+
+QPoint centreOf(const Json &rect)
+{
+    return {rect[0].get<int>() + rect[2].get<int>() / 2, rect[1].get<int>() + rect[3].get<int>() / 2};
+}
+
+TrayState stateWith(bool started, bool withGroups)
+{
+    TrayState state;
+    state.isStart = started;
+    state.port = 7890;
+    state.mode = Mode::global;
+    state.systemProxy = true;
+    if (withGroups) {
+        state.groups = {test::group(GroupType::Selector, QStringLiteral("Proxy"), {QStringLiteral("HK"), QStringLiteral("JP")}),
+                        test::group(GroupType::Selector, QStringLiteral("Media"), {QStringLiteral("DIRECT"), QStringLiteral("US")})};
+        state.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("HK"));
+    }
+    return state;
+}
+
+class TrayX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        xvfb = std::make_unique<test::XvfbServer>();
+        if (!xvfb->started())
+            return;
+        trayHost = std::make_unique<QProcess>();
+        trayHost->setProcessEnvironment(environmentFor(xvfb->display()));
+        trayHost->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                   QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        waitUntil([] { return hasTrayOwner(xvfb->display()); }, 15s);
+    }
+    static void TearDownTestSuite()
+    {
+        if (trayHost) {
+            trayHost->terminate();
+            if (!trayHost->waitForFinished(5000))
+                trayHost->kill();
+            trayHost->waitForFinished(5000);
+            trayHost.reset();
+        }
+        xvfb.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb->started()) << "Xvfb did not start";
+        ASSERT_TRUE(hasTrayOwner(xvfb->display())) << "the tray host owns no system tray";
+        probe = std::make_unique<TrayProbe>(xvfb->display());
+        ASSERT_TRUE(probe->next("ready"));
+    }
+
+    bool mouse(const QPoint &at, int button)
+    {
+        return test::runXClient(xvfb->display(), QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                 QStringLiteral("click"), QString::number(button)})
+            .has_value();
+    }
+
+    // The icon's rectangle once the tray host has docked it.
+    std::optional<Json> dockedIcon()
+    {
+        std::optional<Json> icon;
+        waitUntil(
+            [&] {
+                if (icon)
+                    return true;
+                const auto where = probe->where();
+                if (where && (*where)["available"].get<bool>() && (*where)["icon"][2].get<int>() > 0)
+                    icon = (*where)["icon"];
+                return icon.has_value();
+            },
+            15s);
+        return icon;
+    }
+
+    // The rectangle of the item with that text in the menu on screen that has it.
+    std::optional<Json> shownItem(const QString &text)
+    {
+        std::optional<Json> rect;
+        waitUntil(
+            [&] {
+                if (rect)
+                    return true;
+                const auto where = probe->where();
+                if (!where)
+                    return false;
+                for (const Json &menu : (*where)["menus"]) {
+                    for (const Json &item : menu["items"]) {
+                        if (item.is_object() && QString::fromStdString(item["text"].get<std::string>()) == text)
+                            rect = item["rect"];
+                    }
+                }
+                return rect.has_value();
+            },
+            10s);
+        return rect;
+    }
+
+    // Right-clicks the icon and clicks the item with that text, through the
+    // submenu when one is given.
+    void pick(const QString &submenu, const QString &text)
+    {
+        const auto icon = dockedIcon();
+        ASSERT_TRUE(icon) << "the icon never docked";
+        ASSERT_TRUE(mouse(centreOf(*icon), 3));
+        if (!submenu.isEmpty()) {
+            const auto group = shownItem(submenu);
+            ASSERT_TRUE(group) << "no " << submenu.toStdString() << " in the menu";
+            ASSERT_TRUE(mouse(centreOf(*group), 1));
+        }
+        const auto item = shownItem(text);
+        ASSERT_TRUE(item) << "no " << text.toStdString() << " on screen";
+        ASSERT_TRUE(mouse(centreOf(*item), 1));
+    }
+
+    static inline std::unique_ptr<test::XvfbServer> xvfb;
+    static inline std::unique_ptr<QProcess> trayHost;
+    std::unique_ptr<TrayProbe> probe;
+};
+
+TEST_F(TrayX11Test, TheRealMenuFollowsStartedAndGroups)
+{
+    struct Case {
+        bool started;
+        bool groups;
+        QStringList expected;
+    };
+    const QStringList head{QStringLiteral("Show"), QString(), QStringLiteral("[ ] Speed statistics"),
+                           QStringLiteral("-"), QStringLiteral("[ ] Smart Routing"), QStringLiteral("[x] Global Proxy"),
+                           QStringLiteral("-")};
+    const QStringList groups{QStringLiteral("Proxy>"), QStringLiteral("Media>"), QStringLiteral("-")};
+    const QStringList started{QStringLiteral("[ ] TUN"), QStringLiteral("[x] Enable Proxy"), QStringLiteral("-")};
+    const QStringList tail{QStringLiteral("[ ] Auto launch"), QStringLiteral("Copying environment variables"),
+                           QStringLiteral("-"), QStringLiteral("Exit")};
+    const auto with = [&](const QString &startItem, const QStringList &middle) {
+        QStringList out = head;
+        out[1] = startItem;
+        return out + middle + tail;
+    };
+    const Case cases[] = {
+        {false, false, with(QStringLiteral("[ ] Start"), {})},
+        {true, false, with(QStringLiteral("[ ] Stop"), started)},
+        {false, true, with(QStringLiteral("[ ] Start"), groups)},
+        {true, true, with(QStringLiteral("[ ] Stop"), groups + started)},
+    };
+    for (const Case &c : cases) {
+        const auto menu = probe->setState(stateWith(c.started, c.groups));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(outline((*menu)["menu"]), c.expected) << "started " << c.started << " groups " << c.groups;
+        if (c.groups) {
+            const Json &proxy = (*menu)["menu"][7]["submenu"];
+            EXPECT_EQ(outline(proxy), (QStringList{QStringLiteral("[x] HK"), QStringLiteral("[ ] JP")}));
+        }
+    }
+    EXPECT_TRUE(dockedIcon()) << "the tray host docked the icon";
+}
+
+TEST_F(TrayX11Test, ANodeClickedInTheMenuIsSelectedAndTheShellLineIsCopied)
+{
+    ASSERT_TRUE(probe->setState(stateWith(true, true)));
+
+    pick(QStringLiteral("Proxy"), QStringLiteral("JP"));
+    const auto selected = probe->next("command");
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(*selected, (Json{{"command", "select"}, {"group", "Proxy"}, {"proxy", "JP"}}));
+    const auto rebuilt = probe->next("menu");
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(outline((*rebuilt)["menu"][7]["submenu"]),
+              (QStringList{QStringLiteral("[ ] HK"), QStringLiteral("[x] JP")}))
+        << "the tick moved to the picked node";
+
+    pick({}, QStringLiteral("Copying environment variables"));
+    const auto copied = probe->next("command");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, (Json{{"command", "copyEnv"}, {"port", 7890}}));
+    const auto clipboard = test::runXClient(xvfb->display(), QStringLiteral("xclip"),
+                                            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(*clipboard, QByteArray("export all_proxy=http://127.0.0.1:7890"));
+
+    // A left click on the icon shows the window.
+    const auto icon = dockedIcon();
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(mouse(centreOf(*icon), 1));
+    const auto shown = probe->next("command");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, (Json{{"command", "show"}}));
+}
+
+} // namespace
+} // namespace marigold
