@@ -9,6 +9,7 @@
 #include "providers/settings_providers.h"
 #include "state/container.h"
 #include "support/run_task.h"
+#include "support/sample_records.h"
 #include "support/x_client.h"
 #include "support/xvfb_server.h"
 
@@ -23,21 +24,12 @@ namespace marigold {
 namespace {
 
 using namespace std::chrono_literals;
+using test::hotKeyBinding;
 using test::runTask;
 using test::waitUntil;
 
 constexpr quint32 kKeyK = 0x0007000e;
 constexpr quint32 kKeyP = 0x00070013;
-
-HotKeyAction binding(HotAction action, std::optional<qint64> key, QList<KeyboardModifier> modifiers)
-{
-    HotKeyAction b;
-    b.action = action;
-    b.key = key;
-    for (KeyboardModifier m : modifiers)
-        b.modifiers.insert(m);
-    return b;
-}
 
 // Another program on the same X server.
 class OtherClient {
@@ -131,7 +123,10 @@ protected:
         settle();
     }
     void settle() { ASSERT_TRUE(waitUntil([&] { return !manager->isUpdating(); })); }
-    void press(const char *combination) { ASSERT_TRUE(test::pressKeys(xvfb->display(), QString::fromLatin1(combination))); }
+    void press(const char *combination)
+    {
+        ASSERT_TRUE(test::pressKeys(xvfb->display(), QString::fromLatin1(combination)));
+    }
     // Presses the combination and waits until `count` actions ran in all.
     void pressUntil(const char *combination, qsizetype count)
     {
@@ -150,9 +145,9 @@ protected:
 
 TEST_F(HotKeysX11Test, BoundCombinationsRunTheirActionWithSuperAsMetaAndBareKeysStayFree)
 {
-    start({binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
-           binding(HotAction::view, physical_key::f1, {KeyboardModifier::meta, KeyboardModifier::shift}),
-           binding(HotAction::mode, physical_key::keyZ, {})});
+    start({hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
+           hotKeyBinding(HotAction::view, physical_key::f1, {KeyboardModifier::meta, KeyboardModifier::shift}),
+           hotKeyBinding(HotAction::mode, physical_key::keyZ, {})});
     EXPECT_EQ(x11->registeredCount(), 2u);
 
     pressUntil("alt+a", 1);
@@ -172,14 +167,14 @@ TEST_F(HotKeysX11Test, BoundCombinationsRunTheirActionWithSuperAsMetaAndBareKeys
 
 TEST_F(HotKeysX11Test, OneChangeReplacesEveryGrabWithNewIds)
 {
-    const auto a = binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt});
-    start({a, binding(HotAction::view, physical_key::keyW, {KeyboardModifier::alt})});
+    const auto a = hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt});
+    start({a, hotKeyBinding(HotAction::view, physical_key::keyW, {KeyboardModifier::alt})});
     ASSERT_EQ(service->rounds.size(), 1);
     const QStringList before = service->rounds.last();
     ASSERT_EQ(before.size(), 2);
 
     container.set(hotKeyActionsProvider,
-                  QList<HotKeyAction>{a, binding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
+                  QList<HotKeyAction>{a, hotKeyBinding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
     settle();
     ASSERT_EQ(service->rounds.size(), 2);
     const QStringList after = service->rounds.last();
@@ -208,8 +203,8 @@ TEST_F(HotKeysX11Test, AGrabAnotherClientHoldsIsRefusedAndLoggedAndTheOthersWork
 
     QStringList lines;
     commonPrint().attach([&](LogLevel, const QString &line, const QDateTime &) { lines.append(line); });
-    start({binding(HotAction::start, kKeyK, {KeyboardModifier::control, KeyboardModifier::alt}),
-           binding(HotAction::proxy, kKeyP, {KeyboardModifier::alt})});
+    start({hotKeyBinding(HotAction::start, kKeyK, {KeyboardModifier::control, KeyboardModifier::alt}),
+           hotKeyBinding(HotAction::proxy, kKeyP, {KeyboardModifier::alt})});
     commonPrint().detach();
     EXPECT_EQ(lines.filter(QStringLiteral("hot key start not registered: Another program holds")).size(), 1)
         << lines.join(QLatin1Char('\n')).toStdString();
@@ -219,8 +214,8 @@ TEST_F(HotKeysX11Test, AGrabAnotherClientHoldsIsRefusedAndLoggedAndTheOthersWork
 
     // Once the other client lets go, the next change takes the combination.
     other->ungrabAll();
-    container.set(hotKeyActionsProvider,
-                  QList<HotKeyAction>{binding(HotAction::tun, kKeyK, {KeyboardModifier::control, KeyboardModifier::alt})});
+    const QList<KeyboardModifier> controlAlt{KeyboardModifier::control, KeyboardModifier::alt};
+    container.set(hotKeyActionsProvider, QList<HotKeyAction>{hotKeyBinding(HotAction::tun, kKeyK, controlAlt)});
     settle();
     pressUntil("ctrl+alt+k", 2);
     EXPECT_EQ(ran.last(), HotAction::tun);

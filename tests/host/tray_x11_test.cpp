@@ -22,6 +22,7 @@ namespace marigold {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using test::waitUntil;
 
 bool hasTrayOwner(const QString &display)
@@ -37,12 +38,12 @@ bool hasTrayOwner(const QString &display)
 QProcessEnvironment environmentFor(const QString &display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(u"DISPLAY"_s, display);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     // The XEmbed tray of the X server, not a desktop's D-Bus tray.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     return env;
 }
 
@@ -111,14 +112,14 @@ QStringList outline(const Json &items)
     QStringList out;
     for (const Json &item : items) {
         if (item.is_string()) {
-            out.append(QStringLiteral("-"));
+            out.append(u"-"_s);
             continue;
         }
         const QString text = QString::fromStdString(item["text"].get<std::string>());
         if (item.contains("submenu"))
             out.append(text + QLatin1Char('>'));
         else if (item["checked"].is_boolean())
-            out.append((item["checked"].get<bool>() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + text);
+            out.append((item["checked"].get<bool>() ? u"[x] "_s : u"[ ] "_s) + text);
         else
             out.append(text);
     }
@@ -138,9 +139,9 @@ TrayState stateWith(bool started, bool withGroups)
     state.mode = Mode::global;
     state.systemProxy = true;
     if (withGroups) {
-        state.groups = {test::group(GroupType::Selector, QStringLiteral("Proxy"), {QStringLiteral("HK"), QStringLiteral("JP")}),
-                        test::group(GroupType::Selector, QStringLiteral("Media"), {QStringLiteral("DIRECT"), QStringLiteral("US")})};
-        state.selectedMap.insert(QStringLiteral("Proxy"), QStringLiteral("HK"));
+        state.groups = {test::group(GroupType::Selector, u"Proxy"_s, {u"HK"_s, u"JP"_s}),
+                        test::group(GroupType::Selector, u"Media"_s, {u"DIRECT"_s, u"US"_s})};
+        state.selectedMap.insert(u"Proxy"_s, u"HK"_s);
     }
     return state;
 }
@@ -154,9 +155,8 @@ protected:
             return;
         trayHost = std::make_unique<QProcess>();
         trayHost->setProcessEnvironment(environmentFor(xvfb->display()));
-        trayHost->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                   QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                   QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        trayHost->start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
+                                      u"--height"_s, u"24"_s});
         waitUntil([] { return hasTrayOwner(xvfb->display()); }, 15s);
     }
     static void TearDownTestSuite()
@@ -181,9 +181,9 @@ protected:
 
     bool mouse(const QPoint &at, int button)
     {
-        return test::runXClient(xvfb->display(), QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                 QStringLiteral("click"), QString::number(button)})
+        return test::runXClient(xvfb->display(), u"xdotool"_s,
+                                {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()),
+                                 u"click"_s, QString::number(button)})
             .has_value();
     }
 
@@ -256,23 +256,21 @@ TEST_F(TrayX11Test, TheRealMenuFollowsStartedAndGroups)
         bool groups;
         QStringList expected;
     };
-    const QStringList head{QStringLiteral("Show"), QString(), QStringLiteral("[ ] Speed statistics"),
-                           QStringLiteral("-"), QStringLiteral("[ ] Smart Routing"), QStringLiteral("[x] Global Proxy"),
-                           QStringLiteral("-")};
-    const QStringList groups{QStringLiteral("Proxy>"), QStringLiteral("Media>"), QStringLiteral("-")};
-    const QStringList started{QStringLiteral("[ ] TUN"), QStringLiteral("[x] Enable Proxy"), QStringLiteral("-")};
-    const QStringList tail{QStringLiteral("[ ] Auto launch"), QStringLiteral("Copying environment variables"),
-                           QStringLiteral("-"), QStringLiteral("Exit")};
+    const QStringList head{u"Show"_s, QString(), u"[ ] Speed statistics"_s, u"-"_s, u"[ ] Smart Routing"_s,
+                           u"[x] Global Proxy"_s, u"-"_s};
+    const QStringList groups{u"Proxy>"_s, u"Media>"_s, u"-"_s};
+    const QStringList started{u"[ ] TUN"_s, u"[x] Enable Proxy"_s, u"-"_s};
+    const QStringList tail{u"[ ] Auto launch"_s, u"Copying environment variables"_s, u"-"_s, u"Exit"_s};
     const auto with = [&](const QString &startItem, const QStringList &middle) {
         QStringList out = head;
         out[1] = startItem;
         return out + middle + tail;
     };
     const Case cases[] = {
-        {false, false, with(QStringLiteral("[ ] Start"), {})},
-        {true, false, with(QStringLiteral("[ ] Stop"), started)},
-        {false, true, with(QStringLiteral("[ ] Start"), groups)},
-        {true, true, with(QStringLiteral("[ ] Stop"), groups + started)},
+        {false, false, with(u"[ ] Start"_s, {})},
+        {true, false, with(u"[ ] Stop"_s, started)},
+        {false, true, with(u"[ ] Start"_s, groups)},
+        {true, true, with(u"[ ] Stop"_s, groups + started)},
     };
     for (const Case &c : cases) {
         const auto menu = probe->setState(stateWith(c.started, c.groups));
@@ -280,7 +278,7 @@ TEST_F(TrayX11Test, TheRealMenuFollowsStartedAndGroups)
         EXPECT_EQ(outline((*menu)["menu"]), c.expected) << "started " << c.started << " groups " << c.groups;
         if (c.groups) {
             const Json &proxy = (*menu)["menu"][7]["submenu"];
-            EXPECT_EQ(outline(proxy), (QStringList{QStringLiteral("[x] HK"), QStringLiteral("[ ] JP")}));
+            EXPECT_EQ(outline(proxy), (QStringList{u"[x] HK"_s, u"[ ] JP"_s}));
         }
     }
     EXPECT_TRUE(dockedIcon()) << "the tray host docked the icon";
@@ -290,22 +288,21 @@ TEST_F(TrayX11Test, ANodeClickedInTheMenuIsSelectedAndTheShellLineIsCopied)
 {
     ASSERT_TRUE(probe->setState(stateWith(true, true)));
 
-    pick(QStringLiteral("Proxy"), QStringLiteral("JP"));
+    pick(u"Proxy"_s, u"JP"_s);
     const auto selected = probe->next("command");
     ASSERT_TRUE(selected);
     EXPECT_EQ(*selected, (Json{{"command", "select"}, {"group", "Proxy"}, {"proxy", "JP"}}));
     const auto rebuilt = probe->next("menu");
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(outline((*rebuilt)["menu"][7]["submenu"]),
-              (QStringList{QStringLiteral("[ ] HK"), QStringLiteral("[x] JP")}))
+              (QStringList{u"[ ] HK"_s, u"[x] JP"_s}))
         << "the tick moved to the picked node";
 
-    pick({}, QStringLiteral("Copying environment variables"));
+    pick({}, u"Copying environment variables"_s);
     const auto copied = probe->next("command");
     ASSERT_TRUE(copied);
     EXPECT_EQ(*copied, (Json{{"command", "copyEnv"}, {"port", 7890}}));
-    const auto clipboard = test::runXClient(xvfb->display(), QStringLiteral("xclip"),
-                                            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    const auto clipboard = test::runXClient(xvfb->display(), u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
     ASSERT_TRUE(clipboard);
     EXPECT_EQ(*clipboard, QByteArray("export all_proxy=http://127.0.0.1:7890"));
 

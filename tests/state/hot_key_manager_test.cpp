@@ -10,11 +10,13 @@
 #include "state/container.h"
 
 #include "support/run_task.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
 using namespace Qt::StringLiterals;
+using test::hotKeyBinding;
 
 namespace {
 
@@ -79,16 +81,6 @@ public:
     int unregistrations = 0;
 };
 
-HotKeyAction binding(HotAction action, std::optional<qint64> key, QList<KeyboardModifier> modifiers)
-{
-    HotKeyAction b;
-    b.action = action;
-    b.key = key;
-    for (KeyboardModifier m : modifiers)
-        b.modifiers.insert(m);
-    return b;
-}
-
 class HotKeyManagerTest : public ::testing::Test {
 protected:
     StateContainer container;
@@ -112,8 +104,8 @@ protected:
 TEST_F(HotKeyManagerTest, StoredBindingsAreRegisteredAtStartAndRunTheirAction)
 {
     container.seed(hotKeyActionsProvider,
-                   QList<HotKeyAction>{binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
-                                       binding(HotAction::tun, physical_key::f1,
+                   QList<HotKeyAction>{hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
+                                       hotKeyBinding(HotAction::tun, physical_key::f1,
                                                {KeyboardModifier::meta, KeyboardModifier::shift})});
     auto manager = make();
     EXPECT_EQ(service.usages(), (QList<quint32>{physical_key::keyA, physical_key::f1}));
@@ -127,9 +119,9 @@ TEST_F(HotKeyManagerTest, StoredBindingsAreRegisteredAtStartAndRunTheirAction)
 TEST_F(HotKeyManagerTest, BindingsWithoutKeyOrModifierAreNotRegistered)
 {
     container.seed(hotKeyActionsProvider,
-                   QList<HotKeyAction>{binding(HotAction::start, physical_key::keyA, {}),
-                                       binding(HotAction::view, std::nullopt, {KeyboardModifier::control}),
-                                       binding(HotAction::mode, physical_key::keyZ, {KeyboardModifier::control})});
+                   QList<HotKeyAction>{hotKeyBinding(HotAction::start, physical_key::keyA, {}),
+                                       hotKeyBinding(HotAction::view, std::nullopt, {KeyboardModifier::control}),
+                                       hotKeyBinding(HotAction::mode, physical_key::keyZ, {KeyboardModifier::control})});
     auto manager = make();
     EXPECT_EQ(service.usages(), QList<quint32>{physical_key::keyZ});
     service.press(physical_key::keyA);
@@ -138,14 +130,14 @@ TEST_F(HotKeyManagerTest, BindingsWithoutKeyOrModifierAreNotRegistered)
 
 TEST_F(HotKeyManagerTest, OneChangeReRegistersAllWithNewIds)
 {
-    const auto a = binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt});
-    const auto b = binding(HotAction::view, physical_key::keyW, {KeyboardModifier::alt});
+    const auto a = hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt});
+    const auto b = hotKeyBinding(HotAction::view, physical_key::keyW, {KeyboardModifier::alt});
     container.seed(hotKeyActionsProvider, QList<HotKeyAction>{a, b});
     auto manager = make();
     const QStringList before = service.ids();
     ASSERT_EQ(before.size(), 2);
 
-    setBindings({a, binding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
+    setBindings({a, hotKeyBinding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
     settle(*manager);
     EXPECT_EQ(service.usages(), (QList<quint32>{physical_key::keyA, physical_key::keyZ}));
     for (const QString &id : service.ids())
@@ -153,7 +145,7 @@ TEST_F(HotKeyManagerTest, OneChangeReRegistersAllWithNewIds)
     EXPECT_EQ(service.unregistrations, 2);
 
     // An equal list (a new list object, same bindings) changes nothing.
-    setBindings({a, binding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
+    setBindings({a, hotKeyBinding(HotAction::view, physical_key::keyZ, {KeyboardModifier::alt})});
     settle(*manager);
     EXPECT_EQ(service.unregistrations, 2);
 }
@@ -164,8 +156,8 @@ TEST_F(HotKeyManagerTest, ARefusedRegistrationIsLoggedAndTheOthersStay)
     commonPrint().attach([&](LogLevel, const QString &payload, const QDateTime &) { lines.append(payload); });
     service.refused = {physical_key::keyA};
     container.seed(hotKeyActionsProvider,
-                   QList<HotKeyAction>{binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
-                                       binding(HotAction::proxy, physical_key::keyW, {KeyboardModifier::alt})});
+                   QList<HotKeyAction>{hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt}),
+                                       hotKeyBinding(HotAction::proxy, physical_key::keyW, {KeyboardModifier::alt})});
     auto manager = make();
     commonPrint().detach();
     EXPECT_EQ(service.usages(), QList<quint32>{physical_key::keyW});
@@ -179,9 +171,9 @@ TEST_F(HotKeyManagerTest, UpdatesRunOneAtATimeAndTheNewestListWins)
     service.hold = true;
     auto manager = std::make_unique<HotKeyManager>(container, service, HotKeyManager::Actions{});
     ASSERT_EQ(service.waits.size(), 1);
-    setBindings({binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt})});
-    setBindings({binding(HotAction::start, physical_key::keyW, {KeyboardModifier::alt})});
-    setBindings({binding(HotAction::start, physical_key::keyZ, {KeyboardModifier::alt})});
+    setBindings({hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt})});
+    setBindings({hotKeyBinding(HotAction::start, physical_key::keyW, {KeyboardModifier::alt})});
+    setBindings({hotKeyBinding(HotAction::start, physical_key::keyZ, {KeyboardModifier::alt})});
     // Still the first update: the changes wait for it.
     EXPECT_EQ(service.waits.size(), 1);
     service.waits[0].complete();
@@ -197,7 +189,7 @@ TEST_F(HotKeyManagerTest, ManagerGoneWhileAnUpdateWaitsIsHarmless)
 {
     service.hold = true;
     container.seed(hotKeyActionsProvider,
-                   QList<HotKeyAction>{binding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt})});
+                   QList<HotKeyAction>{hotKeyBinding(HotAction::start, physical_key::keyA, {KeyboardModifier::alt})});
     auto manager = std::make_unique<HotKeyManager>(container, service, HotKeyManager::Actions{});
     manager.reset();
     service.waits[0].complete();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/config.h"
 #include "models/core_records.h"
 #include "models/profile.h"
 #include "models/rule.h"
@@ -82,6 +83,17 @@ inline QStringList groupNames(const QList<Group> &groups)
     for (const Group &g : groups)
         out.append(g.name);
     return out;
+}
+
+// A stored hot key binding: the action on that key (USB HID usage) with the modifiers.
+inline HotKeyAction hotKeyBinding(HotAction action, std::optional<qint64> key, const QList<KeyboardModifier> &modifiers)
+{
+    HotKeyAction b;
+    b.action = action;
+    b.key = key;
+    for (KeyboardModifier m : modifiers)
+        b.modifiers.insert(m);
+    return b;
 }
 
 } // namespace marigold::test

@@ -4,12 +4,12 @@
 #include "models/color_scheme.h"
 #include "models/settings_props.h"
 #include "support/animation_clock.h"
+#include "support/screenshot.h"
 #include "widgets/buttons.h"
 #include "widgets/message_card.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QTest>
 
@@ -192,11 +192,7 @@ TEST(MessageCardPictureTest, LightAndDarkOverAPage)
     }
     painter.end();
     ThemeScope::instance().publish(generateColorScheme(0xFF03A9F4u, DynamicSchemeVariant::content, false), 1.0);
-    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(u"message_card.png"_s)));
-    }
+    EXPECT_TRUE(test::keepScreenshot(sheet, u"message_card.png"_s));
 }
 
 // Frames of the column while a taller card takes the place of a short one,
@@ -223,11 +219,7 @@ TEST(MessageCardPictureTest, TheColumnGrowingToATallerCard)
         clock.advanceBy(50ms);
     }
     painter.end();
-    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(u"message_column.png"_s)));
-    }
+    EXPECT_TRUE(test::keepScreenshot(sheet, u"message_column.png"_s));
 }
 
 } // namespace

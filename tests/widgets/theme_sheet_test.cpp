@@ -4,9 +4,9 @@
 
 #include "common/extensions.h"
 #include "models/settings_props.h"
+#include "support/screenshot.h"
 #include "widgets/theme/common_theme.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -83,9 +83,5 @@ TEST(ThemeSheet, OnColoursReadOnTheirRoles)
         }
     }
     painter.end();
-    const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(sheet.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("theme_sheet.png"))));
-    }
+    EXPECT_TRUE(test::keepScreenshot(sheet, QStringLiteral("theme_sheet.png")));
 }
