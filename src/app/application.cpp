@@ -3,6 +3,7 @@
 #include "account/mari_account_action.h"
 #include "actions/global_state.h"
 #include "actions/system_action.h"
+#include "app/desktop_commands.h"
 #include "app/status_manager.h"
 #include "app/window_header_container.h"
 #include "common/common_print.h"
@@ -14,15 +15,20 @@
 #include "managers/app_state_manager.h"
 #include "managers/connectivity_manager.h"
 #include "managers/core_manager.h"
+#include "managers/hot_key_manager.h"
 #include "managers/link_manager.h"
 #include "managers/wifi_ssid_manager.h"
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
+#include "managers/tray.h"
+#include "managers/tray_manager.h"
 #include "managers/window.h"
 #include "managers/window_manager.h"
+#include "platform/hot_key_service.h"
 #include "platform/mac_os.h"
 #include "platform/render.h"
 #include "platform/system_appearance.h"
+#include "platform/tray_service.h"
 #include "providers/group_providers.h"
 #include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
@@ -109,7 +115,8 @@ Application::Application(StateContainer &container, const WindowActions &actions
     // The managers that wrap their child are made from the inside out.
     _navigator = new Navigator(homePage());
     auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, _navigator);
-    auto *windowManager = new WindowManager(container, marigold::window(), actions, header);
+    auto *hotKeys = new HotKeyManager(container, hotKeyService(), hotKeyActions(container, actions), header);
+    auto *windowManager = new WindowManager(container, marigold::window(), actions, hotKeys);
     auto *theme = new ThemeManager(container, systemAppearance(), windowManager);
     connect(theme, &ThemeManager::built, this, [](const ColorScheme &scheme, double textScale) {
         ThemeScope::instance().publish(scheme, textScale);
@@ -121,6 +128,10 @@ Application::Application(StateContainer &container, const WindowActions &actions
     hostChild(this, new AppEnvManager(globalState().isPreRelease, _status));
 
     // The managers that only watch state, in their nesting order, as children of the root.
+    // The tray: the system action rebuilds it; its icon and items go to the actions.
+    _tray = std::make_shared<Tray>(trayService(), trayCommands(container, actions));
+    attachTray(container, _tray);
+    new TrayManager(container, trayService(), *_tray, trayManagerActions(container), this);
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
     AppStateManager::Services lifecycle;
     lifecycle.macOS = &macOS();

@@ -15,6 +15,7 @@ class Navigator;
 class ScheduledCall;
 class StateContainer;
 class StatusManager;
+class Tray;
 class WidgetFrames;
 struct WindowActions;
 
@@ -50,6 +51,7 @@ private:
     StatusManager *_status = nullptr;
     std::shared_ptr<ScheduledCall> _autoUpdate;
     std::unique_ptr<WidgetFrames> _frames;
+    std::shared_ptr<Tray> _tray;
     bool _disposed = false;
 };
 

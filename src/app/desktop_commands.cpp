@@ -6,6 +6,7 @@
 #include "actions/setup_action.h"
 #include "actions/system_action.h"
 #include "common/timing.h"
+#include "managers/window_manager.h"
 #include "platform/render.h"
 
 namespace marigold {
@@ -20,9 +21,17 @@ std::function<void()> showWindow(StateContainer &container)
     };
 }
 
+std::function<void()> detached(const std::function<QCoro::Task<void>()> &step, const QString &label)
+{
+    return [step, label] {
+        if (step)
+            detachTask(step(), label);
+    };
+}
+
 } // namespace
 
-TrayCommands trayCommands(StateContainer &container)
+TrayCommands trayCommands(StateContainer &container, const WindowActions &windowActions)
 {
     StateContainer *state = &container;
     TrayCommands commands;
@@ -38,7 +47,7 @@ TrayCommands trayCommands(StateContainer &container)
     commands.updateTun = [state] { systemAction(*state).updateTun(); };
     commands.updateSystemProxy = [state] { systemAction(*state).updateSystemProxy(); };
     commands.updateAutoLaunch = [state] { systemAction(*state).updateAutoLaunch(); };
-    commands.exit = [state] { detachTask(systemAction(*state).handleExit(), QStringLiteral("tray exit")); };
+    commands.exit = detached(windowActions.handleExit, QStringLiteral("tray exit"));
     return commands;
 }
 
@@ -52,7 +61,7 @@ TrayManager::Actions trayManagerActions(StateContainer &container)
     return actions;
 }
 
-HotKeyManager::Actions hotKeyActions(StateContainer &container)
+HotKeyManager::Actions hotKeyActions(StateContainer &container, const WindowActions &windowActions)
 {
     StateContainer *state = &container;
     HotKeyManager::Actions actions;
@@ -75,18 +84,23 @@ HotKeyManager::Actions hotKeyActions(StateContainer &container)
             return;
         }
     };
-    actions.closeWindow = [state] {
-        detachTask(systemAction(*state).handleBackOrExit(), QStringLiteral("close window"));
-    };
+    actions.closeWindow = detached(windowActions.handleBackOrExit, QStringLiteral("close window"));
     return actions;
 }
 
-void attachTray(StateContainer &container, Tray &tray)
+void attachTray(StateContainer &container, const std::shared_ptr<Tray> &tray)
 {
     SystemAction &system = systemAction(container);
     SystemAction::Desktop desktop = system.desktop();
-    desktop.updateTray = [&tray](Traffic traffic, TrayState state) { return tray.update(traffic, std::move(state)); };
-    desktop.destroyTray = [&tray] { return tray.destroy(); };
+    const std::weak_ptr<Tray> weak = tray;
+    desktop.updateTray = [weak](Traffic traffic, TrayState state) -> QCoro::Task<void> {
+        if (const auto tray = weak.lock())
+            co_await tray->update(traffic, std::move(state));
+    };
+    desktop.destroyTray = [weak]() -> QCoro::Task<void> {
+        if (const auto tray = weak.lock())
+            co_await tray->destroy();
+    };
     system.setDesktop(std::move(desktop));
 }
 

@@ -4,18 +4,23 @@
 #include "managers/tray.h"
 #include "managers/tray_manager.h"
 
+#include <memory>
+
 namespace marigold {
 
 class StateContainer;
+struct WindowActions;
 
 // What the tray menu's items, the tray icon and the global hot keys do in the
-// application: each goes to its action. The window's parts (show, hide,
-// visible) are the ones the root put into the system action's desktop.
-[[nodiscard]] TrayCommands trayCommands(StateContainer &container);
+// application: each goes to its action. Exit and the close shortcut take the
+// window's own exit; showing and hiding go through the window's part of the
+// system action's desktop.
+[[nodiscard]] TrayCommands trayCommands(StateContainer &container, const WindowActions &windowActions);
 [[nodiscard]] TrayManager::Actions trayManagerActions(StateContainer &container);
-[[nodiscard]] HotKeyManager::Actions hotKeyActions(StateContainer &container);
+[[nodiscard]] HotKeyManager::Actions hotKeyActions(StateContainer &container, const WindowActions &windowActions);
 
-// Makes the tray the system action's: its rebuild, and its removal at exit.
-void attachTray(StateContainer &container, Tray &tray);
+// Puts the tray into the system action's desktop: its rebuild, and its
+// removal at exit. Once the tray is gone its parts do nothing.
+void attachTray(StateContainer &container, const std::shared_ptr<Tray> &tray);
 
 } // namespace marigold

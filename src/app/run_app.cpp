@@ -100,6 +100,10 @@ StartupHooks startupHooks()
     hooks.updateAutoLaunch = [] { return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch); };
     hooks.setWindowVisible = [](bool visible) { return visible ? window().show() : window().hide(); };
     hooks.initStatus = [] { return setupAction(container()).initStatus(); };
+    hooks.updateTray = []() -> QCoro::Task<void> {
+        systemAction(container()).updateTray();
+        co_return;
+    };
     hooks.handleExit = [] { return systemAction(container()).handleExit(); };
     return hooks;
 }

@@ -9,6 +9,7 @@
 #include "actions/system_action.h"
 #include "app/desktop_commands.h"
 #include "l10n/app_localizations.h"
+#include "managers/window_manager.h"
 #include "platform/tray_service.h"
 #include "providers/database_providers.h"
 #include "providers/list_providers.h"
@@ -43,6 +44,14 @@ struct DesktopCommands : SetupHarness {
             co_return;
         };
         systemAction(container).setDesktop(desktop);
+        windowActions.handleExit = [this]() -> QCoro::Task<void> {
+            windowSteps.append(QStringLiteral("exit"));
+            co_return;
+        };
+        windowActions.handleBackOrExit = [this]() -> QCoro::Task<void> {
+            windowSteps.append(QStringLiteral("back or exit"));
+            co_return;
+        };
     }
 
     [[nodiscard]] Mode mode() { return container.read(patchVozidConfigProvider).mode; }
@@ -53,13 +62,14 @@ struct DesktopCommands : SetupHarness {
 
     bool visible = false;
     QStringList windowSteps;
+    WindowActions windowActions;
 };
 
 TEST(DesktopCommandsTest, EveryTrayItemAndHotKeyReachesItsAction)
 {
     DesktopCommands h;
-    const TrayCommands tray = trayCommands(h.container);
-    const HotKeyManager::Actions keys = hotKeyActions(h.container);
+    const TrayCommands tray = trayCommands(h.container, h.windowActions);
+    const HotKeyManager::Actions keys = hotKeyActions(h.container, h.windowActions);
 
     // Each switch twice, once from the tray and once from a key where both have it.
     struct Case {
@@ -88,12 +98,16 @@ TEST(DesktopCommandsTest, EveryTrayItemAndHotKeyReachesItsAction)
     keys.run(HotAction::mode);
     EXPECT_EQ(h.mode(), Mode::rule) << "the key cycles the mode";
 
-    // The window: the tray shows it, the key switches it.
+    // The window: the tray shows it, the key switches it; exit and the close
+    // shortcut take the window's own ways out.
     tray.showWindow();
     keys.run(HotAction::view);
     keys.run(HotAction::view);
-    EXPECT_TRUE(waitUntil([&] { return h.windowSteps.size() == 3; }));
-    EXPECT_EQ(h.windowSteps, (QStringList{QStringLiteral("show"), QStringLiteral("hide"), QStringLiteral("show")}));
+    tray.exit();
+    keys.closeWindow();
+    EXPECT_TRUE(waitUntil([&] { return h.windowSteps.size() == 5; }));
+    EXPECT_EQ(h.windowSteps, (QStringList{QStringLiteral("show"), QStringLiteral("hide"), QStringLiteral("show"),
+                                          QStringLiteral("exit"), QStringLiteral("back or exit")}));
 
     // Start from the tray and from a key: the setup refuses it without an account.
     h.container.set(initProvider, true);
@@ -104,16 +118,21 @@ TEST(DesktopCommandsTest, EveryTrayItemAndHotKeyReachesItsAction)
     EXPECT_EQ(h.dialogs.notices.value(1), AppLocalizations().loginRequiredMarigold());
 }
 
-TEST(DesktopCommandsTest, TheSystemActionRebuildsTheAttachedTray)
+TEST(DesktopCommandsTest, TheSystemActionRebuildsAndRemovesTheAttachedTray)
 {
     DesktopCommands h;
     QtTrayService service;
-    Tray tray(service, trayCommands(h.container));
+    auto tray = std::make_shared<Tray>(service, trayCommands(h.container, h.windowActions));
     attachTray(h.container, tray);
     trayManagerActions(h.container).updateTray();
     ASSERT_TRUE(waitUntil([&] { return service.menu() != nullptr; }));
     EXPECT_EQ(service.menu()->actions().value(0)->text(), QStringLiteral("Show"));
     runTask(systemAction(h.container).desktop().destroyTray());
+    EXPECT_EQ(service.icon(), nullptr);
+
+    // With the tray gone (the root disposed), a late rebuild does nothing.
+    tray.reset();
+    runTask(systemAction(h.container).desktop().updateTray(Traffic{}, TrayState{}));
     EXPECT_EQ(service.icon(), nullptr);
 }
 
@@ -129,7 +148,7 @@ TEST(DesktopCommandsTest, ANodePickedInTheTrayIsStoredAndSwitchedInTheCore)
     const QString before = now().value_or(QString());
     const QString picked = before == QStringLiteral("DIRECT") ? QStringLiteral("first") : QStringLiteral("DIRECT");
 
-    trayCommands(h.container).selectProxy(QStringLiteral("Proxy"), picked);
+    trayCommands(h.container, h.windowActions).selectProxy(QStringLiteral("Proxy"), picked);
     const auto stored = [&] {
         const auto profile = getProfile(h.container.read(profilesProvider), SetupHarness::kProfileId);
         return profile ? profile->selectedMap.value(QStringLiteral("Proxy")) : std::nullopt;
