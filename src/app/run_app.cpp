@@ -14,6 +14,7 @@
 #include "common/log_level.h"
 #include "common/timing.h"
 #include "core/tandem_lib.h"
+#include "managers/permissions.h"
 #include "managers/window_manager.h"
 #include "models/config.h"
 #include "net/proxy_rule.h"
@@ -102,6 +103,10 @@ StartupHooks startupHooks()
     hooks.initStatus = [] { return setupAction(container()).initStatus(); };
     hooks.updateTray = []() -> QCoro::Task<void> {
         systemAction(container()).updateTray();
+        co_return;
+    };
+    hooks.checkPermissions = []() -> QCoro::Task<void> {
+        permissions(container()).check();
         co_return;
     };
     hooks.handleExit = [] { return systemAction(container()).handleExit(); };
