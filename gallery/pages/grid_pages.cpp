@@ -25,7 +25,7 @@ struct SampleCard {
     int rows;
 };
 
-constexpr SampleCard kCards[] = {
+constexpr SampleCard kSampleCards[] = {
     {"Network speed", CommonIcon::refresh, "↑ 1.2 MB/s   ↓ 8.4 MB/s", 4, 2},
     {"Outbound mode", CommonIcon::settings, "Rule", 2, 1},
     {"Memory", CommonIcon::check, "84.2 MB", 2, 1},
@@ -58,7 +58,7 @@ QWidget *editableGrid(const GalleryContext &context)
 {
     const bool narrow = context.size.width() <= 600;
     QList<GridItem> items;
-    for (const SampleCard &card : kCards)
+    for (const SampleCard &card : kSampleCards)
         items.append({narrow ? std::min(card.columns, 4) : card.columns, card.rows, sampleCard(card)});
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -73,7 +73,7 @@ QWidget *editableGrid(const GalleryContext &context)
 
     // The catalogue of cards to add, as the add sheet packs it.
     QList<GridItem> catalogue;
-    for (const SampleCard &card : kCards)
+    for (const SampleCard &card : kSampleCards)
         catalogue.append({card.columns, card.rows, sampleCard(card)});
     auto *plain = new Grid({8, 16, 16}, catalogue);
     auto *catalogueBox = new QWidget;

@@ -21,7 +21,7 @@ namespace marigold {
 
 namespace {
 
-AppLocalizations texts()
+AppLocalizations currentTexts()
 {
     return currentAppLocalizations();
 }
@@ -34,10 +34,10 @@ QString failureText(const std::exception_ptr &failure, bool isSync)
         std::rethrow_exception(failure);
     } catch (const ProfileConfigException &) {
         if (isSync)
-            return texts().subscriptionSyncFailed();
+            return currentTexts().subscriptionSyncFailed();
     } catch (const std::exception &) {
     } catch (...) {
-        return texts().unknownNetworkError();
+        return currentTexts().unknownNetworkError();
     }
     // The subscription address carries the account's token in its path or query.
     return shownErrorText(failure);
@@ -189,7 +189,7 @@ QCoro::Task<std::optional<bool>> MariAccountAction::_run(Operation operation, Ru
                     co_return std::nullopt;
                 if (unusable) {
                     _updateState([&](MariAccountState &s) {
-                        s.error = message + QLatin1Char('\n') + texts().localProfileUnavailable();
+                        s.error = message + QLatin1Char('\n') + currentTexts().localProfileUnavailable();
                     });
                 }
             }
@@ -248,7 +248,7 @@ QCoro::Task<void> MariAccountAction::restoreSession()
         if (!flow.current())
             co_return false;
         if (!accepted) {
-            co_await _clearExpiredSession(texts().loginExpiredRelogin());
+            co_await _clearExpiredSession(currentTexts().loginExpiredRelogin());
             co_return false;
         }
         co_return co_await _syncWithToken(token, flow);
@@ -313,7 +313,7 @@ QCoro::Task<bool> MariAccountAction::syncAccountProfile(bool silence)
         co_return (co_await _run(std::move(sync), options)).value_or(false);
     }
 
-    const QString message = texts().loginRequiredMarigold();
+    const QString message = currentTexts().loginRequiredMarigold();
     _setCurrentProfileId(std::nullopt);
     _updateState([&](MariAccountState &s) {
         s.initialized = true;
@@ -353,7 +353,7 @@ QCoro::Task<bool> MariAccountAction::_syncWithToken(QString token, Flow flow)
         co_return false;
 
     if (!isUrl(subscribe->subscribeUrl))
-        throw MariAccountApiException(texts().invalidSubscribeUrl());
+        throw MariAccountApiException(currentTexts().invalidSubscribeUrl());
 
     const Profile profile = co_await _saveManagedProfile(*subscribe, stored, flow);
     if (!flow.current())
@@ -466,7 +466,7 @@ QCoro::Task<bool> MariAccountAction::changePassword(QString newPassword, QString
         s.initialized = true;
         s.isLoading = false;
         s.isLoggedIn = false;
-        s.error = texts().loginRequiredMarigold();
+        s.error = currentTexts().loginRequiredMarigold();
     });
     co_return false;
 }

@@ -21,7 +21,7 @@ namespace marigold {
 namespace {
 
 constexpr int kContentWidth = 300;
-constexpr int kContentMaxHeight = 200;
+constexpr int kHostContentMaxHeight = 200;
 
 // Closes with a button's value; Escape and the window's close button dismiss
 // it only when it is dismissible.
@@ -58,7 +58,7 @@ QScrollArea *content(const DialogRequest &request, QWidget *parent, const std::o
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(kContentWidth);
     text->adjustSize();
-    scroll->setFixedHeight(std::min(text->sizeHint().height() + 2, kContentMaxHeight));
+    scroll->setFixedHeight(std::min(text->sizeHint().height() + 2, kHostContentMaxHeight));
     return scroll;
 }
 

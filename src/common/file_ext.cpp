@@ -17,7 +17,7 @@ namespace marigold {
 
 namespace {
 
-[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason)
+[[noreturn]] void failFile(const QString &what, const QString &path, const QString &reason)
 {
     throw FileError((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
 }
@@ -26,7 +26,7 @@ void makeParent(const QString &path)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(parent))
-        fail(QStringLiteral("Cannot create folder"), parent, QStringLiteral("permission denied or not a folder"));
+        failFile(QStringLiteral("Cannot create folder"), parent, QStringLiteral("permission denied or not a folder"));
 }
 
 void createEmpty(const QString &path)
@@ -34,7 +34,7 @@ void createEmpty(const QString &path)
     makeParent(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        fail(QStringLiteral("Cannot create"), path, file.errorString());
+        failFile(QStringLiteral("Cannot create"), path, file.errorString());
 }
 
 QString errnoText()
@@ -57,11 +57,11 @@ void removeTree(const QString &path)
         if (entry.isDir() && !entry.isSymLink()) {
             removeTree(entry.filePath());
         } else if (!QFile::remove(entry.filePath())) {
-            fail(QStringLiteral("Cannot delete"), entry.filePath(), QStringLiteral("permission denied"));
+            failFile(QStringLiteral("Cannot delete"), entry.filePath(), QStringLiteral("permission denied"));
         }
     }
     if (!QDir().rmdir(path))
-        fail(QStringLiteral("Cannot delete"), path, QStringLiteral("permission denied"));
+        failFile(QStringLiteral("Cannot delete"), path, QStringLiteral("permission denied"));
 }
 
 } // namespace
@@ -87,10 +87,10 @@ AtomicFileWriter::AtomicFileWriter(QString path, AtomicWriteOptions options)
         _fd = ::open(_tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                      _options.ownerOnly ? (S_IRUSR | S_IWUSR) : 0666);
         if (_fd < 0 && errno != EEXIST)
-            fail(QStringLiteral("Cannot write"), _path, errnoText());
+            failFile(QStringLiteral("Cannot write"), _path, errnoText());
     }
     if (_fd < 0)
-        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("no free temporary name"));
+        failFile(QStringLiteral("Cannot write"), _path, QStringLiteral("no free temporary name"));
     // The umask can only narrow the mode, but a stricter one must not lock the owner out.
     if (_options.ownerOnly && ::fchmod(_fd, S_IRUSR | S_IWUSR) != 0)
         _abandon(errnoText());
@@ -112,13 +112,13 @@ void AtomicFileWriter::_abandon(const QString &reason)
         ::close(_fd);
     _fd = -1;
     ::unlink(_tempPath.constData());
-    fail(QStringLiteral("Cannot write"), _path, reason);
+    failFile(QStringLiteral("Cannot write"), _path, reason);
 }
 
 void AtomicFileWriter::write(const char *data, qint64 size)
 {
     if (_fd < 0)
-        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+        failFile(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
     qint64 written = 0;
     while (written < size) {
         const ssize_t n = ::write(_fd, data + written, static_cast<size_t>(size - written));
@@ -133,7 +133,7 @@ void AtomicFileWriter::write(const char *data, qint64 size)
 void AtomicFileWriter::sync()
 {
     if (_fd < 0)
-        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+        failFile(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
     if (::fsync(_fd) != 0)
         _abandon(errnoText());
 }
@@ -146,19 +146,19 @@ QString AtomicFileWriter::temporaryPath() const
 void AtomicFileWriter::commit()
 {
     if (_fd < 0)
-        fail(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
+        failFile(QStringLiteral("Cannot write"), _path, QStringLiteral("the file is already closed"));
     if (_options.sync && ::fsync(_fd) != 0)
         _abandon(errnoText());
     const int fd = std::exchange(_fd, -1);
     if (::close(fd) != 0) {
         const QString reason = errnoText();
         ::unlink(_tempPath.constData());
-        fail(QStringLiteral("Cannot write"), _path, reason);
+        failFile(QStringLiteral("Cannot write"), _path, reason);
     }
     if (::rename(_tempPath.constData(), QFile::encodeName(_path).constData()) != 0) {
         const QString reason = errnoText();
         ::unlink(_tempPath.constData());
-        fail(QStringLiteral("Cannot write"), _path, reason);
+        failFile(QStringLiteral("Cannot write"), _path, reason);
     }
 }
 
@@ -182,7 +182,7 @@ void safeCopy(const QString &source, const QString &target)
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read"), source, in.errorString());
+        failFile(QStringLiteral("Cannot read"), source, in.errorString());
     copyAtomically(in, source, target);
 }
 
@@ -193,7 +193,7 @@ void copyAtomically(QIODevice &source, const QString &sourceName, const QString 
     for (;;) {
         const qint64 n = source.read(chunk.data(), chunk.size());
         if (n < 0)
-            fail(QStringLiteral("Cannot read"), sourceName, source.errorString());
+            failFile(QStringLiteral("Cannot read"), sourceName, source.errorString());
         if (n == 0)
             break;
         out.write(chunk.constData(), n);
@@ -210,12 +210,12 @@ void safeDelete(const QString &path, bool recursive)
         if (recursive) {
             removeTree(path);
         } else if (!QDir().rmdir(path)) {
-            fail(QStringLiteral("Cannot delete"), path, QStringLiteral("folder is not empty or permission denied"));
+            failFile(QStringLiteral("Cannot delete"), path, QStringLiteral("folder is not empty or permission denied"));
         }
         return;
     }
     if (!QFile::remove(path))
-        fail(QStringLiteral("Cannot delete"), path, QStringLiteral("permission denied"));
+        failFile(QStringLiteral("Cannot delete"), path, QStringLiteral("permission denied"));
 }
 
 } // namespace marigold

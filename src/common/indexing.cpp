@@ -7,7 +7,7 @@ namespace {
 const QString kDigits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 const QString kSmallestInteger = QStringLiteral("A") + QString(26, QLatin1Char('0'));
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void failIndexing(const QString &message)
 {
     throw IndexingError(message.toStdString());
 }
@@ -24,36 +24,36 @@ int integerLength(QChar head)
         return c - 'a' + 2;
     if (c >= 'A' && c <= 'Z')
         return 'Z' - c + 2;
-    fail(QStringLiteral("Invalid order key head: ") + head);
+    failIndexing(QStringLiteral("Invalid order key head: ") + head);
 }
 
 QString integerPart(const QString &key)
 {
     const int length = integerLength(key.at(0));
     if (length > key.size())
-        fail(QStringLiteral("Invalid order key: ") + key);
+        failIndexing(QStringLiteral("Invalid order key: ") + key);
     return key.left(length);
 }
 
 void validateInteger(const QString &integer)
 {
     if (integer.isEmpty() || integer.size() != integerLength(integer.at(0)))
-        fail(QStringLiteral("Invalid integer part of order key: ") + integer);
+        failIndexing(QStringLiteral("Invalid integer part of order key: ") + integer);
 }
 
 void validateKey(const QString &key)
 {
     if (key.isEmpty())
-        fail(QStringLiteral("Invalid order key head: "));
+        failIndexing(QStringLiteral("Invalid order key head: "));
     if (key == kSmallestInteger)
-        fail(QStringLiteral("Invalid order key: ") + key);
+        failIndexing(QStringLiteral("Invalid order key: ") + key);
     const QString integer = integerPart(key);
     const QString fraction = key.mid(integer.size());
     if (fraction.endsWith(QLatin1Char('0')))
-        fail(QStringLiteral("Invalid order key: ") + key);
+        failIndexing(QStringLiteral("Invalid order key: ") + key);
     for (QChar c : key.mid(1))
         if (digitValue(c) < 0)
-            fail(QStringLiteral("Invalid order key: ") + key);
+            failIndexing(QStringLiteral("Invalid order key: ") + key);
 }
 
 std::optional<QString> incrementInteger(const QString &x)
@@ -117,9 +117,9 @@ std::optional<QString> decrementInteger(const QString &x)
 QString midpoint(const QString &a, const std::optional<QString> &b)
 {
     if (b && a >= *b)
-        fail(QStringLiteral("Second order key must be greater than the first: ") + a + QStringLiteral(", ") + *b);
+        failIndexing(QStringLiteral("Second order key must be greater than the first: ") + a + QStringLiteral(", ") + *b);
     if (a.endsWith(QLatin1Char('0')) || (b && b->endsWith(QLatin1Char('0'))))
-        fail(QStringLiteral("Trailing zeros are not allowed: ") + a + QStringLiteral(", ") + b.value_or(QStringLiteral("null")));
+        failIndexing(QStringLiteral("Trailing zeros are not allowed: ") + a + QStringLiteral(", ") + b.value_or(QStringLiteral("null")));
     if (b) {
         int n = 0;
         while (n < b->size() && (n < a.size() ? a.at(n) : QLatin1Char('0')) == b->at(n))
@@ -145,7 +145,7 @@ QString Indexing::generateKeyBetween(const std::optional<QString> &a, const std:
     if (b)
         validateKey(*b);
     if (a && b && *a >= *b)
-        fail(QStringLiteral("Second order key must be greater than the first: ") + *a + QStringLiteral(", ") + *b);
+        failIndexing(QStringLiteral("Second order key must be greater than the first: ") + *a + QStringLiteral(", ") + *b);
     if (!a && !b)
         return QStringLiteral("a0");
     if (!a) {
@@ -157,7 +157,7 @@ QString Indexing::generateKeyBetween(const std::optional<QString> &a, const std:
             return ib;
         const auto dec = decrementInteger(ib);
         if (!dec)
-            fail(QStringLiteral("Cannot decrement any more"));
+            failIndexing(QStringLiteral("Cannot decrement any more"));
         return *dec;
     }
     const QString ia = integerPart(*a);

@@ -14,7 +14,7 @@ void CoreEventListener::onCrash(const QString &) {}
 
 namespace {
 
-QString textOf(const Json &data)
+QString eventTextOf(const Json &data)
 {
     if (data.is_string())
         return QString::fromStdString(data.get<std::string>());
@@ -85,10 +85,10 @@ void CoreEventManager::_dispatch(const CoreEvent &event)
             deliver = [value = fromJson<TrackerInfo>(event.data)](CoreEventListener &l) { l.onRequest(value); };
             break;
         case CoreEventType::loaded:
-            deliver = [value = textOf(event.data)](CoreEventListener &l) { l.onLoaded(value); };
+            deliver = [value = eventTextOf(event.data)](CoreEventListener &l) { l.onLoaded(value); };
             break;
         case CoreEventType::crash:
-            deliver = [value = textOf(event.data)](CoreEventListener &l) { l.onCrash(value); };
+            deliver = [value = eventTextOf(event.data)](CoreEventListener &l) { l.onCrash(value); };
             break;
         }
     } catch (const std::exception &e) {

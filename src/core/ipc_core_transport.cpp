@@ -13,7 +13,7 @@ namespace {
 
 enum FrameType : uint8_t { kReady = 0, kConnected = 1, kDisconnected = 2, kData = 3, kError = 4 };
 
-void log(const QString &text, LogLevel level = LogLevel::info)
+void logTransport(const QString &text, LogLevel level = LogLevel::info)
 {
     commonPrint().log(text, level);
 }
@@ -102,11 +102,11 @@ QCoro::Task<void> IPCCoreTransport::init()
         });
         connect(stream.get(), &TandemFrameStream::error, this, [this](const QString &message) {
             _lastError = message;
-            log(QStringLiteral("IPC error: ") + message, LogLevel::error);
+            logTransport(QStringLiteral("IPC error: ") + message, LogLevel::error);
         });
         _frameSubscription = std::move(stream);
     } catch (const std::exception &e) {
-        log(QStringLiteral("Failed to start IPC server: ") + QString::fromUtf8(e.what()), LogLevel::error);
+        logTransport(QStringLiteral("Failed to start IPC server: ") + QString::fromUtf8(e.what()), LogLevel::error);
         throw;
     }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> IPCCoreTransport::init()
         QString message = QStringLiteral("the IPC server on %1 did not become ready within %2 ms").arg(path).arg(timeout.count());
         if (self && !self->_lastError.isEmpty())
             message += QStringLiteral(" (%1)").arg(self->_lastError);
-        log(QStringLiteral("Failed to start IPC server: ") + message, LogLevel::error);
+        logTransport(QStringLiteral("Failed to start IPC server: ") + message, LogLevel::error);
         throw TandemError(message);
     };
     co_await withTimeout(_readyCompleter, std::move(options));
@@ -162,25 +162,25 @@ void IPCCoreTransport::handleFrame(const QByteArray &frame)
     const auto type = uint8_t(frame.at(0));
     switch (type) {
     case kReady: {
-        log(QStringLiteral("IPC Ready"));
+        logTransport(QStringLiteral("IPC Ready"));
         if (!_readyCompleter.isCompleted())
             _readyCompleter.complete();
         break;
     }
     case kConnected:
-        log(QStringLiteral("IPC Connected"));
+        logTransport(QStringLiteral("IPC Connected"));
         if (!_connectedCompleter.isCompleted())
             _connectedCompleter.complete();
         break;
     case kDisconnected:
-        log(QStringLiteral("IPC Disconnected"));
+        logTransport(QStringLiteral("IPC Disconnected"));
         renew(_connectedCompleter);
         if (_onDisconnected) {
             // A throwing callback must not unwind into the event loop.
             try {
                 _onDisconnected();
             } catch (...) {
-                log(QStringLiteral("IPC disconnect handler failed: ") + describeError(std::current_exception()), LogLevel::error);
+                logTransport(QStringLiteral("IPC disconnect handler failed: ") + describeError(std::current_exception()), LogLevel::error);
             }
         }
         break;
@@ -191,13 +191,13 @@ void IPCCoreTransport::handleFrame(const QByteArray &frame)
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(frame.sliced(1));
         if (decoder.hasError())
-            log(QStringLiteral("IPC error: (not valid UTF-8) ") + text, LogLevel::error);
+            logTransport(QStringLiteral("IPC error: (not valid UTF-8) ") + text, LogLevel::error);
         else
-            log(QStringLiteral("IPC error: ") + text, LogLevel::error);
+            logTransport(QStringLiteral("IPC error: ") + text, LogLevel::error);
         break;
     }
     default:
-        log(QStringLiteral("IPC unknown frame type: %1").arg(type), LogLevel::warning);
+        logTransport(QStringLiteral("IPC unknown frame type: %1").arg(type), LogLevel::warning);
         break;
     }
 }

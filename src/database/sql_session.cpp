@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<int> sessionCounter{0};
 
-QString describe(const QString &sql, const QSqlError &error)
+QString describeSqlError(const QString &sql, const QSqlError &error)
 {
     return QStringLiteral("%1 (%2)").arg(error.text(), sql);
 }
@@ -97,7 +97,7 @@ QSqlQuery &SqlSession::prepared(const QString &sql)
     QSqlQuery query(_connection->db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw SqlError(describe(sql, query.lastError()).toStdString());
+        throw SqlError(describeSqlError(sql, query.lastError()).toStdString());
     return *_connection->statements.insert(sql, query);
 }
 
@@ -135,7 +135,7 @@ SqlSession::ExecResult SqlSession::run(QSqlQuery &query, const QString &sql)
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throw SqlError(describe(sql, error).toStdString());
+        throw SqlError(describeSqlError(sql, error).toStdString());
     }
     ExecResult result;
     result.rowsAffected = query.numRowsAffected();
@@ -153,7 +153,7 @@ void SqlSession::forEach(const QString &sql, const QVariantList &binds,
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throw SqlError(describe(sql, error).toStdString());
+        throw SqlError(describeSqlError(sql, error).toStdString());
     }
     try {
         while (query.next())
@@ -165,7 +165,7 @@ void SqlSession::forEach(const QString &sql, const QVariantList &binds,
     if (query.lastError().isValid()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throw SqlError(describe(sql, error).toStdString());
+        throw SqlError(describeSqlError(sql, error).toStdString());
     }
     query.finish();
 }

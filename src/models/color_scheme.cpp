@@ -11,8 +11,6 @@
 
 namespace marigold {
 
-using namespace color;
-
 namespace {
 
 // ---- contrast between tones (WCAG ratios of relative luminance) ----
@@ -26,7 +24,7 @@ double ratioOfYs(double y1, double y2)
 
 double ratioOfTones(double toneA, double toneB)
 {
-    return ratioOfYs(yFromLstar(std::clamp(toneA, 0.0, 100.0)), yFromLstar(std::clamp(toneB, 0.0, 100.0)));
+    return ratioOfYs(color::yFromLstar(std::clamp(toneA, 0.0, 100.0)), color::yFromLstar(std::clamp(toneB, 0.0, 100.0)));
 }
 
 // The tone that has the ratio against `tone`, lighter or darker; -1 when none exists.
@@ -34,13 +32,13 @@ double lighterTone(double tone, double ratio)
 {
     if (tone < 0.0 || tone > 100.0)
         return -1.0;
-    const double darkY = yFromLstar(tone);
+    const double darkY = color::yFromLstar(tone);
     const double lightY = ratio * (darkY + 5.0) - 5.0;
     const double real = ratioOfYs(lightY, darkY);
     if (real < ratio && std::abs(real - ratio) > 0.04)
         return -1.0;
     // A little extra: the tone is rounded to 8-bit colour later.
-    const double answer = lstarFromY(lightY) + 0.4;
+    const double answer = color::lstarFromY(lightY) + 0.4;
     return answer < 0.0 || answer > 100.0 ? -1.0 : answer;
 }
 
@@ -48,12 +46,12 @@ double darkerTone(double tone, double ratio)
 {
     if (tone < 0.0 || tone > 100.0)
         return -1.0;
-    const double lightY = yFromLstar(tone);
+    const double lightY = color::yFromLstar(tone);
     const double darkY = (lightY + 5.0) / ratio - 5.0;
     const double real = ratioOfYs(lightY, darkY);
     if (real < ratio && std::abs(real - ratio) > 0.04)
         return -1.0;
-    const double answer = lstarFromY(darkY) - 0.4;
+    const double answer = color::lstarFromY(darkY) - 0.4;
     return answer < 0.0 || answer > 100.0 ? -1.0 : answer;
 }
 
@@ -72,7 +70,7 @@ double darkerOrBlack(double tone, double ratio)
 // Mid tones look better with light text on them than the ratio alone says.
 bool prefersLightForeground(double tone)
 {
-    return roundHalfUp(tone) < 60.0;
+    return color::roundHalfUp(tone) < 60.0;
 }
 
 // A tone for text or icons on `backgroundTone` with at least `ratio`, or the closest to it.
@@ -95,12 +93,12 @@ double foregroundTone(double backgroundTone, double ratio)
 enum class Pal { primary, secondary, tertiary, neutral, neutralVariant, error };
 
 struct Inputs {
-    Hct source;
+    color::Hct source;
     DynamicSchemeVariant variant{};
     bool dark = false;
-    TonalPalette palettes[6];
+    color::TonalPalette palettes[6];
 
-    [[nodiscard]] const TonalPalette &palette(Pal p) const { return palettes[int(p)]; }
+    [[nodiscard]] const color::TonalPalette &palette(Pal p) const { return palettes[int(p)]; }
     [[nodiscard]] bool fidelity() const
     {
         return variant == DynamicSchemeVariant::fidelity || variant == DynamicSchemeVariant::content;
@@ -118,25 +116,25 @@ double rotatedHue(double sourceHue, const HueSteps &hues, const HueSteps &rotati
 {
     for (std::size_t i = 0; i + 1 < hues.size(); ++i) {
         if (hues[i] < sourceHue && sourceHue < hues[i + 1])
-            return sanitizeDegrees(sourceHue + rotations[i]);
+            return color::sanitizeDegrees(sourceHue + rotations[i]);
     }
     return sourceHue;
 }
 
-Inputs makeInputs(Argb seed, DynamicSchemeVariant variant, bool dark)
+Inputs makeInputs(color::Argb seed, DynamicSchemeVariant variant, bool dark)
 {
     Inputs in;
-    in.source = Hct::fromArgb(seed);
+    in.source = color::Hct::fromArgb(seed);
     in.variant = variant;
     in.dark = dark;
     const double hue = in.source.hue();
     const double chroma = in.source.chroma();
-    auto set = [&](Pal p, TonalPalette palette) { in.palettes[int(p)] = std::move(palette); };
+    auto set = [&](Pal p, color::TonalPalette palette) { in.palettes[int(p)] = std::move(palette); };
     switch (variant) {
     case DynamicSchemeVariant::tonalSpot:
         set(Pal::primary, {hue, 36});
         set(Pal::secondary, {hue, 16});
-        set(Pal::tertiary, {sanitizeDegrees(hue + 60.0), 24});
+        set(Pal::tertiary, {color::sanitizeDegrees(hue + 60.0), 24});
         set(Pal::neutral, {hue, 6});
         set(Pal::neutralVariant, {hue, 8});
         break;
@@ -144,10 +142,10 @@ Inputs makeInputs(Argb seed, DynamicSchemeVariant variant, bool dark)
     case DynamicSchemeVariant::content: {
         set(Pal::primary, {hue, chroma});
         set(Pal::secondary, {hue, std::max(chroma - 32.0, chroma * 0.5)});
-        const ColorTemperature temperature(in.source);
-        const Hct tertiary =
+        const color::ColorTemperature temperature(in.source);
+        const color::Hct tertiary =
             variant == DynamicSchemeVariant::fidelity ? temperature.complement() : temperature.analogous(3, 6)[2];
-        set(Pal::tertiary, TonalPalette::fromArgb(fixIfDisliked(tertiary).toArgb()));
+        set(Pal::tertiary, color::TonalPalette::fromArgb(fixIfDisliked(tertiary).toArgb()));
         set(Pal::neutral, {hue, chroma / 8.0});
         set(Pal::neutralVariant, {hue, chroma / 8.0 + 4.0});
         break;
@@ -171,22 +169,22 @@ Inputs makeInputs(Argb seed, DynamicSchemeVariant variant, bool dark)
         set(Pal::neutralVariant, {hue, 12});
         break;
     case DynamicSchemeVariant::expressive:
-        set(Pal::primary, {sanitizeDegrees(hue + 240.0), 40});
+        set(Pal::primary, {color::sanitizeDegrees(hue + 240.0), 40});
         set(Pal::secondary, {rotatedHue(hue, kExpressiveHues, {45, 95, 45, 20, 45, 90, 45, 45, 45}), 24});
         set(Pal::tertiary, {rotatedHue(hue, kExpressiveHues, {120, 120, 20, 45, 20, 15, 20, 120, 120}), 32});
-        set(Pal::neutral, {sanitizeDegrees(hue + 15.0), 8});
-        set(Pal::neutralVariant, {sanitizeDegrees(hue + 15.0), 12});
+        set(Pal::neutral, {color::sanitizeDegrees(hue + 15.0), 8});
+        set(Pal::neutralVariant, {color::sanitizeDegrees(hue + 15.0), 12});
         break;
     case DynamicSchemeVariant::rainbow:
         set(Pal::primary, {hue, 48});
         set(Pal::secondary, {hue, 16});
-        set(Pal::tertiary, {sanitizeDegrees(hue + 60.0), 24});
+        set(Pal::tertiary, {color::sanitizeDegrees(hue + 60.0), 24});
         set(Pal::neutral, {hue, 0});
         set(Pal::neutralVariant, {hue, 0});
         break;
     case DynamicSchemeVariant::fruitSalad:
-        set(Pal::primary, {sanitizeDegrees(hue - 50.0), 48});
-        set(Pal::secondary, {sanitizeDegrees(hue - 50.0), 36});
+        set(Pal::primary, {color::sanitizeDegrees(hue - 50.0), 48});
+        set(Pal::secondary, {color::sanitizeDegrees(hue - 50.0), 36});
         set(Pal::tertiary, {hue, 36});
         set(Pal::neutral, {hue, 10});
         set(Pal::neutralVariant, {hue, 16});
@@ -198,16 +196,16 @@ Inputs makeInputs(Argb seed, DynamicSchemeVariant variant, bool dark)
 
 // The tone nearest `tone`, stepping away from it, whose colour reaches the
 // palette's chroma; stops where chroma starts to fall.
-double toneForChroma(const TonalPalette &palette, double tone, bool byDecreasingTone)
+double toneForChroma(const color::TonalPalette &palette, double tone, bool byDecreasingTone)
 {
     double answer = tone;
-    Hct closest = Hct::from(palette.hue(), palette.chroma(), tone);
+    color::Hct closest = color::Hct::from(palette.hue(), palette.chroma(), tone);
     if (closest.chroma() >= palette.chroma())
         return answer;
     double peak = closest.chroma();
     while (closest.chroma() < palette.chroma()) {
         answer += byDecreasingTone ? -1.0 : 1.0;
-        const Hct candidate = Hct::from(palette.hue(), palette.chroma(), answer);
+        const color::Hct candidate = color::Hct::from(palette.hue(), palette.chroma(), answer);
         if (peak > candidate.chroma())
             break;
         if (std::abs(candidate.chroma() - palette.chroma()) < 0.4)
@@ -238,7 +236,7 @@ struct Pair {
     bool stayTogether;
 };
 
-struct Rule {
+struct ToneRule {
     Pal palette = Pal::neutral;
     double (*tone)(const Inputs &) = nullptr;
     bool isBackground = false;
@@ -265,19 +263,19 @@ constexpr double kAccentContrast = 4.5;
 constexpr double kOutlineContrast = 3.0;
 constexpr double kContainerContrast = 1.0;
 
-Rule accentRule(Pal palette, double (*tone)(const Inputs &), R container, R self)
+ToneRule accentRule(Pal palette, double (*tone)(const Inputs &), R container, R self)
 {
     return {
         palette, tone, true, highestSurface, {}, kAccentContrast, Pair{container, self, 10, Polarity::nearer, false}};
 }
 
-Rule containerRule(Pal palette, double (*tone)(const Inputs &), R self, R accent)
+ToneRule containerRule(Pal palette, double (*tone)(const Inputs &), R self, R accent)
 {
     return {
         palette, tone, true, highestSurface, {}, kContainerContrast, Pair{self, accent, 10, Polarity::nearer, false}};
 }
 
-Rule fixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, R fixedDim)
+ToneRule fixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, R fixedDim)
 {
     return {palette,
             tone,
@@ -290,30 +288,30 @@ Rule fixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, R fixedDim)
 
 // Text on either of a fixed pair.
 template <R fixedDim>
-Rule onFixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, double contrast)
+ToneRule onFixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, double contrast)
 {
     return {palette, tone, false, on<fixedDim>, fixed, contrast, {}};
 }
 
-Rule surfaceRule(double (*tone)(const Inputs &))
+ToneRule surfaceRule(double (*tone)(const Inputs &))
 {
     return {Pal::neutral, tone, true, nullptr, {}, 0, {}};
 }
 
 template <R background>
-Rule textRule(Pal palette, double (*tone)(const Inputs &), double contrast = kTextContrast)
+ToneRule textRule(Pal palette, double (*tone)(const Inputs &), double contrast = kTextContrast)
 {
     return {palette, tone, false, on<background>, {}, contrast, {}};
 }
 
-Rule ruleOf(R role); // defined below; rules refer to each other's plain tones
+ToneRule ruleOf(R role); // defined below; rules refer to each other's plain tones
 
 double plainTone(R role, const Inputs &in)
 {
     return ruleOf(role).tone(in);
 }
 
-Rule ruleOf(R role)
+ToneRule ruleOf(R role)
 {
     switch (role) {
     case R::surface:
@@ -544,7 +542,7 @@ public:
 private:
     double compute(R role)
     {
-        const Rule rule = ruleOf(role);
+        const ToneRule rule = ruleOf(role);
         if (rule.pair)
             return pairedTone(role, *rule.pair, rule);
         double answer = rule.tone(_in);
@@ -578,7 +576,7 @@ private:
         return darkOption < 0 ? 0.0 : darkOption;
     }
 
-    double pairedTone(R role, const Pair &pair, const Rule &rule)
+    double pairedTone(R role, const Pair &pair, const ToneRule &rule)
     {
         const double bgTone = tone(*rule.background(_in));
         const bool aIsNearer = pair.polarity == Polarity::nearer || !_in.dark;
@@ -588,7 +586,7 @@ private:
         const double delta = pair.delta;
 
         auto reach = [&](R r) {
-            const Rule own = ruleOf(r);
+            const ToneRule own = ruleOf(r);
             const double initial = own.tone(_in);
             return ratioOfTones(bgTone, initial) >= own.contrast ? initial : foregroundTone(bgTone, own.contrast);
         };

@@ -18,7 +18,7 @@ T readOrDefault(const Json *json)
 }
 
 // The part must at least be an object; what is inside is read tolerantly.
-void requireObject(const Json *json)
+void requirePatchObject(const Json *json)
 {
     if (json && !json->is_null() && !json->is_object())
         throwWrongType("Map", *json);
@@ -53,13 +53,13 @@ namespace detail {
 
 Tun readPatchTun(const Json *json)
 {
-    requireObject(json);
+    requirePatchObject(json);
     return Tun::safeFormJson(json);
 }
 
 Dns readPatchDns(const Json *json)
 {
-    requireObject(json);
+    requirePatchObject(json);
     if (!json || json->is_null())
         return Dns{};
     return Dns::safeDnsFromJson(*json);
@@ -67,7 +67,7 @@ Dns readPatchDns(const Json *json)
 
 GeoXUrl readPatchGeoXUrl(const Json *json)
 {
-    requireObject(json);
+    requirePatchObject(json);
     return GeoXUrl::safeFormJson(json);
 }
 

@@ -10,7 +10,7 @@ namespace marigold {
 
 namespace {
 
-QString statusText(const HttpResponse &response)
+QString davStatusText(const HttpResponse &response)
 {
     switch (response.statusCode) {
     case 401:
@@ -79,7 +79,7 @@ QCoro::Task<void> DAVClient::_expect(QByteArray method, QString path, QList<int>
     const HttpResponse response =
         co_await _send(std::move(method), path, std::move(uploadFile), std::move(downloadTo));
     if (!accepted.contains(response.statusCode))
-        throw DAVError(QStringLiteral("WebDAV %1 %2: %3").arg(what, path, statusText(response)));
+        throw DAVError(QStringLiteral("WebDAV %1 %2: %3").arg(what, path, davStatusText(response)));
 }
 
 QCoro::Task<void> DAVClient::_makeFolder()

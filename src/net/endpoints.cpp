@@ -16,7 +16,7 @@ namespace {
 
 using JsonDoc = nlohmann::json;
 
-[[noreturn]] void fail(const QString &path, const std::string &key, const std::string &what)
+[[noreturn]] void failEndpoints(const QString &path, const std::string &key, const std::string &what)
 {
     throw EndpointsError(QStringLiteral("endpoints file %1: %2%3")
                              .arg(path, QString::fromStdString(key.empty() ? std::string() : key + ": "), QString::fromStdString(what)));
@@ -25,19 +25,19 @@ using JsonDoc = nlohmann::json;
 QString url(const QString &path, const std::string &key, const JsonDoc &value)
 {
     if (!value.is_string())
-        fail(path, key, "not a text");
+        failEndpoints(path, key, "not a text");
     const QString text = QString::fromStdString(value.get<std::string>());
     const QUrl parsed(text, QUrl::StrictMode);
     if (!parsed.isValid() || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http"))
         || parsed.host().isEmpty())
-        fail(path, key, "\"" + value.get<std::string>() + "\" is not an http or https URL");
+        failEndpoints(path, key, "\"" + value.get<std::string>() + "\" is not an http or https URL");
     return text;
 }
 
 QStringList urls(const QString &path, const std::string &key, const JsonDoc &value)
 {
     if (!value.is_array() || value.empty())
-        fail(path, key, "not a list of URLs");
+        failEndpoints(path, key, "not a list of URLs");
     QStringList out;
     for (const JsonDoc &item : value)
         out << url(path, key, item);
@@ -67,10 +67,10 @@ Endpoints readEndpoints(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(path, {}, "cannot be read");
+        failEndpoints(path, {}, "cannot be read");
     const JsonDoc doc = JsonDoc::parse(file.readAll().toStdString(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        fail(path, {}, "not a JSON object");
+        failEndpoints(path, {}, "not a JSON object");
 
     Endpoints out = defaultEndpoints();
     for (const auto &[key, value] : doc.items()) {
@@ -81,17 +81,17 @@ Endpoints readEndpoints(const QString &path)
         } else if (key == "ipSources") {
             out.ipSources = urls(path, key, value);
             if (out.ipSources.size() != kIpSourceCount)
-                fail(path, key, "needs exactly " + std::to_string(kIpSourceCount) + " URLs");
+                failEndpoints(path, key, "needs exactly " + std::to_string(kIpSourceCount) + " URLs");
         } else if (key == "updateManifest") {
             out.updateManifest = url(path, key, value);
         } else if (key == "website") {
             out.website = url(path, key, value);
         } else if (key == "caCertificate") {
             if (!value.is_string() || value.get<std::string>().empty())
-                fail(path, key, "not a file name");
+                failEndpoints(path, key, "not a file name");
             out.caCertificate = QFileInfo(path).absoluteDir().absoluteFilePath(QString::fromStdString(value.get<std::string>()));
         } else {
-            fail(path, key, "unknown key");
+            failEndpoints(path, key, "unknown key");
         }
     }
     return out;

@@ -16,7 +16,7 @@ namespace marigold {
 
 namespace {
 
-void log(const QString &text, LogLevel level = LogLevel::info)
+void logRequest(const QString &text, LogLevel level = LogLevel::info)
 {
     commonPrint().log(text, level);
 }
@@ -63,7 +63,7 @@ void sourceFailed(IpRace &race, const std::exception &e)
 {
     if (race.outcome.isCompleted())
         return; // stopped by the winner
-    log(QStringLiteral("checkIp error %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+    logRequest(QStringLiteral("checkIp error %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
     race.failed();
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::m
     try {
         HttpResponse response = co_await client.get(source.url, options);
         if (response.statusCode != 200 || !response.body) {
-            log(QStringLiteral("checkIp data empty"));
+            logRequest(QStringLiteral("checkIp data empty"));
             race->failed();
             co_return;
         }
@@ -118,14 +118,14 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
         HttpClient::Options options;
         co_return co_await _download.get(QUrl(url), options);
     } catch (const HttpClientError &e) {
-        log(QStringLiteral("getFileResponseForUrl error %1").arg(e.message()));
+        logRequest(QStringLiteral("getFileResponseForUrl error %1").arg(e.message()));
         if (e.kind() == HttpErrorKind::badResponse)
             throw RequestMessageError(currentAppLocalizations().networkException());
         if (e.kind() == HttpErrorKind::unknown)
             throw RequestMessageError(currentAppLocalizations().unknownNetworkError());
         throw;
     } catch (const std::exception &e) {
-        log(QStringLiteral("getFileResponseForUrl error %1").arg(QString::fromUtf8(e.what())));
+        logRequest(QStringLiteral("getFileResponseForUrl error %1").arg(QString::fromUtf8(e.what())));
         throw RequestMessageError(currentAppLocalizations().unknownNetworkError());
     }
 }

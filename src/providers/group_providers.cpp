@@ -16,7 +16,7 @@ namespace marigold {
 
 namespace {
 
-QString quoted(const QString &text)
+QString quotedText(const QString &text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
@@ -25,7 +25,7 @@ QString quoted(const QString &text)
 
 QString optionalText(const std::optional<QString> &text)
 {
-    return text ? quoted(*text) : QStringLiteral("null");
+    return text ? quotedText(*text) : QStringLiteral("null");
 }
 
 template<typename T>
@@ -37,7 +37,7 @@ Family<T, QString> familyByName(const char *name, std::function<T(StateContainer
             return derivedProvider<T>(std::move(cellName),
                                       [compute, arg](StateContainer &c) { return compute(c, arg); });
         },
-        quoted);
+        quotedText);
 }
 
 const Provider<std::optional<qint64>> managedProfileIdProvider =
@@ -88,7 +88,7 @@ const Family<std::optional<int>, DelayEntry> delayEntryProvider(
             return delay == byUrl->constEnd() ? std::nullopt : *delay;
         });
     },
-    [](const DelayEntry &e) { return quoted(e.url) + QStringLiteral(", ") + quoted(e.proxyName); });
+    [](const DelayEntry &e) { return quotedText(e.url) + QStringLiteral(", ") + quotedText(e.proxyName); });
 
 } // namespace
 
@@ -155,7 +155,7 @@ const Family<std::optional<int>, DelayRequest> delayProvider(
             return c.read(delayEntryProvider(DelayEntry{url, walk.proxyName}));
         });
     },
-    [](const DelayRequest &r) { return quoted(r.proxyName) + QStringLiteral(", ") + optionalText(r.testUrl); });
+    [](const DelayRequest &r) { return quotedText(r.proxyName) + QStringLiteral(", ") + optionalText(r.testUrl); });
 
 const Provider<GroupsState> currentGroupsStateProvider =
     derivedProvider<GroupsState>("currentGroupsStateProvider", [](StateContainer &c) {

@@ -29,7 +29,7 @@ const QString kConfigEntry = QStringLiteral("config.json");
 const QString kProfilesFolder = QStringLiteral("profiles");
 const QString kScriptsFolder = QStringLiteral("scripts");
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void failBackup(const QString &message)
 {
     throw BackupError(message);
 }
@@ -55,7 +55,7 @@ public:
         int error = 0;
         _archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         if (!_archive)
-            fail(QStringLiteral("Cannot create the archive: %1").arg(zipErrorText(error)));
+            failBackup(QStringLiteral("Cannot create the archive: %1").arg(zipErrorText(error)));
     }
     ~ZipWriter()
     {
@@ -68,17 +68,17 @@ public:
     {
         zip_source_t *source = zip_source_file(_archive, QFile::encodeName(file).constData(), 0, -1);
         if (!source)
-            fail(QStringLiteral("Cannot read %1: %2").arg(file, zipErrorText(_archive)));
+            failBackup(QStringLiteral("Cannot read %1: %2").arg(file, zipErrorText(_archive)));
         if (zip_file_add(_archive, entry.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(source);
-            fail(QStringLiteral("Cannot add %1 to the archive: %2").arg(entry, zipErrorText(_archive)));
+            failBackup(QStringLiteral("Cannot add %1 to the archive: %2").arg(entry, zipErrorText(_archive)));
         }
     }
 
     void close()
     {
         if (zip_close(_archive) != 0)
-            fail(QStringLiteral("Cannot write the archive: %1").arg(zipErrorText(_archive)));
+            failBackup(QStringLiteral("Cannot write the archive: %1").arg(zipErrorText(_archive)));
         _archive = nullptr;
     }
 
@@ -156,7 +156,7 @@ public:
         int error = 0;
         _archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
         if (!_archive)
-            fail(QStringLiteral("Cannot open the archive: %1").arg(zipErrorText(error)));
+            failBackup(QStringLiteral("Cannot open the archive: %1").arg(zipErrorText(error)));
     }
     ~ZipReader()
     {
@@ -171,22 +171,22 @@ public:
     {
         const zip_int64_t count = zip_get_num_entries(_archive, 0);
         if (count < 0)
-            fail(QStringLiteral("Cannot read the archive: %1").arg(zipErrorText(_archive)));
+            failBackup(QStringLiteral("Cannot read the archive: %1").arg(zipErrorText(_archive)));
         if (count > limits.maxEntries)
-            fail(QStringLiteral("The archive holds more than %1 entries").arg(limits.maxEntries));
+            failBackup(QStringLiteral("The archive holds more than %1 entries").arg(limits.maxEntries));
         QList<Entry> out;
         qint64 total = 0;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
             zip_stat_t stat;
             zip_stat_init(&stat);
             if (zip_stat_index(_archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
-                fail(QStringLiteral("Cannot read the archive: %1").arg(zipErrorText(_archive)));
+                failBackup(QStringLiteral("Cannot read the archive: %1").arg(zipErrorText(_archive)));
             const QString raw = QString::fromUtf8(stat.name);
             zip_uint8_t system = 0;
             zip_uint32_t attributes = 0;
             if (zip_file_get_external_attributes(_archive, i, 0, &system, &attributes) == 0 &&
                 system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
-                fail(QStringLiteral("The archive holds a link (%1) and is not restored").arg(raw));
+                failBackup(QStringLiteral("The archive holds a link (%1) and is not restored").arg(raw));
             if (raw.endsWith(QLatin1Char('/')) || raw.endsWith(QLatin1Char('\\')))
                 continue; // folders come with their files
             const QString name = safeEntryName(raw);
@@ -198,7 +198,7 @@ public:
             if (stat.valid & ZIP_STAT_SIZE)
                 total += qint64(stat.size);
             if (total > limits.maxUnpackedBytes)
-                fail(tooLarge(limits));
+                failBackup(tooLarge(limits));
             out.append({i, name});
         }
         return out;
@@ -210,20 +210,20 @@ public:
     {
         zip_file_t *file = zip_fopen_index(_archive, entry.index, 0);
         if (!file)
-            fail(QStringLiteral("Cannot read %1 in the archive: %2").arg(entry.name, zipErrorText(_archive)));
+            failBackup(QStringLiteral("Cannot read %1 in the archive: %2").arg(entry.name, zipErrorText(_archive)));
         try {
             AtomicFileWriter out(target, {.sync = false});
             QByteArray buffer(1 << 16, Qt::Uninitialized);
             for (;;) {
                 const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
                 if (n < 0)
-                    fail(QStringLiteral("Cannot read %1 in the archive: %2")
+                    failBackup(QStringLiteral("Cannot read %1 in the archive: %2")
                              .arg(entry.name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)))));
                 if (n == 0)
                     break;
                 budget -= n;
                 if (budget < 0)
-                    fail(tooLarge(limits));
+                    failBackup(tooLarge(limits));
                 out.write(buffer.constData(), n);
             }
             out.commit();
@@ -255,23 +255,23 @@ Unpacked unpackArchive(const QString &archivePath, const QString &restoreDir, co
     ZipReader zip(archivePath);
     const QList<Entry> entries = zip.entries(limits);
     if (!QDir().mkpath(restoreDir))
-        fail(QStringLiteral("Cannot create the restore folder %1").arg(restoreDir));
+        failBackup(QStringLiteral("Cannot create the restore folder %1").arg(restoreDir));
     qint64 budget = limits.maxUnpackedBytes;
     for (const Entry &entry : entries)
         zip.unpack(entry, QDir(restoreDir).filePath(entry.name), budget, limits);
 
     QFile config(QDir(restoreDir).filePath(kConfigEntry));
     if (!config.exists())
-        fail(currentAppLocalizations().invalidBackupFile());
+        failBackup(currentAppLocalizations().invalidBackupFile());
     if (!config.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read config.json: %1").arg(config.errorString()));
+        failBackup(QStringLiteral("Cannot read config.json: %1").arg(config.errorString()));
     Unpacked out;
     out.config = parseJson(QString::fromUtf8(config.readAll()));
     if (!out.config.is_object())
-        fail(QStringLiteral("config.json is not a JSON object"));
+        failBackup(QStringLiteral("config.json is not a JSON object"));
     if (const auto version = out.config.find("version"); version != out.config.end() && !version->is_null()) {
         if (!version->is_number_integer())
-            fail(QStringLiteral("config.json has a version that is not a whole number"));
+            failBackup(QStringLiteral("config.json has a version that is not a whole number"));
         out.version = version->get<int>();
     }
     out.hasDatabase = QFileInfo(QDir(restoreDir).filePath(kDatabaseEntry)).isFile();
@@ -338,7 +338,7 @@ QString makePrivateTempFolder()
     const QByteArray encoded = QFile::encodeName(path);
     if (::mkdir(encoded.constData(), S_IRWXU) != 0) {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()) || ::mkdir(encoded.constData(), S_IRWXU) != 0)
-            fail(QStringLiteral("Cannot create the temporary folder %1").arg(path));
+            failBackup(QStringLiteral("Cannot create the temporary folder %1").arg(path));
     }
     return path;
 }
@@ -426,7 +426,7 @@ FileSwap FileSwap::install(const QList<QPair<QString, QString>> &files)
             if (!QFile::rename(target, entry.saved)) {
                 swap.undo();
                 dropStaged();
-                fail(QStringLiteral("Cannot replace %1").arg(target));
+                failBackup(QStringLiteral("Cannot replace %1").arg(target));
             }
         }
         if (!QFile::rename(staged[i], target)) {
@@ -434,7 +434,7 @@ FileSwap FileSwap::install(const QList<QPair<QString, QString>> &files)
                 QFile::rename(entry.saved, target);
             swap.undo();
             dropStaged();
-            fail(QStringLiteral("Cannot replace %1").arg(target));
+            failBackup(QStringLiteral("Cannot replace %1").arg(target));
         }
         swap._swapped.append(entry);
     }

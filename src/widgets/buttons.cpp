@@ -21,7 +21,7 @@ namespace {
 constexpr double kHoverOpacity = 0.08;
 constexpr double kPressOpacity = 0.10;
 constexpr double kFocusOpacity = 0.10;
-constexpr double kIconGap = 8;
+constexpr double kButtonIconGap = 8;
 
 void followTheme(QWidget *widget)
 {
@@ -37,7 +37,7 @@ struct ButtonColors {
     QColor border;    // transparent unless outlined
 };
 
-ButtonColors colorsOf(ButtonStyle style, bool enabled)
+ButtonColors buttonColorsOf(ButtonStyle style, bool enabled)
 {
     const SchemeColors &c = tokens().colors;
     const QColor none = opacity0(c.surface);
@@ -156,7 +156,7 @@ QSize CommonButton::sizeHint() const
     const QFontMetricsF fm(tokens().text.labelLarge.font);
     double width = fm.horizontalAdvance(text()) + 2 * horizontalPadding(this, _style, _icon.has_value());
     if (_icon)
-        width += metrics.iconSize + kIconGap;
+        width += metrics.iconSize + kButtonIconGap;
     return {int(std::ceil(width)), int(std::ceil(metrics.minHeight))};
 }
 
@@ -164,7 +164,7 @@ void CommonButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonColors colors = colorsOf(_style, isEnabled());
+    const ButtonColors colors = buttonColorsOf(_style, isEnabled());
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -181,7 +181,7 @@ void CommonButton::paintEvent(QPaintEvent *)
     if (_icon) {
         const double size = filledButtonMetrics(this).iconSize;
         paintIcon(painter, QRectF(textBox.left(), (height() - size) / 2, size, size), *_icon, colors.content);
-        textBox.setLeft(textBox.left() + size + kIconGap);
+        textBox.setLeft(textBox.left() + size + kButtonIconGap);
     }
     painter.setFont(label.font);
     painter.setPen(colors.content);

@@ -21,8 +21,8 @@ namespace marigold {
 namespace {
 
 constexpr double kDefaultRadius = 14;
-constexpr double kIconSize = 20;
-constexpr double kGap = 8;
+constexpr double kCardIconSize = 20;
+constexpr double kCardsGap = 8;
 
 QMargins rounded(const QMarginsF &m)
 {
@@ -95,7 +95,7 @@ void InfoHeader::setIconColor(std::optional<QColor> color)
 double InfoHeader::_rowHeight() const
 {
     const double text = currentMeasure().titleSmallHeight();
-    return _actions.isEmpty() ? std::max(text, kIconSize) : std::max(kIconSize, text + ap(16));
+    return _actions.isEmpty() ? std::max(text, kCardIconSize) : std::max(kCardIconSize, text + ap(16));
 }
 
 double InfoHeader::_actionsWidth() const
@@ -109,14 +109,14 @@ double InfoHeader::_actionsWidth() const
 QSize InfoHeader::sizeHint() const
 {
     const QMarginsF p = padding();
-    const double width = p.left() + kIconSize + kGap + _label->sizeHint().width() + kGap + _actionsWidth() + p.right();
+    const double width = p.left() + kCardIconSize + kCardsGap + _label->sizeHint().width() + kCardsGap + _actionsWidth() + p.right();
     return {int(std::ceil(width)), int(std::ceil(p.top() + _rowHeight() + p.bottom()))};
 }
 
 QSize InfoHeader::minimumSizeHint() const
 {
     const QMarginsF p = padding();
-    const double width = p.left() + kIconSize + kGap + kGap + _actionsWidth() + p.right();
+    const double width = p.left() + kCardIconSize + kCardsGap + kCardsGap + _actionsWidth() + p.right();
     return {int(std::ceil(width)), sizeHint().height()};
 }
 
@@ -136,8 +136,8 @@ void InfoHeader::_layout()
         (*it)->setGeometry(int(std::lround(right)), int(std::lround(row.center().y() - hint.height() / 2.0)),
                            hint.width(), hint.height());
     }
-    const double labelLeft = row.left() + kIconSize + kGap;
-    const double labelRight = right - kGap;
+    const double labelLeft = row.left() + kCardIconSize + kCardsGap;
+    const double labelRight = right - kCardsGap;
     const int labelHeight = _label->heightForWidth(1);
     _label->setGeometry(int(std::lround(labelLeft)), int(std::lround(row.center().y() - labelHeight / 2.0)),
                         std::max(0, int(labelRight - labelLeft)), labelHeight);
@@ -149,7 +149,7 @@ void InfoHeader::paintEvent(QPaintEvent *)
     const QRectF row = QRectF(rect()).marginsRemoved(p);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintIcon(painter, QRectF(row.left(), row.center().y() - kIconSize / 2, kIconSize, kIconSize), _info.icon,
+    paintIcon(painter, QRectF(row.left(), row.center().y() - kCardIconSize / 2, kCardIconSize, kCardIconSize), _info.icon,
               _iconColor.value_or(tokens().colors.onSurfaceVariant));
 }
 

@@ -41,7 +41,7 @@ constexpr double kRowMinPadding = 12;
 constexpr double kRadioSize = 40;
 constexpr double kRadioRing = 20;
 
-AppLocalizations texts()
+AppLocalizations dialogTexts()
 {
     return AppLocalizations{};
 }
@@ -62,7 +62,7 @@ Validator orNotEmpty(Validator own, QString word)
         }
         if (!text.isEmpty())
             return std::nullopt;
-        return texts().emptyTip(word);
+        return dialogTexts().emptyTip(word);
     };
 }
 
@@ -306,14 +306,14 @@ InputDialog::InputDialog(InputProps props, QWidget *parent)
     // Decided now, from the text the dialog opens with; edits do not change it.
     QWidget *leave;
     if (!props.resetValue || _field->text() == *props.resetValue) {
-        leave = new CommonButton(texts().cancel());
+        leave = new CommonButton(dialogTexts().cancel());
         connect(static_cast<CommonButton *>(leave), &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
     } else {
-        leave = new CommonButton(texts().reset());
+        leave = new CommonButton(dialogTexts().reset());
         connect(static_cast<CommonButton *>(leave), &QAbstractButton::clicked, this,
                 [this, reset = *props.resetValue] { finish(reset); });
     }
-    auto *submitButton = new CommonButton(texts().submit());
+    auto *submitButton = new CommonButton(dialogTexts().submit());
     connect(submitButton, &QAbstractButton::clicked, this, &InputDialog::submit);
     setActions({leave, submitButton});
 }
@@ -335,7 +335,7 @@ AddDialog::AddDialog(const QString &title, Field valueField, std::optional<Field
     if (keyField) {
         _key = new CommonTextField({.text = keyField->value,
                                     .labelText = keyField->label,
-                                    .validator = orNotEmpty(keyField->validator, texts().key()),
+                                    .validator = orNotEmpty(keyField->validator, dialogTexts().key()),
                                     .minLines = 1,
                                     .maxLines = 3,
                                     .submitOnEnter = false});
@@ -343,14 +343,14 @@ AddDialog::AddDialog(const QString &title, Field valueField, std::optional<Field
     }
     _value = new CommonTextField({.text = valueField.value,
                                   .labelText = valueField.label,
-                                  .validator = orNotEmpty(valueField.validator, texts().value()),
+                                  .validator = orNotEmpty(valueField.validator, dialogTexts().value()),
                                   .minLines = 1,
                                   .maxLines = 3,
                                   .submitOnEnter = true});
     column->addWidget(_value);
     connect(_value, &CommonTextField::submitted, this, &AddDialog::submit);
     setContent(form);
-    auto *confirm = new CommonButton(texts().confirm());
+    auto *confirm = new CommonButton(dialogTexts().confirm());
     connect(confirm, &QAbstractButton::clicked, this, &AddDialog::submit);
     setActions({confirm});
 }
@@ -392,11 +392,11 @@ MessageDialog::MessageDialog(const QString &title, const QString &message, bool 
     setContent(text);
     QList<QWidget *> actions;
     if (cancelable) {
-        auto *cancel = new CommonButton(texts().cancel());
+        auto *cancel = new CommonButton(dialogTexts().cancel());
         connect(cancel, &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
         actions.append(cancel);
     }
-    auto *confirm = new CommonButton(texts().confirm());
+    auto *confirm = new CommonButton(dialogTexts().confirm());
     connect(confirm, &QAbstractButton::clicked, this, [this] { finish(true); });
     actions.append(confirm);
     setActions(actions);

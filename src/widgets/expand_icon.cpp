@@ -10,7 +10,7 @@
 namespace marigold {
 
 namespace {
-constexpr int kIconSize = 24;
+constexpr int kExpandIconSize = 24;
 }
 
 CommonExpandIcon::CommonExpandIcon(bool expanded, QWidget *parent)
@@ -54,7 +54,7 @@ void CommonExpandIcon::setColor(std::optional<QColor> color)
 
 QSize CommonExpandIcon::sizeHint() const
 {
-    return {kIconSize, kIconSize};
+    return {kExpandIconSize, kExpandIconSize};
 }
 
 void CommonExpandIcon::paintEvent(QPaintEvent *)

@@ -27,7 +27,7 @@ namespace {
 
 const QMarginsF kListPadding{16, 16, 16, 80};
 
-AppLocalizations texts()
+AppLocalizations editorTexts()
 {
     return AppLocalizations{};
 }
@@ -38,7 +38,7 @@ InputEditorPage::InputEditorPage(QString title, EditorEntries entries, bool with
                                  SelectionCellFor selectionCell, QWidget *parent)
     : QWidget(parent), _origin(std::move(entries)), _entries(_origin), _withValues(withValues),
       _selectionKey(Utils{}.id()), _actions(new QWidget), _body(new QStackedWidget),
-      _list(new ReorderableList(kListPadding)), _empty(new NullStatus(texts().noData(), new DataEmptyIllustration))
+      _list(new ReorderableList(kListPadding)), _empty(new NullStatus(editorTexts().noData(), new DataEmptyIllustration))
 {
     if (selectionCell) {
         _selection = &selectionCell(_selectionKey);
@@ -138,16 +138,16 @@ QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
         };
     };
     AddDialog *dialog = nullptr;
-    const QString title = key ? texts().edit() : texts().add();
+    const QString title = key ? editorTexts().edit() : editorTexts().add();
     if (_withValues) {
-        dialog = new AddDialog(title, {.label = texts().value(), .value = editing ? editing->value : QString()},
-                               AddDialog::Field{.label = texts().key(),
+        dialog = new AddDialog(title, {.label = editorTexts().value(), .value = editing ? editing->value : QString()},
+                               AddDialog::Field{.label = editorTexts().key(),
                                                 .value = editing ? editing->key : QString(),
-                                                .validator = unique(texts().key())});
+                                                .validator = unique(editorTexts().key())});
     } else {
-        dialog = new AddDialog(title, {.label = texts().value(),
+        dialog = new AddDialog(title, {.label = editorTexts().value(),
                                        .value = editing ? editing->value : QString(),
-                                       .validator = unique(texts().value())});
+                                       .validator = unique(editorTexts().value())});
     }
     const RouteResult result = co_await showDialogRoute(this, dialog);
     if (!self || !result)
@@ -165,7 +165,7 @@ QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
 QCoro::Task<void> InputEditorPage::reset()
 {
     QPointer<InputEditorPage> self(this);
-    auto *question = new MessageDialog(texts().tip(), texts().resetPageChangesTip());
+    auto *question = new MessageDialog(editorTexts().tip(), editorTexts().resetPageChangesTip());
     const RouteResult answer = co_await showDialogRoute(this, question);
     if (!self || !answer || !answer->toBool())
         co_return;
@@ -235,7 +235,7 @@ void InputEditorPage::_rebuildActions()
     if (isSelecting()) {
         box->addWidget(iconButton(CommonIcon::remove, _delete));
         box->addSpacing(2);
-        box->addWidget(textButton(texts().selectAll(), ButtonStyle::filled, _selectAll));
+        box->addWidget(textButton(editorTexts().selectAll(), ButtonStyle::filled, _selectAll));
         connect(_delete, &QAbstractButton::clicked, this, &InputEditorPage::deleteSelected);
         connect(_selectAll, &QAbstractButton::clicked, this, &InputEditorPage::selectAll);
     } else {
@@ -245,7 +245,7 @@ void InputEditorPage::_rebuildActions()
             connect(_reset, &QAbstractButton::clicked, this,
                     [this] { detachTask(reset(), QStringLiteral("editor reset")); });
         }
-        box->addWidget(textButton(texts().add(), ButtonStyle::tonal, _add));
+        box->addWidget(textButton(editorTexts().add(), ButtonStyle::tonal, _add));
         connect(_add, &QAbstractButton::clicked, this,
                 [this] { detachTask(openEditor(std::nullopt), QStringLiteral("editor dialog")); });
     }

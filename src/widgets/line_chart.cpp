@@ -1,6 +1,7 @@
 #include "widgets/line_chart.h"
 
 #include "common/extensions.h"
+#include "widgets/motion.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLinearGradient>
@@ -15,15 +16,10 @@ namespace {
 
 constexpr double kStrokeWidth = 2;
 
-double unit(double v, double min, double max)
+double unitOf(double v, double min, double max)
 {
     const double r = (v - min) / (max - min);
     return std::isfinite(r) ? r : 0.0;
-}
-
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 
 } // namespace
@@ -49,7 +45,7 @@ QList<Point> lineChartRenderPoints(const QList<Point> &points)
     QList<Point> out;
     out.reserve(points.size());
     for (const Point &p : points)
-        out.append({unit(p.x, minX, maxX), unit(p.y, minY, maxY)});
+        out.append({unitOf(p.x, minX, maxX), unitOf(p.y, minY, maxY)});
     return out;
 }
 

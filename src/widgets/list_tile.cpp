@@ -22,7 +22,7 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 // A line box may be taller than the font: the text sits in its middle.
 constexpr int kDrawFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
-bool present(QSizeF size)
+bool isPresent(QSizeF size)
 {
     return size.width() > 0 || size.height() > 0;
 }
@@ -49,10 +49,10 @@ QSizeF textSize(const QString &text, const TextStyle &style, double width)
 double listTileTextWidth(double width, const ListTileMetrics &m, QSizeF leading, QSizeF trailing)
 {
     double left = m.contentPadding.left();
-    if (present(leading))
+    if (isPresent(leading))
         left += std::max(leading.width(), m.minLeadingWidth) + m.horizontalTitleGap;
     double right = m.contentPadding.right();
-    if (present(trailing))
+    if (isPresent(trailing))
         right += trailing.width() + m.horizontalTitleGap;
     return std::max(0.0, width - left - right);
 }
@@ -60,9 +60,9 @@ double listTileTextWidth(double width, const ListTileMetrics &m, QSizeF leading,
 ListTileLayout listTileLayout(double width, const ListTileMetrics &m, QSizeF leading, QSizeF title, QSizeF subtitle,
                               QSizeF trailing)
 {
-    const double minHeight = m.minTileHeight.value_or(present(subtitle) ? kTwoLineHeight : kOneLineHeight);
+    const double minHeight = m.minTileHeight.value_or(isPresent(subtitle) ? kTwoLineHeight : kOneLineHeight);
     // An absent part may come as an invalid size (-1 by -1).
-    auto heightOf = [](QSizeF size) { return present(size) ? size.height() : 0.0; };
+    auto heightOf = [](QSizeF size) { return isPresent(size) ? size.height() : 0.0; };
     const double textHeight = heightOf(title) + heightOf(subtitle);
     const double inner =
         std::max({textHeight + 2 * m.minVerticalPadding, leading.height(), trailing.height()});
@@ -72,17 +72,17 @@ ListTileLayout listTileLayout(double width, const ListTileMetrics &m, QSizeF lea
     ListTileLayout out;
     out.height = height;
     double textLeft = m.contentPadding.left();
-    if (present(leading)) {
+    if (isPresent(leading)) {
         out.leading = QRectF(QPointF(m.contentPadding.left(), middle - leading.height() / 2), leading);
         textLeft += std::max(leading.width(), m.minLeadingWidth) + m.horizontalTitleGap;
     }
-    if (present(trailing))
+    if (isPresent(trailing))
         out.trailing = QRectF(QPointF(width - m.contentPadding.right() - trailing.width(), middle - trailing.height() / 2),
                               trailing);
     const double textWidth = listTileTextWidth(width, m, leading, trailing);
     const double top = middle - textHeight / 2;
     out.title = QRectF(textLeft, top, textWidth, heightOf(title));
-    if (present(subtitle))
+    if (isPresent(subtitle))
         out.subtitle = QRectF(textLeft, top + heightOf(title), textWidth, subtitle.height());
     return out;
 }

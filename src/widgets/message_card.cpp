@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kPaddingX = 16;
 constexpr double kPaddingY = 8;
-constexpr double kGap = 16;
+constexpr double kMessageGap = 16;
 // A swipe further than this share of the card's width dismisses it.
 constexpr double kDismissShare = 0.4;
 constexpr auto kColumnResizeDuration = std::chrono::milliseconds(100);
@@ -71,7 +71,7 @@ MessageCard::MessageCard(const QString &text, const QString &actionLabel, double
 
 double MessageCard::_textWidth() const
 {
-    const double button = _buttonBox ? _buttonBox->sizeHint().width() + kGap : 0;
+    const double button = _buttonBox ? _buttonBox->sizeHint().width() + kMessageGap : 0;
     return std::max(1.0, _width - 2 * kPaddingX - button);
 }
 

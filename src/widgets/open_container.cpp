@@ -28,7 +28,7 @@ const FlippableTweenSequence &openOpacitySchedule()
     return schedule;
 }
 
-QRectF lerpRect(const QRectF &a, const QRectF &b, double t)
+QRectF lerpGeometry(const QRectF &a, const QRectF &b, double t)
 {
     return {QPointF(lerp(a.left(), b.left(), t), lerp(a.top(), b.top(), t)),
             QSizeF(lerp(a.width(), b.width(), t), lerp(a.height(), b.height(), t))};
@@ -129,7 +129,7 @@ const FlippableTweenSequence &OpenContainerRoute::_schedule(const FlippableTween
 
 QRectF OpenContainerRoute::surfaceRect() const
 {
-    return lerpRect(_begin, QRectF(rect()), _curve.transform(progress()));
+    return lerpGeometry(_begin, QRectF(rect()), _curve.transform(progress()));
 }
 
 double OpenContainerRoute::closedOpacity() const

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kLoadingSide = 200;
 constexpr int kErrorIconSize = 24;
-constexpr int kLabelGap = 16;
+constexpr int kStatusLabelGap = 16;
 
 QString hex6(const QColor &color)
 {
@@ -213,7 +213,7 @@ QSize NullStatus::_groupSize() const
     const int labelWidth = std::min(_label->sizeHint().width(), std::max(width(), art.width()));
     const int labelHeight = _label->heightForWidth(labelWidth) > 0 ? _label->heightForWidth(labelWidth)
                                                                     : _label->sizeHint().height();
-    return {std::max(art.width(), labelWidth), art.height() + kLabelGap + labelHeight};
+    return {std::max(art.width(), labelWidth), art.height() + kStatusLabelGap + labelHeight};
 }
 
 QRect NullStatus::groupRect() const
@@ -240,8 +240,8 @@ void NullStatus::_layout()
     const QSize art = _illustration->sizeHint();
     _illustration->setGeometry(group.left() + (group.width() - art.width()) / 2, group.top(), art.width(),
                                art.height());
-    _label->setGeometry(group.left(), group.top() + art.height() + kLabelGap, group.width(),
-                        group.height() - art.height() - kLabelGap);
+    _label->setGeometry(group.left(), group.top() + art.height() + kStatusLabelGap, group.width(),
+                        group.height() - art.height() - kStatusLabelGap);
 }
 
 QRgb disabledMaskPixel(QRgb pixel)

@@ -13,7 +13,7 @@ namespace marigold {
 
 namespace {
 
-double unit(double v)
+double clampUnit(double v)
 {
     return std::clamp(v, 0.0, 1.0);
 }
@@ -27,18 +27,18 @@ std::chrono::milliseconds transitionDuration()
 
 PaintFrame fadeFrame(double value)
 {
-    return {.opacity = unit(value)};
+    return {.opacity = clampUnit(value)};
 }
 
 PaintFrame fadeScaleFrame(double value)
 {
-    return {.opacity = unit(value), .scale = lerp(0.4, 1.0, value)};
+    return {.opacity = clampUnit(value), .scale = lerp(0.4, 1.0, value)};
 }
 
 PaintFrame fadeRotationScaleFrame(double value)
 {
     // Turns from 0.8 to 1.0 of a full turn: -72 degrees up to upright.
-    return {.opacity = lerp(0.6, 1.0, unit(value)), .scale = std::max(0.0, value), .rotation = -72.0 * (1.0 - value)};
+    return {.opacity = lerp(0.6, 1.0, clampUnit(value)), .scale = std::max(0.0, value), .rotation = -72.0 * (1.0 - value)};
 }
 
 PaintFrame fadeThroughFrame(double in, double out)

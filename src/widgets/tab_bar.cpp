@@ -20,7 +20,7 @@ constexpr double kThumbRadius = 8;
 constexpr double kControlRadius = 9;
 constexpr double kPressedScale = 0.95;
 constexpr double kPressedOpacity = 0.2;
-constexpr double kLabelSize = 13;
+constexpr double kTabLabelSize = 13;
 // A press turns into a drag once it has moved this far sideways.
 constexpr double kDragSlop = 2;
 // The shadow under the thumb and the label of a disabled segment.
@@ -37,7 +37,7 @@ const SpringSimulation &thumbSpring()
 QFont labelFont(bool highlighted)
 {
     QFont font = tokens().text.bodyMedium.font;
-    font.setPixelSize(int(std::round(kLabelSize * tokens().textScale)));
+    font.setPixelSize(int(std::round(kTabLabelSize * tokens().textScale)));
     font.setWeight(highlighted ? QFont::DemiBold : QFont::Medium);
     return font;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString sourceRoot()
+QString sourceFolder()
 {
     return QDir(QStringLiteral(MARIGOLD_TEST_DATA_DIR)).absoluteFilePath(QStringLiteral("../src"));
 }
@@ -53,7 +53,7 @@ TEST(OneWay, SourcesUseTheSharedHelpers)
          {QStringLiteral("common/scheduler.cpp"), QStringLiteral("widgets/"), QStringLiteral("views/"),
           QStringLiteral("app/")}},
     };
-    const QString root = sourceRoot();
+    const QString root = sourceFolder();
     ASSERT_TRUE(QDir(root).exists()) << root.toStdString();
     QStringList wrong;
     int files = 0;

@@ -19,7 +19,7 @@
 #include <thread>
 
 using namespace marigold::test;
-using Json = nlohmann::ordered_json;
+using WireJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -72,7 +72,7 @@ protected:
         return client()->Post((std::string(kApi) + "/passport/auth/login").c_str(), form, "application/x-www-form-urlencoded");
     }
 
-    httplib::Result changePassword(const std::string &token, const Json &body) const
+    httplib::Result changePassword(const std::string &token, const WireJson &body) const
     {
         return client()->Post((std::string(kApi) + "/user/changePassword").c_str(), {{"authorization", token}}, body.dump(),
                               "application/json");
@@ -88,9 +88,9 @@ protected:
 
     [[nodiscard]] std::string email() const { return service.value("email").toStdString(); }
 
-    static Json body(const httplib::Result &reply)
+    static WireJson body(const httplib::Result &reply)
     {
-        return reply ? Json::parse(reply->body, nullptr, false) : Json();
+        return reply ? WireJson::parse(reply->body, nullptr, false) : WireJson();
     }
 
     AccountServiceProcess service;
@@ -104,12 +104,12 @@ TEST_F(AccountServiceTest, AccountRoutesAnswerWithTheShapesTheClientReads)
     ASSERT_EQ(token.size(), 64u);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromStdString(token)).hasMatch());
 
-    const Json info = body(get(std::string(kApi) + "/user/info", token));
+    const WireJson info = body(get(std::string(kApi) + "/user/info", token));
     EXPECT_EQ(info["data"]["email"], email());
     EXPECT_TRUE(info["data"]["balance"].is_number_integer());
     EXPECT_TRUE(info["data"]["commission_balance"].is_number_integer());
 
-    const Json subscribe = body(get(std::string(kApi) + "/user/getSubscribe", token))["data"];
+    const WireJson subscribe = body(get(std::string(kApi) + "/user/getSubscribe", token))["data"];
     std::vector<std::string> keys;
     for (const auto &[key, value] : subscribe.items())
         keys.push_back(key);
@@ -205,13 +205,13 @@ TEST_F(AccountServiceTest, DohAnswersTheNamesItServes)
     const auto a = query("account.marigold.test", "A");
     ASSERT_TRUE(a) << "the address certificate fits the resolver's address";
     EXPECT_EQ(a->get_header_value("Content-Type"), "application/dns-json");
-    const Json answer = body(a);
+    const WireJson answer = body(a);
     EXPECT_EQ(answer["Status"], 0);
     ASSERT_EQ(answer["Answer"].size(), 1u);
     EXPECT_EQ(answer["Answer"][0]["type"], 1);
     EXPECT_EQ(answer["Answer"][0]["data"], "127.0.0.1");
 
-    const Json aaaa = body(query("Account.Marigold.Test.", "AAAA"));
+    const WireJson aaaa = body(query("Account.Marigold.Test.", "AAAA"));
     EXPECT_EQ(aaaa["Status"], 0);
     EXPECT_FALSE(aaaa.contains("Answer")) << "listening on IPv4 only, there is no IPv6 address to give";
     EXPECT_EQ(body(query("elsewhere.test", "A"))["Status"], 3);
@@ -243,7 +243,7 @@ TEST_F(AccountServiceTest, CertificatesFitTheNameTheClientAsksFor)
 
 TEST_F(AccountServiceTest, SubscriptionCarriesTheQuotaAndAFileName)
 {
-    const Json subscribe = body(get(std::string(kApi) + "/user/getSubscribe", signIn()))["data"];
+    const WireJson subscribe = body(get(std::string(kApi) + "/user/getSubscribe", signIn()))["data"];
     const QUrl url(QString::fromStdString(subscribe["subscribe_url"]));
     const QByteArray download = rawGet(url.host(), quint16(url.port()), service.ca(), url.path().toUtf8());
     ASSERT_TRUE(download.startsWith("HTTP/1.1 200 ")) << download.toStdString();
@@ -269,7 +269,7 @@ TEST_F(AccountServiceTest, IpSourcesAnswerWithTheirFieldPairs)
         {"ip", "country_code"}, {"ip", "cc"}, {"ip", "country_code"}, {"ip", "cc"},
         {"query", "countryCode"}, {"ip", "country_code"}, {"ip", "country"},
     };
-    const Json sources = service.endpoints()["ipSources"];
+    const WireJson sources = service.endpoints()["ipSources"];
     ASSERT_EQ(sources.size(), fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const QUrl url(QString::fromStdString(sources[i]));
@@ -278,7 +278,7 @@ TEST_F(AccountServiceTest, IpSourcesAnswerWithTheirFieldPairs)
                                           ? httplib::Client(url.host().toStdString(), url.port()).Get(url.path().toStdString().c_str())
                                           : client(url.host().toStdString(), quint16(url.port()))->Get(url.path().toStdString().c_str());
         ASSERT_TRUE(reply) << i;
-        const Json answer = body(reply);
+        const WireJson answer = body(reply);
         EXPECT_EQ(answer[fields[i].first], "127.0.0.1") << i;
         EXPECT_TRUE(answer[fields[i].second].is_string()) << i;
     }
@@ -290,27 +290,27 @@ TEST_F(AccountServiceTest, EachFaultSwitchTakesEffect)
     const std::string token = signIn();
     struct Case {
         const char *name;
-        Json fault;
+        WireJson fault;
         int status;
         std::function<void(const httplib::Response &)> check;
     };
     const std::vector<Case> cases = {
         {"status keeps the body", {{"status", 500}}, 500,
-         [&](const auto &r) { EXPECT_EQ(Json::parse(r.body)["data"]["email"], email()); }},
+         [&](const auto &r) { EXPECT_EQ(WireJson::parse(r.body)["data"]["email"], email()); }},
         {"201 keeps the body", {{"status", 201}}, 201,
-         [&](const auto &r) { EXPECT_EQ(Json::parse(r.body)["data"]["email"], email()); }},
+         [&](const auto &r) { EXPECT_EQ(WireJson::parse(r.body)["data"]["email"], email()); }},
         {"empty body", {{"empty-body", true}}, 200, [](const auto &r) { EXPECT_EQ(r.body, ""); }},
         {"invalid JSON", {{"invalid-json", true}}, 200,
-         [](const auto &r) { EXPECT_TRUE(Json::parse(r.body, nullptr, false).is_discarded()); }},
+         [](const auto &r) { EXPECT_TRUE(WireJson::parse(r.body, nullptr, false).is_discarded()); }},
         {"422 errors", {{"errors", {{"email", {"first", "second"}}}}, {"message", "general"}}, 422,
          [](const auto &r) {
-             EXPECT_EQ(Json::parse(r.body), (Json{{"message", "general"}, {"errors", {{"email", {"first", "second"}}}}}));
+             EXPECT_EQ(WireJson::parse(r.body), (WireJson{{"message", "general"}, {"errors", {{"email", {"first", "second"}}}}}));
          }},
         {"403 with a message", {{"status", 403}, {"message", "Session gone"}}, 403,
-         [](const auto &r) { EXPECT_EQ(Json::parse(r.body), (Json{{"message", "Session gone"}})); }},
+         [](const auto &r) { EXPECT_EQ(WireJson::parse(r.body), (WireJson{{"message", "Session gone"}})); }},
         {"403 without a body", {{"status", 403}, {"empty-body", true}}, 403, [](const auto &r) { EXPECT_EQ(r.body, ""); }},
         {"any body", {{"body", {{"data", "true"}}}}, 200,
-         [](const auto &r) { EXPECT_EQ(Json::parse(r.body), (Json{{"data", "true"}})); }},
+         [](const auto &r) { EXPECT_EQ(WireJson::parse(r.body), (WireJson{{"data", "true"}})); }},
     };
     for (const Case &c : cases) {
         service.setFaults({{"getUserInfo", c.fault}});
@@ -414,7 +414,7 @@ TEST(AccountServiceStart, ServesOnIpv6Loopback)
     EXPECT_EQ(QUrl(service.value("doh")).host(), "::1");
     const QByteArray reply = rawGet(QStringLiteral("::1"), service.port(), service.ca(), "/dns-query?name=account.marigold.test&type=AAAA");
     ASSERT_TRUE(reply.startsWith("HTTP/1.1 200 ")) << reply.toStdString();
-    const Json answer = Json::parse(reply.mid(reply.indexOf("\r\n\r\n") + 4).toStdString());
+    const WireJson answer = WireJson::parse(reply.mid(reply.indexOf("\r\n\r\n") + 4).toStdString());
     ASSERT_EQ(answer["Answer"].size(), 1u);
     EXPECT_EQ(answer["Answer"][0]["data"], "::1");
 }

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace marigold;
 using namespace marigold::test;
 
+// Inside the namespace rather than through a using-directive, which would leak
+// into the sources compiled after this one in a unity batch.
+namespace marigold {
 namespace {
 
 QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
@@ -139,3 +141,4 @@ TEST(Endpoints, IpSourcesNeedAllSeven)
 }
 
 } // namespace
+} // namespace marigold

@@ -6,6 +6,7 @@
 #include "support/run_task.h"
 #include "support/sample_records.h"
 #include "support/stored_rows.h"
+#include "support/told.h"
 
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@ using namespace marigold;
 using test::ids;
 using test::profile;
 using test::runTask;
+using test::Told;
 using test::waitUntil;
 
 namespace {
@@ -74,13 +76,6 @@ protected:
     {
         return !logged.filter(label + QStringLiteral(" ===> ")).isEmpty();
     }
-};
-
-template<typename T>
-struct Told {
-    Told(StateContainer &c, const Provider<T> &p) : sub(c.watch(p, [this](const T &, const T &) { ++count; })) {}
-    int count = 0;
-    Subscription sub;
 };
 
 } // namespace

@@ -20,7 +20,7 @@ using marigold::test::runTask;
 
 namespace {
 
-Rule rule(qint64 id)
+Rule setupRule(qint64 id)
 {
     return test::rule(id, QStringLiteral("r%1.example").arg(id));
 }
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         const Script script{4, QStringLiteral("tidy"), QDateTime::fromSecsSinceEpoch(1'700'000'000)};
-        runTask(db.restore(profiles, {script}, {rule(1), rule(2), rule(3), rule(4), rule(5)},
+        runTask(db.restore(profiles, {script}, {setupRule(1), setupRule(2), setupRule(3), setupRule(4), setupRule(5)},
                            {ProfileRuleLink{std::nullopt, 1, std::nullopt, QStringLiteral("a1")},
                             ProfileRuleLink{std::nullopt, 2, std::nullopt, QStringLiteral("a2")},
                             ProfileRuleLink{std::nullopt, 3, std::nullopt, QStringLiteral("a3")},

@@ -4,6 +4,7 @@
 
 #include "support/run_task.h"
 #include "support/temp_home.h"
+#include "support/told.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using test::Told;
 
 namespace {
 
@@ -28,14 +30,6 @@ Log line(int n)
 {
     return Log{LogLevel::info, QString::number(n), QStringLiteral("2025-03-01 14:05:09")};
 }
-
-// Counts what the watchers of a cell are told.
-template<typename T>
-struct Told {
-    Told(StateContainer &c, const Provider<T> &p) : sub(c.watch(p, [this](const T &, const T &) { ++count; })) {}
-    int count = 0;
-    Subscription sub;
-};
 
 ExternalProvider provider(const QString &name, int count)
 {

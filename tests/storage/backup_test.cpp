@@ -29,7 +29,7 @@ using test::runTask;
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray readArchiveFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -54,7 +54,7 @@ void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     ASSERT_EQ(zip_close(zip), 0);
 }
 
-Profile profile(qint64 id, const QString &label)
+Profile backupProfile(qint64 id, const QString &label)
 {
     Profile p;
     p.id = id;
@@ -62,7 +62,7 @@ Profile profile(qint64 id, const QString &label)
     return p;
 }
 
-Rule rule(qint64 id, const char *content)
+Rule suffixRule(qint64 id, const char *content)
 {
     Rule r;
     r.id = id;
@@ -104,8 +104,8 @@ protected:
     // links and groups.
     void seed()
     {
-        runTask(db.restore({profile(11, "Work"), profile(12, "Home")}, {script(21, "tweak")},
-                           {rule(31, "a.example"), rule(32, "b.example")},
+        runTask(db.restore({backupProfile(11, "Work"), backupProfile(12, "Home")}, {script(21, "tweak")},
+                           {suffixRule(31, "a.example"), suffixRule(32, "b.example")},
                            {ProfileRuleLink{std::nullopt, 31, std::nullopt, std::nullopt},
                             ProfileRuleLink{11, 32, RuleScene::added, std::nullopt}},
                            {group(41, 11, "Proxy"), group(42, 12, "Auto")}, true));
@@ -158,11 +158,11 @@ TEST_F(BackupTest, LocalRoundTripBringsBackRowsSettingsAndFiles)
     const QString archive = runTask(action.backup());
     ASSERT_TRUE(QFileInfo(archive).isFile());
     EXPECT_EQ(QFileInfo(archive).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_FALSE(readFile(archive).contains("secret")) << "the WebDAV password never enters an archive";
+    EXPECT_FALSE(readArchiveFile(archive).contains("secret")) << "the WebDAV password never enters an archive";
 
     // Wipe everything the archive holds.
     runTask(db.restore({}, {}, {}, {}, {}, true));
-    runTask(db.restore({profile(99, "Other")}, {}, {rule(98, "x")}, {}, {}, true));
+    runTask(db.restore({backupProfile(99, "Other")}, {}, {suffixRule(98, "x")}, {}, {}, true));
     safeDelete(appPath().profilesPath(), true);
     safeDelete(appPath().scriptsDirPath(), true);
     container.set(overrideDnsProvider, false);
@@ -177,8 +177,8 @@ TEST_F(BackupTest, LocalRoundTripBringsBackRowsSettingsAndFiles)
     runTask(action.restore(RestoreOption::all));
 
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(readFile(appPath().getProfilePath(11)), "proxies: [work]\n");
-    EXPECT_EQ(readFile(appPath().getScriptPath(21)), "const main = (c) => c;\n");
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11)), "proxies: [work]\n");
+    EXPECT_EQ(readArchiveFile(appPath().getScriptPath(21)), "const main = (c) => c;\n");
     EXPECT_TRUE(container.read(overrideDnsProvider));
     EXPECT_EQ(container.read(davSettingProvider)->password, "secret") << "same account keeps its password";
     EXPECT_EQ(container.read(excludeSSIDsProvider), QStringList{"cafe"}) << "never restored, never wiped";
@@ -227,7 +227,7 @@ TEST_F(BackupTest, ArchivesThatCannotBeRestoredChangeNothing)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << c.name << ": " << e.what();
         }
         EXPECT_EQ(snapshot(), before) << c.name;
-        EXPECT_EQ(readFile(appPath().getProfilePath(11)), "proxies: [work]\n") << c.name;
+        EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11)), "proxies: [work]\n") << c.name;
         EXPECT_FALSE(container.read(overrideDnsProvider)) << c.name;
         EXPECT_TRUE(restoreFolderGone()) << c.name;
     }
@@ -254,7 +254,7 @@ TEST_F(BackupTest, SettingsOnlyArchive)
 TEST_F(BackupTest, CompatibleModeKeepsLocalProfilesOnly)
 {
     // The archive: profile 11 with a rule, no scripts, no groups.
-    runTask(db.restore({profile(11, "Archived")}, {}, {rule(31, "kept.example")}, {}, {}, true));
+    runTask(db.restore({backupProfile(11, "Archived")}, {}, {suffixRule(31, "kept.example")}, {}, {}, true));
     writeFileAtomically(appPath().getProfilePath(11), "archived\n");
     const QString archive = runTask(action.backup());
 
@@ -273,7 +273,7 @@ TEST_F(BackupTest, CompatibleModeKeepsLocalProfilesOnly)
     EXPECT_EQ(after.rules.first().content, "kept.example");
     EXPECT_TRUE(after.links.isEmpty());
     EXPECT_TRUE(after.groups.isEmpty()) << "groups the archive lacks are deleted";
-    EXPECT_EQ(readFile(appPath().getProfilePath(11)), "archived\n");
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11)), "archived\n");
 }
 
 TEST_F(BackupTest, OldLayoutArchiveGetsNewIds)
@@ -289,9 +289,9 @@ TEST_F(BackupTest, OldLayoutArchiveGetsNewIds)
     const qint64 id = after.profiles.first().id;
     EXPECT_GT(id, 1'000'000) << "a fresh id, not the old text";
     EXPECT_EQ(after.profiles.first().label, "Legacy");
-    EXPECT_EQ(readFile(appPath().getProfilePath(id)), "legacy: true\n");
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(id)), "legacy: true\n");
     ASSERT_EQ(after.scripts.size(), 1);
-    EXPECT_EQ(readFile(appPath().getScriptPath(after.scripts.first().id)), "main");
+    EXPECT_EQ(readArchiveFile(appPath().getScriptPath(after.scripts.first().id)), "main");
     ASSERT_EQ(after.rules.size(), 1);
     EXPECT_EQ(after.rules.first().content, "old.example");
     EXPECT_TRUE(restoreFolderGone());

@@ -19,7 +19,7 @@ using test::runTask;
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray readOrMissing(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -51,11 +51,11 @@ TEST_F(DavTest, BackupAndRestoreThroughBothLogins)
         const QByteArray bytes(300 * 1024, 'z');
         writeFileAtomically(archive, bytes);
         EXPECT_TRUE(runTask(remote.backup(archive)));
-        EXPECT_EQ(readFile(QDir(dav.root()).filePath(QStringLiteral("MARIGOLD/b.zip"))), bytes);
+        EXPECT_EQ(readOrMissing(QDir(dav.root()).filePath(QStringLiteral("MARIGOLD/b.zip"))), bytes);
         EXPECT_TRUE(runTask(remote.backup(archive))) << "the folder being there already is fine";
 
         EXPECT_TRUE(runTask(remote.restore()));
-        EXPECT_EQ(readFile(appPath().backupFilePath()), bytes);
+        EXPECT_EQ(readOrMissing(appPath().backupFilePath()), bytes);
         safeDelete(appPath().backupFilePath());
     }
 }
@@ -139,7 +139,7 @@ TEST_F(DavTest, AServerThatStopsMidDownloadRestoresNothing)
     DAVClient remote(DAVProps{dying.url(QString()), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("b.zip")},
                      &client);
     EXPECT_THROW(runTask(remote.restore()), DAVError);
-    EXPECT_EQ(readFile(appPath().backupFilePath()), "the archive before");
+    EXPECT_EQ(readOrMissing(appPath().backupFilePath()), "the archive before");
     EXPECT_EQ(QDir(appPath().homeDirPath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("backup.zip")})
         << "no part of the download is left behind";

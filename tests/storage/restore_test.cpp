@@ -13,7 +13,7 @@ using marigold::test::runTask;
 
 namespace {
 
-Rule rule(qint64 id)
+Rule numberedRule(qint64 id)
 {
     Rule r;
     r.id = id;
@@ -41,7 +41,7 @@ protected:
         // What is stored before each restore: profiles 1 and 2, a script, rule 1
         // with its global link, a group of profile 1.
         runTask(db.restore({profile(1, "one", 5), profile(2, "two", 6)}, {Script{1, "s", QDateTime::fromSecsSinceEpoch(1)}},
-                           {rule(1)}, {ProfileRuleLink{std::nullopt, 1, std::nullopt, std::nullopt}}, {group(1, 1)}));
+                           {numberedRule(1)}, {ProfileRuleLink{std::nullopt, 1, std::nullopt, std::nullopt}}, {group(1, 1)}));
     }
     void TearDown() override { runTask(db.close()); }
 
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(RestoreTest, CompatibleModeKeepsOtherProfilesAndReplacesTheRest)
 {
-    runTask(db.restore({profile(2, "two again", 9), profile(3, "three")}, {}, {rule(7), rule(8)},
+    runTask(db.restore({profile(2, "two again", 9), profile(3, "three")}, {}, {numberedRule(7), numberedRule(8)},
                        {ProfileRuleLink{std::nullopt, 8, std::nullopt, QString("zz")},
                         ProfileRuleLink{3, 7, RuleScene::added, std::nullopt}},
                        {}));
@@ -117,7 +117,7 @@ TEST_F(RestoreTest, FailureInsideTheBatchKeepsThePreviousContent)
     runTask(db.run([](SqlSession &s) {
         s.execute("CREATE TRIGGER refuse BEFORE INSERT ON proxy_groups BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }));
-    EXPECT_THROW(runTask(db.restore({profile(3, "three")}, {}, {rule(4)}, {}, {group(2, 3)}, true)), SqlError);
+    EXPECT_THROW(runTask(db.restore({profile(3, "three")}, {}, {numberedRule(4)}, {}, {group(2, 3)}, true)), SqlError);
     const QList<Profile> stored = profiles();
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0].label, "one");
@@ -133,13 +133,13 @@ TEST_F(RestoreTest, ManyRowsAreWrittenInListOrderAndReportedOnce)
     QList<Rule> rules;
     QList<ProfileRuleLink> links;
     for (int i = 0; i < 150; ++i) {
-        Rule r = rule(100 + i);
+        Rule r = numberedRule(100 + i);
         r.ruleProvider = i % 3 ? std::nullopt : std::optional<QString>(QStringLiteral("set-%1").arg(i));
         r.noResolve = i % 2;
         rules.append(r);
         links.append(ProfileRuleLink{std::nullopt, r.id, std::nullopt, QString("zz")});
     }
-    Rule again = rule(110);
+    Rule again = numberedRule(110);
     again.content = QStringLiteral("given again");
     rules.append(again);
     links.append(ProfileRuleLink{4, 110, RuleScene::custom, std::nullopt});
@@ -173,7 +173,7 @@ TEST_F(RestoreTest, RepeatedIdsStillReplaceWhatWasStored)
     // Two rows given for one rule and one link: with the stored rule 1 the
     // tables hold as many rows as were given, and rule 1 must still go.
     const ProfileRuleLink global{std::nullopt, 7, std::nullopt, std::nullopt};
-    runTask(db.restore({}, {}, {rule(7), rule(7)}, {global, global}, {}));
+    runTask(db.restore({}, {}, {numberedRule(7), numberedRule(7)}, {global, global}, {}));
     EXPECT_EQ(count("rules"), 1);
     EXPECT_EQ(count("profile_rule_mapping"), 1);
     EXPECT_EQ(runTask(db.rulesDao().query().get()).value(0).id, 7);

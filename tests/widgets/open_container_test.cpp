@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void settle()
+void flushEvents()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -72,12 +72,12 @@ struct ContainerFixture {
         navigator = std::make_unique<Navigator>(home);
         navigator->resize(400, 600);
         navigator->show();
-        settle();
+        flushEvents();
     }
     ~ContainerFixture()
     {
         navigator.reset();
-        settle();
+        flushEvents();
     }
 
     [[nodiscard]] OpenContainerRoute *route() const
@@ -87,7 +87,7 @@ struct ContainerFixture {
     void tapRow()
     {
         QTest::mouseClick(container->hideable()->child(), Qt::LeftButton);
-        settle();
+        flushEvents();
     }
 };
 
@@ -105,7 +105,7 @@ TEST(OpenContainerTest, OpensOverTheRowAndAValueGivenToCloseReachesOnClosed)
     QPointer<QLabel> page = f.page;
 
     f.closePage(QVariant(QStringLiteral("saved")));
-    settle();
+    flushEvents();
     ASSERT_EQ(f.closedWith.size(), 1);
     EXPECT_EQ(f.closedWith.first(), RouteResult(QVariant(QStringLiteral("saved"))));
     EXPECT_TRUE(hideable->isChildVisible());
@@ -120,7 +120,7 @@ TEST(OpenContainerTest, ClosingWithTheBackButtonGivesOnClosedNothing)
     ContainerFixture f;
     f.tapRow();
     EXPECT_TRUE(f.navigator->maybePop());
-    settle();
+    flushEvents();
     ASSERT_EQ(f.closedWith.size(), 1);
     EXPECT_EQ(f.closedWith.first(), std::nullopt);
     setAnimationFactor(1);
@@ -162,7 +162,7 @@ TEST(OpenContainerTest, AnUninterruptedCloseKeepsThePageForAFifthThenFadesIt)
     clock.advanceBy(60ms);
     EXPECT_NEAR(route->openOpacity(), 0.5, 1e-9);
     clock.advanceBy(300ms);
-    settle();
+    flushEvents();
     EXPECT_EQ(f.closedWith.size(), 1);
     EXPECT_TRUE(f.container->hideable()->isChildVisible());
 }
@@ -182,14 +182,14 @@ TEST(OpenContainerTest, AnInterruptedCloseReversesWithoutAJumpAndDeliversItsValu
     EXPECT_TRUE(route->interrupted());
     EXPECT_EQ(route->surfaceRect(), before);
     EXPECT_EQ(route->openOpacity(), opacityBefore) << "the unflipped schedule runs back";
-    settle(); // the row is measured again
+    flushEvents(); // the row is measured again
     EXPECT_EQ(route->surfaceRect(), before);
     clock.advanceBy(20ms);
     const QRectF shrinking = route->surfaceRect();
     EXPECT_GT(shrinking.top(), before.top());
     EXPECT_LT(shrinking.top() - before.top(), 30) << "a small step, not a jump";
     clock.advanceBy(200ms);
-    settle();
+    flushEvents();
     ASSERT_EQ(f.closedWith.size(), 1);
     EXPECT_EQ(f.closedWith.first(), RouteResult(QVariant(7)));
     EXPECT_TRUE(f.container->hideable()->isChildVisible());
@@ -206,7 +206,7 @@ TEST(OpenContainerTest, TheSurfaceShrinksIntoWhereTheRowIsNow)
     f.column->insertWidget(0, above);
     OpenContainerRoute *route = f.route();
     f.closePage(std::nullopt);
-    settle();
+    flushEvents();
     EXPECT_EQ(route->beginRect(), QRectF(0, 140, 400, 50));
     clock.advanceBy(400ms);
 }

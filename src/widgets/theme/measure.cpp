@@ -8,7 +8,7 @@
 namespace marigold {
 
 namespace {
-const QString kEllipsis = QStringLiteral("...");
+const QString kAsciiEllipsis = QStringLiteral("...");
 }
 
 Measure::Measure(std::shared_ptr<const Theme> theme) : _theme(std::move(theme))
@@ -55,9 +55,9 @@ TextLayoutResult Measure::computeText(const MeasuredText &text, std::optional<do
     if (result.didExceedMaxLines && !result.lines.isEmpty()) {
         const QFontMetricsF metrics(style.font);
         QString last = result.lines.takeLast();
-        while (!last.isEmpty() && metrics.horizontalAdvance(last + kEllipsis) > width)
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + kAsciiEllipsis) > width)
             last.chop(1);
-        result.lines << last + kEllipsis;
+        result.lines << last + kAsciiEllipsis;
         widest = std::max(widest, std::min(width, metrics.horizontalAdvance(result.lines.constLast())));
     }
     if (result.lines.isEmpty()) // an empty text still takes one line
