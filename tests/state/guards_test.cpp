@@ -9,6 +9,7 @@
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 #include "support/app_run.h"
+#include "support/recording_opener.h"
 #include "support/run_task.h"
 #include "support/scripted_dialog_host.h"
 #include "support/temp_home.h"
@@ -19,6 +20,7 @@
 
 using namespace marigold;
 using namespace std::chrono_literals;
+using test::RecordingOpener;
 using test::runTask;
 
 namespace {
@@ -37,16 +39,6 @@ QCoro::Task<int> answer()
 {
     co_return 42;
 }
-
-class RecordingOpener final : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
 
 // A global state with a scripted window; log lines and calls collected.
 class Guards : public ::testing::Test {

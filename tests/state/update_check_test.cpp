@@ -7,6 +7,7 @@
 #include "platform/url_opener.h"
 #include "support/account_service_process.h"
 #include "support/fake_scheduler.h"
+#include "support/recording_opener.h"
 #include "support/run_task.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@ namespace marigold {
 namespace {
 
 using test::AccountServiceProcess;
+using test::RecordingOpener;
 using test::runTask;
 using Kind = UpdateCheckResult::Kind;
 
@@ -114,16 +116,6 @@ TEST(UpdateManifestUri, TheQueryIsOnlyTheTime)
     const QUrl url = buildUpdateManifestUri(QUrl(QStringLiteral("https://h.example/manifest.json?x=1#f")), at);
     EXPECT_EQ(url.toString(), QStringLiteral("https://h.example/manifest.json?t=1700000000123#f"));
 }
-
-// The browser, as the flow sees it.
-struct RecordingOpener final : UrlOpener {
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 struct FlowScript {
     Completer<UpdateCheckResult> answer;
