@@ -15,3 +15,11 @@ function(marigold_precompile target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
+
+# Targets built with the same flags share one precompiled header instead of
+# each compiling its own.
+function(marigold_precompile_reuse target from)
+  if(MARIGOLD_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

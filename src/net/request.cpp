@@ -189,7 +189,7 @@ QCoro::Task<UpdateCheckResult> Request::checkForUpdate(UpdateCheckOptions option
         co_return UpdateCheckResult::upToDate();
     } catch (const std::exception &e) {
         // C++ exceptions carry no stack trace; the line names the failure only.
-        log(QStringLiteral("checkForUpdate failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+        logRequest(QStringLiteral("checkForUpdate failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
         co_return UpdateCheckResult::failed(std::current_exception());
     }
 }
