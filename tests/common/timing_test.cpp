@@ -184,14 +184,14 @@ QCoro::Task<int> valueAfter(FakeScheduler &clock, std::chrono::milliseconds dela
 }
 
 template<typename T>
-struct Outcome {
+struct Observed {
     std::optional<T> value;
     QString error;
     std::chrono::milliseconds at{-1};
 };
 
 template<typename T>
-QCoro::Task<void> observe(QCoro::Task<T> task, Outcome<T> &out, FakeScheduler &clock)
+QCoro::Task<void> observe(QCoro::Task<T> task, Observed<T> &out, FakeScheduler &clock)
 {
     try {
         out.value = co_await std::move(task);
@@ -221,7 +221,7 @@ TEST(Retry, AttemptTable)
     for (const auto &c : cases) {
         FakeScheduler clock;
         int calls = 0;
-        Outcome<int> out;
+        Observed<int> out;
         auto task = [&]() -> QCoro::Task<int> { co_return ++calls; };
         auto retryIf = [&](const int &v) { return v < c.goodFrom; };
         auto running = observe<int>(retry<int>(task, retryIf, 200ms, c.maxAttempts, clock), out, clock);
@@ -237,12 +237,12 @@ TEST(Retry, MisuseAndErrors)
     FakeScheduler clock;
     int calls = 0;
     auto counting = [&]() -> QCoro::Task<int> { co_return ++calls; };
-    Outcome<int> zero;
+    Observed<int> zero;
     auto a = observe<int>(retry<int>(counting, [](const int &) { return true; }, 200ms, 0, clock), zero, clock);
     EXPECT_EQ(zero.error, "retry error");
     EXPECT_EQ(calls, 0);
 
-    Outcome<int> failing;
+    Observed<int> failing;
     auto throwing = [&]() -> QCoro::Task<int> {
         ++calls;
         throw std::runtime_error("task failed");
@@ -253,7 +253,7 @@ TEST(Retry, MisuseAndErrors)
     EXPECT_EQ(failing.error, "task failed");
     EXPECT_EQ(calls, 1);
 
-    Outcome<int> badPredicate;
+    Observed<int> badPredicate;
     auto c = observe<int>(
         retry<int>(counting, [](const int &) -> bool { throw std::runtime_error("predicate failed"); }, 200ms, 3, clock),
         badPredicate, clock);
@@ -289,7 +289,7 @@ TEST(WithTimeout, Table)
             co_return 7;
         };
         std::chrono::milliseconds cleanedAt{-1};
-        Outcome<int> out;
+        Observed<int> out;
         TimeoutOptions<int> options;
         options.timeout = 1s;
         options.onTimeout = [] { return -1; };
@@ -309,14 +309,14 @@ TEST(WithTimeout, AsyncTimeoutValueAndMissingTimeoutFunction)
 {
     FakeScheduler clock;
     Completer<int> never;
-    Outcome<int> viaTask;
+    Observed<int> viaTask;
     TimeoutOptions<int> options;
     options.timeout = 1s;
     options.scheduler = &clock;
     options.onTimeoutAsync = [&]() -> QCoro::Task<int> { co_return co_await valueAfter(clock, 100ms, 42); };
     auto a = observe<int>(withTimeout(never.future(), options), viaTask, clock);
 
-    Outcome<int> bare;
+    Observed<int> bare;
     TimeoutOptions<int> plain;
     plain.timeout = 2s;
     plain.scheduler = &clock;
@@ -352,7 +352,7 @@ TEST(WithTimeout, RealClockPassesAValueThrough)
 TEST(Completer, SafeCompleterAndWaiters)
 {
     Completer<std::optional<int>> c;
-    Outcome<std::optional<int>> first, second;
+    Observed<std::optional<int>> first, second;
     FakeScheduler clock;
     auto a = observe<std::optional<int>>(c.future(), first, clock);
     auto b = observe<std::optional<int>>(c.future(), second, clock);
@@ -360,14 +360,14 @@ TEST(Completer, SafeCompleterAndWaiters)
     EXPECT_EQ(first.value, std::optional<int>(5));
     EXPECT_EQ(second.value, std::optional<int>(5));
     EXPECT_NO_THROW(safeCompleter(c));
-    Outcome<std::optional<int>> late;
+    Observed<std::optional<int>> late;
     auto d = observe<std::optional<int>>(c.future(), late, clock);
     EXPECT_EQ(late.value, std::optional<int>(5));
     EXPECT_THROW(c.complete(6), CompleterError);
 
     Completer<std::optional<int>> open;
     safeCompleter(open);
-    Outcome<std::optional<int>> nullValue;
+    Observed<std::optional<int>> nullValue;
     auto e = observe<std::optional<int>>(open.future(), nullValue, clock);
     ASSERT_TRUE(nullValue.value.has_value());
     EXPECT_EQ(*nullValue.value, std::nullopt);
@@ -378,7 +378,7 @@ TEST(Completer, ARenewedPendingCompleterCompletesOrFailsWithItsReplacement)
     FakeScheduler clock;
     Completer<int> slot;
     const Completer<int> first = slot;
-    Outcome<int> waiter;
+    Observed<int> waiter;
     auto a = observe<int>(first.future(), waiter, clock);
     renew(slot);
     renew(slot); // replaced twice: the chain still reaches the first waiter
@@ -399,7 +399,7 @@ TEST(WithTimeout, ACompleterWaitWithdrawsAtTheLimit)
 {
     FakeScheduler clock;
     Completer<int> source;
-    Outcome<int> timedOut;
+    Observed<int> timedOut;
     TimeoutOptions<int> options;
     options.timeout = 1s;
     options.scheduler = &clock;
@@ -414,13 +414,13 @@ TEST(WithTimeout, ACompleterWaitWithdrawsAtTheLimit)
 
     // In time, the source's value (or error) is the result and the limit goes.
     Completer<int> quick;
-    Outcome<int> inTime;
+    Observed<int> inTime;
     auto b = observe<int>(withTimeout(quick, options), inTime, clock);
     quick.complete(3);
     EXPECT_EQ(inTime.value, 3);
     EXPECT_EQ(clock.pendingCount(), 0u);
     Completer<int> failing;
-    Outcome<int> failed;
+    Observed<int> failed;
     auto c = observe<int>(withTimeout(failing, options), failed, clock);
     failing.completeError(std::make_exception_ptr(TimeoutError("source failed")));
     EXPECT_EQ(failed.error, "source failed");
