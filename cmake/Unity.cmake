@@ -1,10 +1,10 @@
-# Unity build: each target's sources are compiled in batches of a few files, so
+# Unity build: each target's sources are compiled in batches of up to sixteen files, so
 # the headers and templates they share (Qt, the coroutine machinery, the record
 # kit, gtest) are parsed, instantiated and compiled once per batch rather than
 # once per file. Names in a source file's anonymous namespace must therefore be
 # unique within its target.
 option(MARIGOLD_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(MARIGOLD_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(MARIGOLD_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 
 set(CMAKE_UNITY_BUILD ${MARIGOLD_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MARIGOLD_UNITY_BATCH_SIZE})
