@@ -44,3 +44,10 @@ function(marigold_unity_exclusions_under dir)
     marigold_unity_exclusions_under(${subdir})
   endforeach()
 endfunction()
+
+# g++ takes every source of a batch for a header, and warns about a class there
+# with a member whose type lives in an anonymous namespace; in a batch that is
+# the source's own anonymous namespace, which is fine.
+if(MARIGOLD_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
