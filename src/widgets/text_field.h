@@ -14,7 +14,7 @@ namespace marigold {
 using Validator = std::function<std::optional<QString>(const QString &text)>;
 
 struct TextFieldProps {
-    QString text;
+    QString text{};
     std::optional<QString> labelText{};
     std::optional<QString> hintText{};
     std::optional<QString> suffixText{};
