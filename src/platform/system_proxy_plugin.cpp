@@ -8,10 +8,33 @@ namespace marigold {
 
 namespace {
 const QString kEmpty = QStringLiteral("Empty");
+
+// Ends a run's turn however the run ends.
+struct ProxyRunTurn {
+    Completer<void> done;
+    explicit ProxyRunTurn(Completer<void> turn) : done(std::move(turn)) {}
+    ProxyRunTurn(const ProxyRunTurn &) = delete;
+    ProxyRunTurn &operator=(const ProxyRunTurn &) = delete;
+    ~ProxyRunTurn()
+    {
+        if (!done.isCompleted())
+            done.complete();
+    }
+};
 } // namespace
+
+Completer<void> SystemProxyPlugin::_takeTurn()
+{
+    Completer<void> previous = _lastRun;
+    _lastRun = Completer<void>{};
+    return previous;
+}
 
 QCoro::Task<bool> SystemProxyPlugin::startProxy(int port, QStringList bypassDomains)
 {
+    const Completer<void> previous = _takeTurn();
+    const ProxyRunTurn turn{_lastRun};
+    co_await previous;
     const auto services = co_await _getNetworkDeviceListWithMacos();
     QList<ProxyCommand> commands;
     for (const auto &service : services)
@@ -21,6 +44,9 @@ QCoro::Task<bool> SystemProxyPlugin::startProxy(int port, QStringList bypassDoma
 
 QCoro::Task<bool> SystemProxyPlugin::stopProxy()
 {
+    const Completer<void> previous = _takeTurn();
+    const ProxyRunTurn turn{_lastRun};
+    co_await previous;
     const auto services = co_await _getNetworkDeviceListWithMacos();
     QList<ProxyCommand> commands;
     for (const auto &service : services)

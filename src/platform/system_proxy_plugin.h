@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/completer.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -27,11 +29,15 @@ struct ProxyCommand {
 };
 
 // Sets and clears the web, secure web and SOCKS proxy of every enabled
-// network service with `networksetup`.
+// network service with `networksetup`. Runs go one at a time, in the order
+// they were asked for: the exit's stop must land after a start that is still
+// under way, or the system would be left pointing at a closed port.
 class SystemProxyPlugin : public ProxyPlatform {
 public:
     static constexpr auto kNetworksetupPath = "/usr/sbin/networksetup";
     static constexpr auto kProxyHost = "127.0.0.1";
+
+    SystemProxyPlugin() { _lastRun.complete(); }
 
     [[nodiscard]] QCoro::Task<bool> startProxy(int port, QStringList bypassDomains) override;
     [[nodiscard]] QCoro::Task<bool> stopProxy() override;
@@ -54,7 +60,11 @@ private:
     // Only with a list that outlives the run.
     [[nodiscard]] QCoro::Task<bool> _runCommands(const QList<ProxyCommand> &commands) const;
 
+    // Completed once the latest run asked for has ended.
+    [[nodiscard]] Completer<void> _takeTurn();
+
     QString _networksetup = defaultNetworksetupPath();
+    Completer<void> _lastRun;
 };
 
 // The one instance the application uses.

@@ -146,6 +146,31 @@ TEST_F(SystemProxyPluginTest, MissingNetworksetupDoesNothing)
     EXPECT_TRUE(tools.calls().isEmpty());
 }
 
+TEST_F(SystemProxyPluginTest, AStopAskedForDuringAStartRunsAfterTheWholeStart)
+{
+    // Each switching call takes a moment, so the stop is asked for mid-start.
+    tools.add(QStringLiteral("networksetup"), QStringLiteral("case \"$1\" in\n"
+                                                             "  -listallnetworkservices) printf '%s\\n' 'Wi-Fi' ;;\n"
+                                                             "  *) sleep 0.05 ;;\n"
+                                                             "esac\n"));
+    bool started = false;
+    bool stopped = false;
+    auto start = [&]() -> QCoro::Task<void> { started = co_await plugin.startProxy(7890, {}); };
+    auto stop = [&]() -> QCoro::Task<void> { stopped = co_await plugin.stopProxy(); };
+    auto startRun = start();
+    ASSERT_TRUE(marigold::test::waitUntil([&] { return networksetupCalls().size() >= 2; }));
+    runTask(stop());
+    runTask(std::move(startRun));
+
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(stopped);
+    QList<QStringList> expected{kList};
+    expected += startTable(QStringLiteral("Wi-Fi"), QStringLiteral("7890"), {});
+    expected += kList;
+    expected += stopTable(QStringLiteral("Wi-Fi"));
+    EXPECT_EQ(networksetupCalls(), expected) << "the system ends with the proxy off";
+}
+
 TEST_F(SystemProxyPluginTest, DefaultPathIsTheSystemToolWhereItIsInstalled)
 {
     const QString expected = QFileInfo::exists(QStringLiteral("/usr/sbin/networksetup"))

@@ -31,16 +31,21 @@ void FakeTools::add(const QString &tool, const QString &body)
 {
     const auto dir = shellQuoted(_dir.path());
     const auto log = shellQuoted(QDir(_dir.path()).filePath(QStringLiteral("calls.log")));
+    // Calls can run at the same time; the lock keeps each record in one piece.
+    const auto lock = shellQuoted(QDir(_dir.path()).filePath(QStringLiteral("calls.lock")));
     const auto script = QStringLiteral("#!/bin/sh\n"
                                        "FAKE_DIR=%1\n"
                                        "{\n"
-                                       "  printf '%s\\n' %2\n"
-                                       "  for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
-                                       "  printf '%s\\n' %3\n"
-                                       "} >> %4\n"
-                                       "%5\n"
+                                       "  flock 9\n"
+                                       "  {\n"
+                                       "    printf '%s\\n' %2\n"
+                                       "    for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                                       "    printf '%s\\n' %3\n"
+                                       "  } >> %4\n"
+                                       "} 9> %5\n"
+                                       "%6\n"
                                        "exit 0\n")
-                            .arg(dir, shellQuoted(tool), kEnd, log, body);
+                            .arg(dir, shellQuoted(tool), kEnd, log, lock, body);
     QFile file(path(tool));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write fake tool %s", qPrintable(tool));
