@@ -106,7 +106,9 @@ QCoro::Task<void> Tray::update(Traffic traffic, TrayState state)
 
 QCoro::Task<void> Tray::updateTrayTitle(bool showTrayTitle, Traffic traffic)
 {
-    co_await _service.setTitle(showTrayTitle ? traffic.trayTitle() : QString());
+    // Named first: g++ 12 destroys a conditional's temporary twice inside co_await.
+    const QString title = showTrayTitle ? traffic.trayTitle() : QString();
+    co_await _service.setTitle(title);
 }
 
 QCoro::Task<void> Tray::destroy()
