@@ -230,7 +230,10 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
         loading.alive = alive;
         loading.loading->start();
     }
-    co_await runInBackground([path = appPath().configFilePath(), text = profile.a] { safeWriteAsString(path, text); });
+    // Named first: g++ 12 destroys a closure with captures twice inside co_await.
+    QCoro::Task<void> write =
+        runInBackground([path = appPath().configFilePath(), text = profile.a] { safeWriteAsString(path, text); });
+    co_await std::move(write);
     if (!alive || _setupVersion != version)
         co_return;
     const QString refused = co_await _controller.setupConfig(_setupParams(), options.preloadInvoke);
@@ -425,7 +428,9 @@ QCoro::Task<void> SetupAction::initStatus()
     ApplyOptions options;
     options.allowAdminRequest = false;
     options.force = true;
-    co_await globalState().safeRun([this, options] { return applyProfile(options); });
+    // Named first: g++ 12 destroys a closure with captures twice inside co_await.
+    auto apply = [this, options] { return applyProfile(options); };
+    co_await globalState().safeRun(std::move(apply));
 }
 
 bool SetupAction::isStart() const

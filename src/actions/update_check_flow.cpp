@@ -66,10 +66,13 @@ QCoro::Task<void> UpdateCheckFlow::_outcome(const UpdateCheckResult &result, con
                                             const Callback &onFailed, const Callback &onUpToDate)
 {
     switch (result.kind) {
-    case UpdateCheckResult::Kind::available:
-        if (co_await confirm(*result.version))
+    case UpdateCheckResult::Kind::available: {
+        // Awaited into a local: g++ 12 leaks this frame when the await sits in the condition.
+        const bool accepted = co_await confirm(*result.version);
+        if (accepted)
             openWebsite();
         break;
+    }
     case UpdateCheckResult::Kind::upToDate:
         if (_isUser)
             co_await onUpToDate();

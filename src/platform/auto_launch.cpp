@@ -50,7 +50,9 @@ QCoro::Task<bool> AutoLaunch::disable() const
 
 QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) const
 {
-    if (co_await isEnable() == wanted)
+    // Awaited into a local: g++ 12 leaks this frame when the await sits in the condition.
+    const bool enabled = co_await isEnable();
+    if (enabled == wanted)
         co_return;
     if (wanted)
         co_await enable();
