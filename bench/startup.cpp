@@ -5,6 +5,7 @@
 // - resident memory 5 s after start (goal: at most the floor + 30 MB);
 // - wake-ups (context switches of every thread) in 10 s while the window is
 //   hidden and the core stopped (goal: 0).
+// Both run in a desktop session of their own: the X server and a session bus.
 // Usage: bench_startup [rounds]; run it on a release tree for real figures.
 #include "models/config.h"
 #include "storage/preferences.h"
@@ -174,6 +175,20 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // A session bus of the bench's own, with the system's session services, as
+    // a desktop session has one. Without it each launch would first start a
+    // bus for itself (D-Bus autolaunch), a cost no user's start-up pays.
+    QProcess bus;
+    bus.setProcessEnvironment(env);
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    while (bus.waitForStarted(10000) && !bus.canReadLine() && bus.waitForReadyRead(10000)) {
+    }
+    const QString busAddress = QString::fromUtf8(bus.readLine()).trimmed();
+    if (busAddress.isEmpty()) {
+        std::fprintf(stderr, "bench_startup: dbus-daemon did not start\n");
+        return 1;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     const QString endpoints = home.path() + QStringLiteral("/endpoints.json");
     QFile file(endpoints);
     if (file.open(QIODevice::WriteOnly))
@@ -215,6 +230,8 @@ int main(int argc, char *argv[])
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long wakeups = wakeupsBetween(before, contextSwitches(hidden.processId()));
     stop(hidden);
+
+    stop(bus);
 
     const double floorMs = median(floorTimes), ourMs = median(ourTimes);
     std::printf("cold start to first map: MARIGOLD %.1f ms, floor %.1f ms (medians of %d)\n", ourMs, floorMs, rounds);

@@ -1,6 +1,7 @@
 #include "account/mari_account_token_store.h"
 
 #include "common/app_path.h"
+#include "common/timing.h"
 
 #include <QDir>
 
@@ -11,18 +12,44 @@ MariAccountTokenStore::MariAccountTokenStore(std::shared_ptr<CredentialStore> st
 {
 }
 
+namespace {
+// Holds its own copy of the stores, so a token store that goes first leaves it safe.
+QCoro::Task<void> readInto(SecretWithFallback secret, Completer<std::optional<QString>> answer)
+{
+    try {
+        answer.complete(co_await secret.read());
+    } catch (...) {
+        answer.completeError(std::current_exception());
+    }
+}
+} // namespace
+
+void MariAccountTokenStore::readAhead()
+{
+    Completer<std::optional<QString>> answer;
+    _ahead = answer;
+    detachTask(readInto(_secret, answer), QStringLiteral("token read ahead"));
+}
+
 QCoro::Task<std::optional<QString>> MariAccountTokenStore::read()
 {
-    return _secret.read();
+    if (_ahead) {
+        const Completer<std::optional<QString>> ahead = *_ahead;
+        _ahead.reset();
+        co_return co_await ahead;
+    }
+    co_return co_await _secret.read();
 }
 
 QCoro::Task<void> MariAccountTokenStore::write(QString token)
 {
+    _ahead.reset();
     return _secret.write(std::move(token));
 }
 
 QCoro::Task<void> MariAccountTokenStore::remove()
 {
+    _ahead.reset();
     return _secret.remove();
 }
 

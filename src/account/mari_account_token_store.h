@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/completer.h"
 #include "common/service.h"
 #include "platform/credential_store.h"
 
@@ -13,7 +14,8 @@ namespace marigold {
 
 // The signed-in account's token, kept across runs: in the secure store, or in
 // an owner-only file in the home folder where the machine has none. Nothing is
-// kept in memory; every call asks the stores again.
+// kept in memory beyond one read started ahead; every other call asks the
+// stores again.
 class MariAccountTokenStore {
 public:
     static constexpr auto kKey = "mari_account_auth_data";
@@ -27,10 +29,15 @@ public:
     QCoro::Task<void> write(QString token);
     QCoro::Task<void> remove();
 
+    // Starts a read now, so the secure store's round trips overlap the rest of
+    // the start-up; the next read takes its answer. A write or remove drops it.
+    void readAhead();
+
     [[nodiscard]] const QString &fallbackPath() const { return _secret.fallbackPath(); }
 
 private:
     SecretWithFallback _secret;
+    std::optional<Completer<std::optional<QString>>> _ahead;
 };
 
 template<>

@@ -2,6 +2,7 @@
 
 #include "account/mari_account_action.h"
 #include "account/mari_account_api.h"
+#include "account/mari_account_token_store.h"
 #include "account/mari_api_endpoint_resolver.h"
 #include "actions/common_action.h"
 #include "actions/global_state.h"
@@ -173,6 +174,9 @@ QCoro::Task<void> start(AppHostOptions options)
     QString error;
     QString stackTrace;
     try {
+        // The sign-in is restored before the window shows; its secure-store
+        // read runs beside the rest of the start-up.
+        mariAccountTokenStore().readAhead();
         step = QStringLiteral("MariApiEndpointResolver.start");
         mariApiEndpoint().start();
         step = QStringLiteral("TandemLib.init");

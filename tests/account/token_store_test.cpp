@@ -51,6 +51,29 @@ TEST_F(TokenStoreTest, ATokenLeftInTheFileMovesToAWorkingKeyringOnTheNextWrite)
     EXPECT_EQ(runTask(store.read()), std::nullopt);
 }
 
+TEST_F(TokenStoreTest, AReadStartedAheadAnswersTheNextReadOnlyAndAWriteDropsIt)
+{
+    keyring->items.insert(key, QStringLiteral("one"));
+    store.readAhead();
+    keyring->items.insert(key, QStringLiteral("two"));
+    EXPECT_EQ(runTask(store.read()), QStringLiteral("one")) << "the answer read ahead";
+    EXPECT_EQ(runTask(store.read()), QStringLiteral("two")) << "later reads ask again";
+
+    store.readAhead();
+    runTask(store.write(QStringLiteral("three")));
+    EXPECT_EQ(runTask(store.read()), QStringLiteral("three")) << "never a token older than a write";
+
+    store.readAhead();
+    runTask(store.remove());
+    EXPECT_EQ(runTask(store.read()), std::nullopt);
+
+    keyring->failure = CredentialStoreError::Kind::other;
+    store.readAhead();
+    keyring->failure.reset();
+    EXPECT_THROW(runTask(store.read()), CredentialStoreError) << "a failed read ahead fails the read it answers";
+    EXPECT_EQ(runTask(store.read()), std::nullopt);
+}
+
 TEST_F(TokenStoreTest, WithoutAKeyringTheTokenLivesInAnOwnerOnlyFileAsWritten)
 {
     keyring->failure = CredentialStoreError::Kind::platform;
