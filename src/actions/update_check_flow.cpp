@@ -29,40 +29,40 @@ void openWebsite()
 QCoro::Task<void> UpdateCheckFlow::run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate, bool isUser)
 {
     if (isUser)
-        _isUser = true;
-    if (_pending) {
-        Completer<void> running = *_pending;
+        _state->isUser = true;
+    if (_state->pending) {
+        Completer<void> running = *_state->pending;
         co_await running;
         co_return;
     }
     // Held here as well: a check that answers at once ends the run before this returns.
     Completer<void> done;
-    _pending = done;
-    detachTask(_run(std::move(check), std::move(confirm), std::move(onFailed), std::move(onUpToDate), done),
+    _state->pending = done;
+    detachTask(_run(_state, std::move(check), std::move(confirm), std::move(onFailed), std::move(onUpToDate), done),
                QStringLiteral("update check"));
     co_await done;
 }
 
-QCoro::Task<void> UpdateCheckFlow::_run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate,
-                                        Completer<void> done)
+QCoro::Task<void> UpdateCheckFlow::_run(std::shared_ptr<State> state, Check check, Confirm confirm, Callback onFailed,
+                                        Callback onUpToDate, Completer<void> done)
 {
     std::exception_ptr failure;
     try {
         const UpdateCheckResult result = co_await check();
-        co_await _outcome(result, confirm, onFailed, onUpToDate);
+        co_await _outcome(*state, result, confirm, onFailed, onUpToDate);
     } catch (...) {
         failure = std::current_exception();
     }
     // Idle again before anyone waiting hears of the end.
-    _pending.reset();
-    _isUser = false;
+    state->pending.reset();
+    state->isUser = false;
     if (failure)
         done.completeError(failure);
     else
         done.complete();
 }
 
-QCoro::Task<void> UpdateCheckFlow::_outcome(const UpdateCheckResult &result, const Confirm &confirm,
+QCoro::Task<void> UpdateCheckFlow::_outcome(const State &state, const UpdateCheckResult &result, const Confirm &confirm,
                                             const Callback &onFailed, const Callback &onUpToDate)
 {
     switch (result.kind) {
@@ -74,13 +74,13 @@ QCoro::Task<void> UpdateCheckFlow::_outcome(const UpdateCheckResult &result, con
         break;
     }
     case UpdateCheckResult::Kind::upToDate:
-        if (_isUser)
+        if (state.isUser)
             co_await onUpToDate();
         break;
     case UpdateCheckResult::Kind::failed:
         commonPrint().log(QStringLiteral("Update check failed: %1").arg(shownErrorText(result.failure)),
                           LogLevel::warning);
-        if (_isUser)
+        if (state.isUser)
             co_await onFailed();
         break;
     }

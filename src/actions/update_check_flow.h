@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace marigold {
@@ -24,16 +25,22 @@ public:
     // A failing callback ends the run; its failure reaches every caller.
     QCoro::Task<void> run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate, bool isUser);
 
-    [[nodiscard]] bool isRunning() const { return _pending.has_value(); }
-    [[nodiscard]] bool isUser() const { return _isUser; }
+    [[nodiscard]] bool isRunning() const { return _state->pending.has_value(); }
+    [[nodiscard]] bool isUser() const { return _state->isUser; }
 
 private:
-    QCoro::Task<void> _run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate, Completer<void> done);
-    QCoro::Task<void> _outcome(const UpdateCheckResult &result, const Confirm &confirm, const Callback &onFailed,
-                               const Callback &onUpToDate);
+    // Shared with the running check, which may outlive the flow.
+    struct State {
+        std::optional<Completer<void>> pending;
+        bool isUser = false;
+    };
 
-    std::optional<Completer<void>> _pending;
-    bool _isUser = false;
+    static QCoro::Task<void> _run(std::shared_ptr<State> state, Check check, Confirm confirm, Callback onFailed,
+                                  Callback onUpToDate, Completer<void> done);
+    static QCoro::Task<void> _outcome(const State &state, const UpdateCheckResult &result, const Confirm &confirm,
+                                      const Callback &onFailed, const Callback &onUpToDate);
+
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 } // namespace marigold

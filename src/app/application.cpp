@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "account/mari_account_action.h"
 #include "actions/global_state.h"
+#include "actions/profiles_action.h"
 #include "actions/system_action.h"
 #include "app/desktop_commands.h"
 #include "app/status_manager.h"
@@ -169,7 +169,7 @@ QCoro::Task<void> Application::postFrameStart()
 {
     QPointer<Application> self = this;
     co_await globalState().attach();
-    if (!self || _disposed)
+    if (!self)
         co_return;
     _scheduleAutoUpdate();
     _listenToAppLinks();
@@ -198,20 +198,9 @@ QCoro::Task<void> Application::_autoUpdateProfilesTask()
 {
     QPointer<Application> self = this;
     // The sync reports its own failures; the period counts from its end.
-    co_await mariAccountAction(_container).syncAccountProfile(true);
-    if (self && !_disposed)
+    co_await profilesAction(_container).autoUpdateProfiles();
+    if (self)
         _scheduleAutoUpdate();
-}
-
-QCoro::Task<void> Application::dispose()
-{
-    if (_disposed)
-        co_return;
-    _disposed = true;
-    linkManager().destroy();
-    if (_autoUpdate)
-        _autoUpdate->cancel();
-    co_await coreController().destroy();
 }
 
 } // namespace marigold

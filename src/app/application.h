@@ -38,8 +38,6 @@ public:
 
     // The start-up after the first frame: attach, then the update timer.
     QCoro::Task<void> postFrameStart();
-    // Stops the update timer and shuts the core down.
-    QCoro::Task<void> dispose();
 
 private:
     void _scheduleAutoUpdate();
@@ -52,7 +50,6 @@ private:
     std::shared_ptr<ScheduledCall> _autoUpdate;
     std::unique_ptr<WidgetFrames> _frames;
     std::shared_ptr<Tray> _tray;
-    bool _disposed = false;
 };
 
 } // namespace marigold
