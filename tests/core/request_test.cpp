@@ -83,7 +83,7 @@ TEST(TesseraHttpOverridesTest, UserAgentTexts)
 {
     EXPECT_TRUE(packageUa().startsWith(QStringLiteral("MARIGOLD/v")));
     EXPECT_TRUE(packageUa().endsWith(QStringLiteral(" vozid-verge Platform/macos")));
-    EXPECT_EQ(downloadUserAgent(QStringLiteral("  clash.meta  ")), QStringLiteral("clash.meta"));
+    EXPECT_EQ(downloadUserAgent(QStringLiteral("  TesseraCore/v1.18  ")), QStringLiteral("TesseraCore/v1.18"));
     EXPECT_EQ(downloadUserAgent(QStringLiteral("   ")), packageUa());
     EXPECT_EQ(downloadUserAgent(std::nullopt), packageUa());
 }

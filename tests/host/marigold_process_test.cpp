@@ -16,10 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -92,9 +94,9 @@ protected:
         ASSERT_TRUE(test::runTask(store.saveConfig(config)));
     }
 
-    QProcess &launch(const QStringList &arguments = {})
+    // The environment MARIGOLD starts in: the test's home and X server.
+    QProcessEnvironment environment()
     {
-        auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
@@ -105,7 +107,13 @@ protected:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         // Leaks at exit are the in-process tests' business; here the exit code is what is checked.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        process->setProcessEnvironment(env);
+        return env;
+    }
+
+    QProcess &launch(const QStringList &arguments = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral(MARIGOLD_BIN_DIR "/MARIGOLD"), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -274,6 +282,79 @@ TEST_F(MarigoldProcessTest, FailedStartShowsTheStartupErrorScreen)
     ASSERT_TRUE(waitForOutput(app, QStringLiteral("init failed:"))) << qPrintable(output(app));
     EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the error screen is shown at once";
     EXPECT_EQ(app.state(), QProcess::Running) << "there is no way on from it";
+}
+
+// Every running program whose file lies under the folder: an installed
+// program is not a child of the test once a launcher has started it.
+QList<std::pair<qint64, QString>> programsUnder(const QString &folder)
+{
+    QList<std::pair<qint64, QString>> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"));
+        if (number && exe.startsWith(folder + QLatin1Char('/')))
+            found.append({pid, QFileInfo(exe).fileName()});
+    }
+    return found;
+}
+
+TEST_F(MarigoldProcessTest, InstalledIntoAPrefixItStartsFromItsDesktopEntryAsTheSchemeHandler)
+{
+    QTemporaryDir dir;
+    // A space in the path, as in many a user's folder name.
+    const QString prefix = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/my apps");
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(MARIGOLD_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(MARIGOLD_BIN_DIR "/.."), QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    QFile entryFile(prefix + QStringLiteral("/share/applications/MARIGOLD.desktop"));
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(entryFile.readAll());
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=marigold\n"))) << entry.toStdString();
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/icons/hicolor/36x36/apps/marigold.png")));
+
+    // The desktop's own launcher finds the entry for the scheme and runs it.
+    storeConfig();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix + QStringLiteral("/share"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    const QString log = home.path() + QStringLiteral("/launched.log");
+    // Launched, MARIGOLD is no child of the test: it is stopped by its id.
+    struct Stop {
+        QString prefix;
+        ~Stop()
+        {
+            for (const auto &[pid, name] : programsUnder(prefix))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    } stop{prefix};
+    QProcess gio;
+    gio.setProcessEnvironment(env);
+    gio.setStandardOutputFile(log, QIODevice::Append);
+    gio.setStandardErrorFile(log, QIODevice::Append);
+    gio.start(QStringLiteral("gio"), {QStringLiteral("open"), QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com%2Fsub")});
+    ASSERT_TRUE(gio.waitForFinished(30000));
+    const auto launched = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_EQ(gio.exitCode(), 0) << launched().toStdString();
+    // It found its core: the one installed beside it, not the build's.
+    ASSERT_TRUE(waitUntil([&] {
+        return launched().contains(QStringLiteral("[APP] init result:")) || launched().contains(QStringLiteral("init failed:"));
+    }, 60s)) << launched().toStdString();
+    ASSERT_TRUE(launched().contains(QStringLiteral("[APP] init result: true"))) << launched().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return launched().contains(QStringLiteral("[APP] onAppLink: marigold://install-config")); }))
+        << launched().toStdString();
+    QStringList names;
+    for (const auto &[pid, name] : programsUnder(prefix))
+        names << name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("MARIGOLD"), QStringLiteral("TesseraCore")}));
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include "support/run_task.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -395,15 +394,6 @@ TEST(AppLinks, TheRunningInstanceHearsLinkAndReopenLinesAndCutsOffOverlongOnes)
     EXPECT_TRUE(send("reopen\n"));
     EXPECT_EQ(links, QStringList{QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com")});
     EXPECT_EQ(reopens, 1);
-}
-
-TEST(AppLinks, TheDesktopEntryHandsMarigoldLinksToTheProgram)
-{
-    QFile entry(QStringLiteral(MARIGOLD_TEST_DATA_DIR "/../host/MARIGOLD.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = entry.readAll().split('\n');
-    EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/marigold;"));
-    EXPECT_TRUE(lines.contains("Exec=MARIGOLD %u"));
 }
 
 } // namespace
