@@ -2,6 +2,7 @@
 
 #include "common/json_ext.h"
 #include "common/ordered_json.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -23,47 +24,64 @@ void indentTo(std::string &out, int indent)
     }
 }
 
-// Characters a double-quoted scalar must escape, and line breaks YAML 1.1
-// readers see in U+0085, U+2028 and U+2029.
+// Characters a double-quoted scalar must escape, line breaks YAML 1.1 readers
+// see in U+0085, U+2028 and U+2029, and bytes that are not valid UTF-8 (length
+// 1), which are written as U+FFFD. A valid sequence that needs nothing gives
+// its length, so a scan can step over it whole.
 bool needsEscape(std::string_view s, size_t i, size_t &length)
 {
     const auto c = static_cast<unsigned char>(s[i]);
     length = 1;
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\')
-        return true;
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
-        length = 2;
-        return true;
-    }
-    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80
-        && (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-        length = 3;
+    if (c < 0x80)
+        return c < 0x20 || c == 0x7F || c == '"' || c == '\\';
+    length = utf8SequenceLength(std::string_view(s.data() + i, s.size() - i));
+    if (length == 0) {
+        length = 1;
         return true;
     }
-    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB
-        && static_cast<unsigned char>(s[i + 2]) == 0xBF) {
-        length = 3;
-        return true;
-    }
-    return false;
+    const auto next = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    return (c == 0xC2 && next(1) == 0x85) || (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9))
+           || (c == 0xEF && next(1) == 0xBB && next(2) == 0xBF);
 }
 
-// Bytes that may need an escape: controls, quote, backslash, DEL and the
-// lead bytes of the sequences needsEscape looks at. Most texts have none, and
-// a table lookup per byte finds that out fast.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Bytes that may need an escape: controls, quote, backslash, DEL and every
+// byte past ASCII. Most texts have none, and a table lookup per byte finds
+// that out fast.
 constexpr auto kMayEscape = [] {
     std::array<bool, 256> table {};
     for (int c = 0; c < 0x20; ++c)
         table[c] = true;
-    for (const unsigned char c : {'"', '\\', '\x7F', '\xC2', '\xE2', '\xEF'})
+    for (int c = 0x7F; c < 0x100; ++c)
         table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
     return table;
 }();
 
+// Valid sequences past ASCII that need nothing are stepped over whole.
 size_t firstMayEscape(std::string_view s, size_t from)
 {
-    while (from < s.size() && !kMayEscape[static_cast<unsigned char>(s[from])])
-        ++from;
+    while (from < s.size()) {
+        const auto c = static_cast<unsigned char>(s[from]);
+        if (!kMayEscape[c]) {
+            ++from;
+            continue;
+        }
+        if (c < 0x80 || c == 0xC2 || c == 0xE2 || c == 0xEF)
+            return from;
+        // Most of CJK: three bytes whose second and third may be any continuation byte.
+        if (c >= 0xE3 && c <= 0xEC && s.size() - from >= 3 && (static_cast<unsigned char>(s[from + 1]) & 0xC0) == 0x80
+            && (static_cast<unsigned char>(s[from + 2]) & 0xC0) == 0x80) {
+            from += 3;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(std::string_view(s.data() + from, s.size() - from));
+        if (length == 0)
+            return from;
+        from += length;
+    }
     return from;
 }
 
@@ -74,11 +92,16 @@ void writeQuoted(std::string &out, std::string_view s)
     for (size_t i = firstMayEscape(s, 0); i < s.size();) {
         size_t length = 1;
         if (!needsEscape(s, i, length)) {
-            i = firstMayEscape(s, i + 1);
+            i = firstMayEscape(s, i + length);
             continue;
         }
         out.append(s.data() + start, i - start);
         const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 && length == 1) {
+            out += kReplacement;
+            start = ++i;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -127,9 +150,9 @@ bool isPlainKey(std::string_view s)
     constexpr std::string_view leading = "-?:,[]{}#&*!|>'\"%@`<=~+.0123456789";
     if (leading.find(s.front()) != std::string_view::npos)
         return false;
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t length = 1;
+    for (size_t i = 0; i < s.size(); i += length) {
         const char c = s[i];
-        size_t length = 1;
         if (needsEscape(s, i, length) || c == ',' || c == '[' || c == ']' || c == '{' || c == '}')
             return false;
         if (c == ':' && (i + 1 == s.size() || s[i + 1] == ' '))
@@ -175,9 +198,10 @@ bool literalFits(std::string_view s)
         return false;
     bool seenContent = false;
     bool lineStart = true;
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t length = 1;
+    for (size_t i = 0; i < s.size(); i += length) {
         const char c = s[i];
-        size_t length = 1;
+        length = 1;
         if (c != '\n' && c != '\t' && needsEscape(s, i, length))
             return false;
         if (!seenContent) {

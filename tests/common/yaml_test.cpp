@@ -2,6 +2,7 @@
 
 #include "common/json_ext.h"
 #include "common/ordered_json.h"
+#include "common/utf8.h"
 #include "support/yaml_reading.h"
 
 #include <yaml-cpp/yaml.h>
@@ -99,6 +100,41 @@ TEST(Yaml, KeysTooLongForAnImplicitKeyUseTheExplicitForm)
     const OrderedJson edge = {{std::string(1024, 'e'), 1}};
     EXPECT_EQ(yaml().encode(edge), std::string(1024, 'e') + ": 1\n");
     EXPECT_EQ(roundTrip(edge), edge);
+}
+
+// A byte that is not valid UTF-8 becomes U+FFFD (three bytes) before the
+// written key is measured, so no key the core reads runs past its limit.
+TEST(Yaml, InvalidUtf8IsReplacedBeforeKeysAreMeasured)
+{
+    const auto replacements = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += "\uFFFD";
+        return out;
+    };
+    struct Case {
+        const char *name;
+        OrderedJson input;
+        std::string expected;
+        OrderedJson readsBackAs;
+    };
+    const Case cases[] = {
+        {"text", {{"s", "a\xC0\x80" "b"}}, "s: \"a\uFFFD\uFFFDb\"\n", {{"s", "a\uFFFD\uFFFDb"}}},
+        {"text of lines", {{"s", "x\n\xE4\xB8"}}, "s: \"x\\n\uFFFD\uFFFD\"\n", {{"s", "x\n\uFFFD\uFFFD"}}},
+        {"key in a list", {{"l", {{{"\xED\xA0\x80", 1}}}}}, "l:\n  - \"\uFFFD\uFFFD\uFFFD\": 1\n",
+         {{"l", {{{"\uFFFD\uFFFD\uFFFD", 1}}}}}},
+        // 341 bytes written as 1,025 with the quotes: past the limit.
+        {"long key", {{std::string(341, '\xFF'), 1}}, "? \"" + replacements(341) + "\"\n: 1\n",
+         {{replacements(341), 1}}},
+        {"long key at the limit", {{std::string(340, '\xFF') + "kk", 1}}, "\"" + replacements(340) + "kk\": 1\n",
+         {{replacements(340) + "kk", 1}}},
+    };
+    for (const auto &c : cases) {
+        const std::string text = yaml().encode(c.input);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_TRUE(utf16LengthOfUtf8(text)) << c.name;
+        EXPECT_EQ(roundTrip(c.input), c.readsBackAs) << c.name;
+    }
 }
 
 TEST(Yaml, TopLevelValuesOtherThanMaps)

@@ -175,6 +175,20 @@ TEST(FinalConfig, UnusableShapesFailTheTask)
     }
 }
 
+// The core reads the text as UTF-8: bytes that are not are replaced before
+// the digest is taken and before long keys are measured.
+TEST(FinalConfig, InvalidUtf8IsReplacedBeforeTheDigest)
+{
+    MakeRealProfileState state;
+    state.rawConfig = Json::object();
+    state.rawConfig["proxies"] = Json::array({Json{{"name", "node \xFF"}, {"type", "http"}}});
+    state.rawConfig["x-" + std::string(400, '\xFE')] = 1;
+    const auto [text, digest] = marigold::makeRealProfile(state);
+    EXPECT_EQ(digest, QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
+    EXPECT_NE(text.indexOf(QStringLiteral("name: \"node \uFFFD\"")), -1) << text.toStdString();
+    EXPECT_NE(text.indexOf(QStringLiteral("? \"x-") + QString(400, QChar(0xFFFD)) + QStringLiteral("\"\n: 1\n")), -1);
+}
+
 TEST(FinalConfig, UnreadableRuleLineFailsTheMatchLookup)
 {
     MakeRealProfileState state;
