@@ -120,6 +120,9 @@ void normaliseSnifferPorts(Json &config)
     if (!sniff->is_object())
         throw ProfileShapeError(std::string("The profile's \"sniffer.sniff\" must be a map, not ") + shapeName(*sniff));
     for (auto it = sniff->begin(); it != sniff->end(); ++it) {
+        // A protocol named with nothing under it ("QUIC:") is the core's to read.
+        if (it->is_null())
+            continue;
         if (!it->is_object())
             throw ProfileShapeError("The profile's \"sniffer.sniff." + it.key() + "\" must be a map, not " + shapeName(*it));
         const auto ports = it->find("ports");

@@ -117,6 +117,7 @@ TEST_P(FinalConfigGolden, GivesTheExpectedTextAndDigest)
 INSTANTIATE_TEST_SUITE_P(Cases, FinalConfigGolden,
                          testing::Values("minimal_profile", "dns_profile_off", "dns_profile_on_override",
                                          "dns_profile_on_kept", "hosts_split", "providers_paths", "sniffer_ports",
+                                         "sniffer_null_entries",
                                          "added_rules_match", "added_rules_no_match", "custom_rules_groups",
                                          "custom_groups_only", "script_override", "numbers_kept"),
                          [](const auto &info) { return std::string(info.param); });
