@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,15 @@ namespace marigold::tessera {
 namespace {
 
 const std::string kGlobal = "GLOBAL";
+const std::string kPass = "PASS";
+
+// The policies every configuration has, with the types the core reports.
+const std::vector<std::pair<std::string, std::string>> &builtins()
+{
+    static const std::vector<std::pair<std::string, std::string>> kBuiltins = {
+        {"DIRECT", "Direct"}, {"REJECT", "Reject"}, {"REJECT-DROP", "RejectDrop"}, {kPass, "Pass"}};
+    return kBuiltins;
+}
 
 std::string lower(std::string s)
 {
@@ -191,6 +201,107 @@ bool isKnownRule(const std::string &type)
     return type == "DOMAIN" || type == "DOMAIN-SUFFIX" || type == "DOMAIN-KEYWORD" || type == "IP-CIDR";
 }
 
+// A group's "filter" or "exclude-filter": patterns separated by a backquote,
+// any of which may match a name.
+std::vector<QRegularExpression> namePatterns(const Json &item, const char *key, const std::string &where)
+{
+    std::vector<QRegularExpression> patterns;
+    const std::string joined = text(item, key, where, false);
+    if (joined.empty())
+        return patterns;
+    for (const QString &piece : QString::fromStdString(joined).split(QLatin1Char('`'))) {
+        QRegularExpression pattern(piece);
+        if (!pattern.isValid())
+            throw ConfigError(where + ": \"" + key + "\" holds an invalid pattern \"" + piece.toStdString() + "\"");
+        patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+}
+
+bool anyMatches(const std::vector<QRegularExpression> &patterns, const std::string &name)
+{
+    const QString text = QString::fromStdString(name);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&text](const QRegularExpression &p) { return p.match(text).hasMatch(); });
+}
+
+// A group's "exclude-type": type names separated by "|", in any case.
+std::vector<std::string> excludedTypes(const Json &item, const std::string &where)
+{
+    std::vector<std::string> types;
+    const QString joined = QString::fromStdString(text(item, "exclude-type", where, false));
+    for (const QString &type : joined.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        types.push_back(lower(type.toStdString()));
+    return types;
+}
+
+// A group's members as the format defines them: the proxies it names; with
+// include-all or include-all-proxies every proxy of the configuration; then
+// the nodes of the providers it uses, or of every proxy provider with
+// include-all or include-all-providers. What include-all brings comes in name
+// order. "filter" picks among what providers and include-all bring, the names
+// a group lists itself stay; "exclude-filter" and "exclude-type" drop from all.
+std::vector<std::string> groupMembers(const Json &item, const std::string &where, const std::set<std::string> &names,
+                                      const std::vector<std::string> &allNodes,
+                                      const std::vector<std::string> &allProviders,
+                                      const std::map<std::string, std::vector<std::string>> &providerNodes,
+                                      const std::map<std::string, std::string> &typeOf)
+{
+    const bool includeAll = flag(item, "include-all", where, false);
+    const bool allProxies = flag(item, "include-all-proxies", where, false) || includeAll;
+    const bool everyProvider = flag(item, "include-all-providers", where, false) || includeAll;
+    const auto filter = namePatterns(item, "filter", where);
+    const auto excludeFilter = namePatterns(item, "exclude-filter", where);
+    const auto excludeType = excludedTypes(item, where);
+
+    std::vector<std::string> members;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string &name, bool filtered) {
+        if ((!filtered || filter.empty() || anyMatches(filter, name)) && seen.insert(name).second)
+            members.push_back(name);
+    };
+    for (const Json &member : listOrEmpty(item, "proxies", where)) {
+        if (!member.is_string())
+            throw ConfigError(where + ": proxy names must be texts");
+        const std::string m = member.get<std::string>();
+        if (!names.count(m) || m == kGlobal)
+            throw ConfigError(where + ": proxy \"" + m + "\" not found");
+        add(m, false);
+    }
+    if (allProxies) {
+        for (const std::string &node : allNodes)
+            add(node, true);
+    }
+    std::vector<std::string> used;
+    if (everyProvider) {
+        used = allProviders;
+    } else {
+        for (const Json &use : listOrEmpty(item, "use", where)) {
+            if (!use.is_string())
+                throw ConfigError(where + ": provider names must be texts");
+            const std::string p = use.get<std::string>();
+            if (std::find(allProviders.begin(), allProviders.end(), p) == allProviders.end())
+                throw ConfigError(where + ": proxy provider \"" + p + "\" not found");
+            used.push_back(p);
+        }
+    }
+    for (const std::string &provider : used) {
+        if (const auto nodes = providerNodes.find(provider); nodes != providerNodes.end()) {
+            for (const std::string &node : nodes->second)
+                add(node, true);
+        }
+    }
+
+    std::erase_if(members, [&](const std::string &name) {
+        if (!excludeFilter.empty() && anyMatches(excludeFilter, name))
+            return true;
+        const auto type = typeOf.find(name);
+        return type != typeOf.end()
+               && std::find(excludeType.begin(), excludeType.end(), lower(type->second)) != excludeType.end();
+    });
+    return members;
+}
+
 } // namespace
 
 std::string coreTypeName(const std::string &configType)
@@ -251,14 +362,26 @@ CoreConfig CoreConfig::fromJson(const Json &doc, const QString &homeDir)
         config._skipAuth.push_back(subnet);
     }
 
-    std::set<std::string> names = {"DIRECT", "REJECT", "REJECT-DROP", kGlobal};
+    std::set<std::string> names = {kGlobal};
+    // Every name a group can list, with the type exclude-type compares.
+    std::map<std::string, std::string> typeOf;
+    for (const auto &[name, type] : builtins()) {
+        names.insert(name);
+        typeOf[name] = type;
+    }
     const auto addNode = [&](ProxyNode node, const std::string &where) {
         if (!names.insert(node.name).second)
             throw ConfigError(where + ": the name \"" + node.name + "\" is used twice");
+        typeOf[node.name] = coreTypeName(node.type);
         config._nodes.push_back(std::move(node));
     };
-    for (const Json &item : listOrEmpty(doc, "proxies", "configuration"))
-        addNode(parseNode(item, "proxy"), "proxy");
+    // The configuration's own proxies, which include-all brings into a group.
+    std::vector<std::string> ownNodes;
+    for (const Json &item : listOrEmpty(doc, "proxies", "configuration")) {
+        ProxyNode node = parseNode(item, "proxy");
+        ownNodes.push_back(node.name);
+        addNode(std::move(node), "proxy");
+    }
 
     std::map<std::string, std::vector<std::string>> providerNodes;
     for (const auto &[name, value] : objectOrEmpty(doc, "proxy-providers").items()) {
@@ -300,7 +423,15 @@ CoreConfig CoreConfig::fromJson(const Json &doc, const QString &homeDir)
         const std::string name = text(item, "name", "proxy group", true);
         if (!names.insert(name).second)
             throw ConfigError("proxy group: the name \"" + name + "\" is used twice");
+        const auto known = groupTypes().find(lower(text(item, "type", "proxy group \"" + name + "\"", true)));
+        if (known != groupTypes().end())
+            typeOf[name] = coreGroupTypeName(known->second);
     }
+    std::vector<std::string> providerNames;
+    for (const ProviderDef &provider : config._providers)
+        providerNames.push_back(provider.name);
+    std::sort(ownNodes.begin(), ownNodes.end());
+    std::sort(providerNames.begin(), providerNames.end());
     for (const Json &item : groups) {
         ProxyGroupDef group;
         group.name = text(item, "name", "proxy group", true);
@@ -310,25 +441,7 @@ CoreConfig CoreConfig::fromJson(const Json &doc, const QString &homeDir)
         if (known == groupTypes().end())
             throw ConfigError(where + ": unknown type \"" + type + "\"");
         group.type = known->second;
-        for (const Json &member : listOrEmpty(item, "proxies", where)) {
-            if (!member.is_string())
-                throw ConfigError(where + ": proxy names must be texts");
-            const std::string m = member.get<std::string>();
-            if (!names.count(m) || m == kGlobal)
-                throw ConfigError(where + ": proxy \"" + m + "\" not found");
-            group.members.push_back(m);
-        }
-        for (const Json &use : listOrEmpty(item, "use", where)) {
-            if (!use.is_string())
-                throw ConfigError(where + ": provider names must be texts");
-            const std::string p = use.get<std::string>();
-            const bool exists = std::any_of(config._providers.begin(), config._providers.end(),
-                                            [&p](const ProviderDef &d) { return d.name == p; });
-            if (!exists)
-                throw ConfigError(where + ": proxy provider \"" + p + "\" not found");
-            for (const std::string &n : providerNodes[p])
-                group.members.push_back(n);
-        }
+        group.members = groupMembers(item, where, names, ownNodes, providerNames, providerNodes, typeOf);
         if (item.contains("hidden") && item["hidden"].is_boolean())
             group.hidden = item["hidden"].get<bool>();
         group.testUrl = text(item, "url", where, false);
@@ -486,9 +599,9 @@ Json CoreConfig::proxiesJson() const
         proxies[g.name] = std::move(obj);
         all.push_back(g.name);
     }
-    for (const char *builtin : {"DIRECT", "REJECT"}) {
-        proxies[builtin] = Json{{"name", builtin}, {"type", builtin == std::string("DIRECT") ? "Direct" : "Reject"}};
-        all.push_back(builtin);
+    for (const auto &[name, type] : builtins()) {
+        proxies[name] = Json{{"name", name}, {"type", type}};
+        all.push_back(name);
     }
     for (const auto &n : _nodes) {
         proxies[n.name] = Json{{"name", n.name}, {"type", coreTypeName(n.type)}};
@@ -578,6 +691,10 @@ RouteDecision CoreConfig::resolve(const std::string &name) const
             d.action = RouteDecision::Action::Direct;
         } else if (current == "REJECT" || current == "REJECT-DROP") {
             d.action = RouteDecision::Action::Reject;
+        } else if (current == kPass) {
+            // Only a rule can hand a connection on; route() does.
+            d.action = RouteDecision::Action::Refuse;
+            d.refuseReason = "PASS leaves the connection to the rules after it";
         } else if (const ProxyGroupDef *g = _group(current)) {
             groups.push_back(g->name);
             if (g->type == "relay") {
@@ -630,6 +747,8 @@ RouteDecision CoreConfig::route(const std::string &host) const
         if (!_matches(rule, host))
             continue;
         RouteDecision d = resolve(rule.target);
+        if (!d.chains.empty() && d.chains.front() == kPass)
+            continue;
         d.rule = rule.type;
         d.rulePayload = rule.payload;
         return d;

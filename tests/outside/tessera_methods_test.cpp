@@ -233,7 +233,8 @@ TEST_F(TesseraMethods, SetupBuildsGroupsAndAppliesTheSelection)
     const Json proxies = core.data("getProxies");
     ASSERT_TRUE(proxies["proxies"].is_object());
     ASSERT_TRUE(proxies["all"].is_array());
-    EXPECT_EQ(proxies["all"], Json::array({"Proxy", "Auto", "GLOBAL", "DIRECT", "REJECT", "up-http", "vm", "sub-a", "sub-b"}));
+    EXPECT_EQ(proxies["all"], Json::array({"Proxy", "Auto", "GLOBAL", "DIRECT", "REJECT", "REJECT-DROP", "PASS", "up-http",
+                                           "vm", "sub-a", "sub-b"}));
     const Json &table = proxies["proxies"];
     EXPECT_EQ(table["Proxy"]["type"], "Selector");
     EXPECT_EQ(table["Proxy"]["all"], Json::array({"DIRECT", "up-http", "vm"}));
@@ -257,6 +258,68 @@ TEST_F(TesseraMethods, SetupBuildsGroupsAndAppliesTheSelection)
         EXPECT_TRUE(error.is_string() && !error.get<std::string>().empty()) << group << "/" << proxy;
     }
     EXPECT_EQ(core.data("getProxies")["proxies"]["Proxy"]["now"], "up-http");
+}
+
+// Groups as subscriptions write them: built-in policies as members, and
+// members that come from include-all, filters and excluded types.
+TEST_F(TesseraMethods, GroupMembersFollowIncludeAllFiltersAndExclusions)
+{
+    core.writeFile(QStringLiteral("providers/b.yaml"),
+                   "proxies:\n  - {name: b-hk, type: socks5, server: 127.0.0.1, port: 4}\n"
+                   "  - {name: b-us, type: trojan, server: 127.0.0.1, port: 5}\n");
+    core.writeFile(QStringLiteral("providers/a.yaml"), "proxies:\n  - {name: a-jp, type: ss, server: 127.0.0.1, port: 6}\n");
+    const std::string config = "mixed-port: " + std::to_string(freePort()) + R"(
+proxies:
+  - {name: us-1, type: ss, server: 127.0.0.1, port: 1}
+  - {name: hk-1, type: http, server: 127.0.0.1, port: 2}
+  - {name: jp-1, type: vmess, server: 127.0.0.1, port: 3, uuid: "0"}
+proxy-providers:
+  b: {type: file, path: ./providers/b.yaml}
+  a: {type: file, path: ./providers/a.yaml}
+proxy-groups:
+  - {name: Built-in, type: select, proxies: [REJECT-DROP, PASS, DIRECT]}
+  - {name: All, type: select, include-all: true}
+  - {name: Proxies, type: select, proxies: [Built-in, hk-1], include-all-proxies: true}
+  - {name: Providers, type: select, use: [b], include-all-providers: true}
+  - {name: HK, type: url-test, proxies: [DIRECT], include-all: true, filter: "(?i)HK"}
+  - {name: Either, type: select, include-all-proxies: true, filter: "jp`us"}
+  - {name: Used, type: select, proxies: [us-1], use: [b], filter: hk}
+  - {name: Dropped, type: select, proxies: [DIRECT, hk-1], include-all: true, exclude-filter: "hk`^a-"}
+  - {name: Types, type: select, proxies: [Built-in, REJECT], include-all: true, exclude-type: "shadowsocks|Selector|Reject"}
+rules:
+  - MATCH,Built-in
+)";
+    ASSERT_EQ(core.setup(config), "");
+    const Json table = core.data("getProxies")["proxies"];
+    const std::vector<std::pair<std::string, Json>> expected = {
+        {"Built-in", {"REJECT-DROP", "PASS", "DIRECT"}},
+        // What include-all brings comes in name order: proxies, then providers.
+        {"All", {"hk-1", "jp-1", "us-1", "a-jp", "b-hk", "b-us"}},
+        {"Proxies", {"Built-in", "hk-1", "jp-1", "us-1"}},
+        {"Providers", {"a-jp", "b-hk", "b-us"}},
+        {"HK", {"DIRECT", "hk-1", "b-hk"}},
+        {"Either", {"jp-1", "us-1"}},
+        {"Used", {"us-1", "b-hk"}},
+        {"Dropped", {"DIRECT", "jp-1", "us-1", "b-us"}},
+        {"Types", {"hk-1", "jp-1", "b-hk", "b-us"}},
+    };
+    for (const auto &[group, members] : expected)
+        EXPECT_EQ(table[group]["all"], members) << group;
+    EXPECT_EQ(table["REJECT-DROP"], (Json{{"name", "REJECT-DROP"}, {"type", "RejectDrop"}}));
+    EXPECT_EQ(table["PASS"], (Json{{"name", "PASS"}, {"type", "Pass"}}));
+    // Every group's selection and members are entries of the table.
+    for (const auto &[name, entry] : table.items()) {
+        if (entry.contains("now"))
+            EXPECT_TRUE(table.contains(entry["now"].get<std::string>())) << name;
+        for (const Json &member : entry.value("all", Json::array()))
+            EXPECT_TRUE(table.contains(member.get<std::string>())) << name << " lists " << member;
+    }
+    EXPECT_EQ(core.data("changeProxy", Json{{"group-name", "Built-in"}, {"proxy-name", "PASS"}}.dump()), "");
+
+    core.writeFile(QStringLiteral("config.yaml"),
+                   "proxy-groups:\n  - {name: G, type: select, include-all: true, filter: \"ok`(\"}\n");
+    const Json error = core.data("setupConfig", Json{{"selected-map", Json::object()}, {"test-url", ""}}.dump());
+    EXPECT_NE(error.get<std::string>().find("\"filter\" holds an invalid pattern \"(\""), std::string::npos) << error;
 }
 
 TEST_F(TesseraMethods, SetupReportsABrokenConfigurationAndKeepsTheOldOne)

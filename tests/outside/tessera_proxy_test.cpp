@@ -32,7 +32,11 @@ proxies:
   - {name: vm, type: vmess, server: 127.0.0.1, port: 1, uuid: "0"}
 proxy-groups:
   - {name: Proxy, type: select, proxies: [up-http, up-socks, vm, DIRECT]}
+  - {name: Skip, type: select, proxies: [PASS, DIRECT]}
 rules:
+  - DOMAIN-SUFFIX,pass.test,PASS
+  - DOMAIN-SUFFIX,pass.test,Skip
+  - DOMAIN-KEYWORD,pass,REJECT-DROP
   - DOMAIN-SUFFIX,blocked.test,REJECT
   - DOMAIN,chain.test,Proxy
   - DOMAIN-KEYWORD,unsupported,vm
@@ -135,6 +139,19 @@ TEST_F(TesseraProxy, RejectRuleRefuses)
     EXPECT_EQ((*request)["rule"], "DOMAIN-SUFFIX");
     EXPECT_EQ(server.hits(), 0);
     EXPECT_EQ(traffic("getTotalTraffic", false), (Json{{"up", 0}, {"down", 0}}));
+}
+
+// PASS, named by a rule or picked in a group, hands the connection on to the
+// rules after it.
+TEST_F(TesseraProxy, PassGoesOnToTheNextRule)
+{
+    const CurlResult r = curl({"-o", "/dev/null", "-w", "%{http_code}", "-x", proxyUrl(), "http://a.pass.test/"});
+    EXPECT_EQ(r.out, "403");
+    const auto request = requestTo("a.pass.test");
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["chains"], Json::array({"REJECT-DROP"}));
+    EXPECT_EQ((*request)["rule"], "DOMAIN-KEYWORD");
+    EXPECT_EQ(server.hits(), 0);
 }
 
 TEST_F(TesseraProxy, ChainThroughHttpUpstream)
