@@ -38,6 +38,10 @@ public:
         return _executor->run(std::move(fn));
     }
 
+    // Statements from here on, the file's opening and upgrade included, fail
+    // with SqlError once `deadline` has passed.
+    void setDeadline(QDeadlineTimer deadline) { _executor->setDeadline(deadline); }
+
     // Builds a batch here (rows are checked now) and commits it as one transaction.
     QCoro::Task<void> batch(std::function<void(Batch &)> build);
 

@@ -10,8 +10,10 @@
 #include "database/sql_session.h"
 #include "models/rule.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <iterator>
 
 namespace marigold {
@@ -40,6 +42,61 @@ int readUserVersion(SqlSession &session)
 {
     const QList<SqlRow> rows = session.select(QStringLiteral("PRAGMA user_version"));
     return rows.isEmpty() ? 0 : rows.first().at(0).toInt();
+}
+
+std::optional<QString> foreignSchemaProblem(SqlSession &session)
+{
+    // Functions with side effects stay out of reach of anything the schema holds.
+    session.execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+    const int version = readUserVersion(session);
+    const bool isOlder = version > 0 && version < Database::schemaVersion;
+    const QList<const TableInfo *> ours{&profilesTable(), &scriptsTable(), &rulesTable(), &profileRuleLinksTable(),
+                                        &proxyGroupsTable(), &iconRecordsTable()};
+    const auto sortedColumns = [](const TableInfo &table) {
+        QStringList names;
+        for (const ColumnInfo &column : table.columns())
+            names.append(column.name);
+        names.sort();
+        return names;
+    };
+
+    QSet<QString> found;
+    const QList<SqlRow> objects = session.select(QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
+    for (const SqlRow &object : objects) {
+        const QString type = object.at(0).toString();
+        const QString name = object.at(1).toString();
+        if (type == QLatin1String("index"))
+            continue;
+        if (type != QLatin1String("table"))
+            return QStringLiteral("it holds the %1 %2").arg(type, name);
+        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        const auto table = std::find_if(ours.cbegin(), ours.cend(),
+                                        [&](const TableInfo *t) { return t->actualName() == name; });
+        if (table == ours.cend())
+            return QStringLiteral("it holds the table %1, which is not ours").arg(name);
+        if (!object.at(2).toString().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+            return QStringLiteral("%1 is not a plain table").arg(name);
+        QStringList columns;
+        for (const SqlRow &column :
+             session.select(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?)"), {name})) {
+            if (column.at(1).toInt() != 0)
+                return QStringLiteral("%1 has the computed column %2").arg(name, column.at(0).toString());
+            columns.append(column.at(0).toString());
+        }
+        columns.sort();
+        const bool oneLineRules = isOlder && *table == &rulesTable() &&
+                                  columns == QStringList{QStringLiteral("id"), QStringLiteral("value")};
+        if (columns != sortedColumns(**table) && !oneLineRules)
+            return QStringLiteral("%1 has the columns %2").arg(name, columns.join(QStringLiteral(", ")));
+        found.insert(name);
+    }
+    for (const TableInfo *table : ours) {
+        const bool needed = table != &iconRecordsTable() && (table != &proxyGroupsTable() || !isOlder);
+        if (needed && !found.contains(table->actualName()))
+            return QStringLiteral("it has no table %1").arg(table->actualName());
+    }
+    return std::nullopt;
 }
 
 void prepareSchema(SqlSession &session)

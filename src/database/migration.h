@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 namespace marigold {
 
 class SqlSession;
@@ -11,6 +15,14 @@ class SqlSession;
 void prepareSchema(SqlSession &session);
 
 [[nodiscard]] int readUserVersion(SqlSession &session);
+
+// Why a file from elsewhere may not be opened as ours, or nothing when it may.
+// It may hold only our tables, each a plain table with our columns (a file of
+// an older version the rules table of its time, and no groups yet), and
+// SQLite's own and indexes beside them: no views, triggers, virtual tables or
+// computed columns, whose reading runs what the file says. Reads only the
+// file's schema; must come before anything else opens the file as ours.
+[[nodiscard]] std::optional<QString> foreignSchemaProblem(SqlSession &session);
 
 // Renumbers every rule link a0, a1, ... (global links first, then by scene;
 // within each, the former key order reversed), re-keying each link by its

@@ -34,6 +34,13 @@ bool SqlExecutor::post(std::function<void()> job)
     return true;
 }
 
+void SqlExecutor::setDeadline(QDeadlineTimer deadline)
+{
+    // Without opening the file: the opening itself runs under the deadline.
+    if (!post([this, deadline] { _session->setDeadline(deadline); }))
+        throw SqlError("The database is closed");
+}
+
 SqlSession &SqlExecutor::openedSession()
 {
     if (_openError)

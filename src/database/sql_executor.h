@@ -48,6 +48,10 @@ public:
         co_return outcome->take();
     }
 
+    // Every job given after this one, the file's opening included, stops with
+    // SqlError once `deadline` has passed.
+    void setDeadline(QDeadlineTimer deadline);
+
     // Lets the jobs already given finish, then closes the connection and ends
     // the thread. Later jobs fail.
     QCoro::Task<void> close();

@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace marigold {
 
@@ -30,6 +33,14 @@ void assertWorkerThread()
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
 }
 
+// SQLite calls this every few hundred steps of a statement; non-zero stops it.
+int stopPastDeadline(void *deadline)
+{
+    return static_cast<const QDeadlineTimer *>(deadline)->hasExpired() ? 1 : 0;
+}
+
+constexpr int kStepsBetweenDeadlineChecks = 1000;
+
 } // namespace
 
 const QVariant &SqlRow::value(const QString &key) const
@@ -43,6 +54,7 @@ const QVariant &SqlRow::value(const QString &key) const
 struct SqlSession::Connection {
     QSqlDatabase db;
     QHash<QString, QSqlQuery> statements;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
 SqlSession::SqlSession()
@@ -67,6 +79,27 @@ void SqlSession::open(const QString &path)
         QSqlDatabase::removeDatabase(_name);
         throw SqlError(("Cannot open the database " + path + ": " + message).toStdString());
     }
+    if (!_connection->deadline.isForever())
+        applyDeadline();
+}
+
+void SqlSession::setDeadline(QDeadlineTimer deadline)
+{
+    _connection->deadline = deadline;
+    if (isOpen())
+        applyDeadline();
+}
+
+void SqlSession::applyDeadline()
+{
+    const QVariant handle = _connection->db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw SqlError("The database driver gives no SQLite handle");
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (_connection->deadline.isForever())
+        sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+    else
+        sqlite3_progress_handler(connection, kStepsBetweenDeadlineChecks, &stopPastDeadline, &_connection->deadline);
 }
 
 void SqlSession::close()
@@ -91,6 +124,8 @@ QSqlQuery &SqlSession::prepared(const QString &sql)
     assertWorkerThread();
     if (!isOpen())
         throw SqlError("The database is closed");
+    if (_connection->deadline.hasExpired())
+        throw SqlError("The time for reading this database has run out");
     auto it = _connection->statements.find(sql);
     if (it != _connection->statements.end())
         return *it;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -49,6 +50,12 @@ public:
     void open(const QString &path);
     void close();
     [[nodiscard]] bool isOpen() const;
+
+    // A statement still running when `deadline` passes is stopped and fails
+    // with SqlError, and so does every later one: for files from elsewhere,
+    // whose content could keep a query busy without end. Set before or after
+    // opening.
+    void setDeadline(QDeadlineTimer deadline);
 
     ExecResult execute(const QString &sql, const QVariantList &binds = {});
     // For statements written with `placeholder(i)`: binds values[i] to the i-th
@@ -103,6 +110,7 @@ private:
     void commit();
     void rollback();
     void flushWrites();
+    void applyDeadline();
 
     struct Connection;
 

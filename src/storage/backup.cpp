@@ -7,18 +7,26 @@
 #include "common/log_level.h"
 #include "database/daos.h"
 #include "database/database.h"
+#include "database/migration.h"
+#include "database/sql_errors.h"
+#include "database/sql_session.h"
 #include "l10n/app_localizations.h"
 #include "storage/migration.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <zip.h>
 
 #include <sys/stat.h>
+
+#include <climits>
+#include <cstdint>
 
 namespace marigold {
 
@@ -244,11 +252,55 @@ private:
     zip_t *_archive = nullptr;
 };
 
+// The data version an archive was written with. A version this program does
+// not know yet is refused: read as ours, its data would be taken wrongly.
+int dataVersion(const Json &version)
+{
+    if (!version.is_number_integer())
+        failBackup(QStringLiteral("config.json has a version that is not a whole number"));
+    const bool inRange = version.is_number_unsigned() ? version.get<std::uint64_t>() <= std::uint64_t(INT_MAX)
+                                                      : version.get<std::int64_t>() >= 0 &&
+                                                            version.get<std::int64_t>() <= INT_MAX;
+    if (!inRange)
+        failBackup(QStringLiteral("config.json has a version out of range: %1").arg(QString::fromStdString(version.dump())));
+    const int out = int(version.get<std::int64_t>());
+    if (out > Migration::kCurrentVersion)
+        failBackup(QStringLiteral("The backup was made by a newer version of MARIGOLD (data version %1, this one reads "
+                                  "up to %2): update MARIGOLD to restore it")
+                       .arg(out)
+                       .arg(Migration::kCurrentVersion));
+    return out;
+}
+
 struct Unpacked {
     Json config;
     int version = 0;
     bool hasDatabase = false;
+    QDeadlineTimer readDeadline{QDeadlineTimer::Forever};
 };
+
+QString readTooLong(const ArchiveLimits &limits)
+{
+    return QStringLiteral("Reading the archive's database took longer than %1 s; it is not restored")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.maxReadTime).count());
+}
+
+// Before the file is opened as ours, which would run what its schema says.
+void checkArchiveDatabase(const QString &path, QDeadlineTimer deadline, const ArchiveLimits &limits)
+{
+    std::optional<QString> problem;
+    try {
+        SqlSession session;
+        session.setDeadline(deadline);
+        session.open(path);
+        problem = foreignSchemaProblem(session);
+    } catch (const SqlError &e) {
+        failBackup(deadline.hasExpired() ? readTooLong(limits)
+                                         : QStringLiteral("Cannot read the archive's database: %1").arg(e.message()));
+    }
+    if (problem)
+        failBackup(QStringLiteral("The archive's database is not laid out as MARIGOLD's: %1").arg(*problem));
+}
 
 Unpacked unpackArchive(const QString &archivePath, const QString &restoreDir, const ArchiveLimits &limits)
 {
@@ -269,12 +321,13 @@ Unpacked unpackArchive(const QString &archivePath, const QString &restoreDir, co
     out.config = parseJson(QString::fromUtf8(config.readAll()));
     if (!out.config.is_object())
         failBackup(QStringLiteral("config.json is not a JSON object"));
-    if (const auto version = out.config.find("version"); version != out.config.end() && !version->is_null()) {
-        if (!version->is_number_integer())
-            failBackup(QStringLiteral("config.json has a version that is not a whole number"));
-        out.version = version->get<int>();
-    }
+    if (const auto version = out.config.find("version"); version != out.config.end() && !version->is_null())
+        out.version = dataVersion(*version);
     out.hasDatabase = QFileInfo(QDir(restoreDir).filePath(kDatabaseEntry)).isFile();
+    if (out.version != 0 && out.hasDatabase) {
+        out.readDeadline = QDeadlineTimer(limits.maxReadTime);
+        checkArchiveDatabase(QDir(restoreDir).filePath(kDatabaseEntry), out.readDeadline, limits);
+    }
     return out;
 }
 
@@ -302,9 +355,11 @@ QList<QPair<QString, QString>> filesOf(const MigrationData &data, const QString 
     return files;
 }
 
-QCoro::Task<MigrationData> readArchiveDatabase(QString path, Json config)
+QCoro::Task<MigrationData> readArchiveDatabase(QString path, Json config, QDeadlineTimer deadline,
+                                               ArchiveLimits limits)
 {
     Database archived([path] { return path; });
+    archived.setDeadline(deadline);
     std::exception_ptr error;
     MigrationData data;
     data.configMap = std::move(config);
@@ -318,6 +373,8 @@ QCoro::Task<MigrationData> readArchiveDatabase(QString path, Json config)
         error = std::current_exception();
     }
     co_await archived.close();
+    if (error && deadline.hasExpired())
+        failBackup(readTooLong(limits));
     if (error)
         std::rethrow_exception(error);
     co_return data;
@@ -375,7 +432,8 @@ QCoro::Task<RestoredArchive> restoreTask(ArchiveLimits limits)
         co_return out;
     }
     // g++ 12 mishandles temporaries inside a co_await expression: build the task first.
-    auto read = readArchiveDatabase(QDir(restoreDir).filePath(kDatabaseEntry), std::move(unpacked.config));
+    auto read = readArchiveDatabase(QDir(restoreDir).filePath(kDatabaseEntry), std::move(unpacked.config),
+                                    unpacked.readDeadline, limits);
     out.data = co_await std::move(read);
     out.files = filesOf(out.data, restoreDir);
     co_return out;
@@ -397,8 +455,42 @@ FileSwap::~FileSwap()
     commit();
 }
 
-FileSwap FileSwap::install(const QList<QPair<QString, QString>> &files)
+namespace {
+
+// A name beside `target` that nothing uses yet, so moving a file there never
+// replaces another one.
+QString freeNameBeside(const QString &target, const QString &suffix)
 {
+    QString name = target + suffix;
+    for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = target + suffix + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// One pair per target: a pair given again is merged; one target with two
+// different sources is refused, since either would silently lose the other.
+QList<QPair<QString, QString>> oneSourcePerTarget(const QList<QPair<QString, QString>> &files)
+{
+    QList<QPair<QString, QString>> out;
+    QHash<QString, QString> sources;
+    for (const auto &pair : files) {
+        const QString target = QFileInfo(pair.second).absoluteFilePath();
+        const auto known = sources.constFind(target);
+        if (known == sources.cend()) {
+            sources.insert(target, pair.first);
+            out.append(pair);
+        } else if (*known != pair.first) {
+            failBackup(QStringLiteral("The archive gives two files for %1").arg(QFileInfo(target).fileName()));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+FileSwap FileSwap::install(const QList<QPair<QString, QString>> &given)
+{
+    const QList<QPair<QString, QString>> files = oneSourcePerTarget(given);
     // First every new file beside its target, so a failed write changes nothing.
     QList<QString> staged;
     auto dropStaged = [&] {
@@ -407,7 +499,7 @@ FileSwap FileSwap::install(const QList<QPair<QString, QString>> &files)
     };
     try {
         for (const auto &[source, target] : files) {
-            const QString next = target + QStringLiteral(".restoring");
+            const QString next = freeNameBeside(target, QStringLiteral(".restoring"));
             safeCopy(source, next);
             staged.append(next);
         }
@@ -421,8 +513,7 @@ FileSwap FileSwap::install(const QList<QPair<QString, QString>> &files)
         const QString &target = files[i].second;
         Swapped entry{target, {}};
         if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
-            entry.saved = target + QStringLiteral(".replaced");
-            QFile::remove(entry.saved);
+            entry.saved = freeNameBeside(target, QStringLiteral(".replaced"));
             if (!QFile::rename(target, entry.saved)) {
                 swap.undo();
                 dropStaged();

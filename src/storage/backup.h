@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace marigold {
 
 // An archive that is not fit to restore, or a step of packing or unpacking that
@@ -18,10 +20,12 @@ struct BackupError : Error {
     using Error::Error;
 };
 
-// What an archive may unpack to. Real backups are far below both.
+// What an archive may unpack to, and how long reading its database may take.
+// Real backups are far below all three.
 struct ArchiveLimits {
     qint64 maxUnpackedBytes = qint64(2) << 30;
     int maxEntries = 100000;
+    std::chrono::milliseconds maxReadTime{60'000};
 };
 
 // A fresh temporary folder that only its owner can enter.
@@ -44,8 +48,10 @@ struct RestoredArchive {
 // Unpacks "backup.zip" of the home folder into the restore folder and reads it,
 // on a worker. Nothing outside the restore folder is written: data of the older
 // layout is converted with its files staged in the restore folder too. Throws
-// BackupError for an archive that is no ZIP file, holds a link, is too large or
-// has no "config.json"; names that leave the folder are skipped.
+// BackupError for an archive that is no ZIP file, holds a link, is too large,
+// has no "config.json", a data version this program does not know, or a
+// database that is not laid out as ours or takes too long to read; names that
+// leave the folder are skipped.
 QCoro::Task<RestoredArchive> restoreTask(ArchiveLimits limits = {});
 
 // Puts the restored files in place, all or none: each new file is written
@@ -60,7 +66,8 @@ public:
     FileSwap &operator=(const FileSwap &) = delete;
     ~FileSwap();
 
-    // Throws BackupError (or FileError) and leaves every target as it was.
+    // Throws BackupError (or FileError) and leaves every target as it was. A
+    // pair given twice counts once; two sources for one target are refused.
     [[nodiscard]] static FileSwap install(const QList<QPair<QString, QString>> &files);
     void undo();
     void commit();

@@ -4,6 +4,9 @@
 #include "common/service.h"
 #include "database/daos.h"
 #include "database/database.h"
+#include "database/schema.h"
+#include "database/sql_errors.h"
+#include "database/sql_session.h"
 #include "providers/settings_providers.h"
 #include "state/container.h"
 #include "storage/backup.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,27 @@ protected:
     [[nodiscard]] bool restoreFolderGone() const { return !QFileInfo::exists(appPath().restoreDirPath()); }
 };
 
+// A database file made by the statements, as the bytes of an archive entry.
+QByteArray databaseFile(const QStringList &statements)
+{
+    QTemporaryDir dir;
+    const test::SqlFile file(dir.filePath(QStringLiteral("database.sqlite")));
+    file.exec(statements);
+    return readArchiveFile(file.path());
+}
+
+// The statements of our schema as a new file has it, but the table `without`.
+QStringList ourSchema(const char *without = nullptr)
+{
+    QStringList out;
+    for (const SchemaEntity &entity : allSchemaEntities()) {
+        if (!without || !entity.createStatement.contains(QStringLiteral("EXISTS \"%1\" (").arg(without)))
+            out.append(entity.createStatement);
+    }
+    out.append(QStringLiteral("PRAGMA user_version = 2"));
+    return out;
+}
+
 QByteArray configJson(int version, const char *extra = "")
 {
     return QStringLiteral(R"({"version": %1, "overrideDns": true%2})").arg(version).arg(QString::fromUtf8(extra)).toUtf8();
@@ -209,16 +234,48 @@ TEST_F(BackupTest, ArchivesThatCannotBeRestoredChangeNothing)
         const char *name;
         QList<QPair<QString, QByteArray>> entries;
         const char *error;
+        ArchiveLimits limits = {qint64(1) << 20, 100};
     };
+    const auto withDatabase = [](const QStringList &statements) {
+        return QList<QPair<QString, QByteArray>>{{"config.json", configJson(1)},
+                                                 {"database.sqlite", databaseFile(statements)}};
+    };
+    const QString endlessProfiles =
+        R"(CREATE VIEW profiles AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n) )"
+        R"(SELECT id, 'p' AS label, NULL AS current_group_name, '' AS url, NULL AS last_update_date, )"
+        R"('standard' AS overwrite_type, NULL AS script_id, 1 AS auto_update_duration_millis, )"
+        R"(NULL AS subscription_info, 0 AS auto_update, '{}' AS selected_map, '[]' AS unfold_set, )"
+        R"(NULL AS "order" FROM n)";
+    QString computedColumn = scriptsTable().createStatement();
+    computedColumn.replace(QStringLiteral("PRIMARY KEY"), QStringLiteral("\"twice\" INTEGER AS (id * 2), PRIMARY KEY"));
     const QList<Case> cases{
         {"a link", {{"config.json", configJson(1)}, {"profiles/11.yaml", "->/etc/passwd"}}, "link"},
-        {"too large", {{"config.json", configJson(1)}, {"profiles/11.yaml", QByteArray(4096, 'x')}}, "more than"},
+        {"too large", {{"config.json", configJson(1)}, {"profiles/11.yaml", QByteArray(4096, 'x')}}, "more than",
+         {1024, 100}},
         {"no settings", {{"profiles/11.yaml", "x"}}, "Invalid backup file"},
         {"settings no object", {{"config.json", "[1]"}}, "not a JSON object"},
         {"settings the reader refuses", {{"config.json", configJson(1, R"(, "hotKeyActions": 5)")}}, "hotKeyActions"},
+        // A version that does not fit an int must not wrap to the older layout.
+        {"version 2^32", {{"config.json", R"({"version": 4294967296, "overrideDns": true})"}}, "out of range"},
+        {"version below 0", {{"config.json", R"({"version": -1, "overrideDns": true})"}}, "out of range"},
+        {"version of a newer program", {{"config.json", configJson(2)}}, "newer version of MARIGOLD (data version 2"},
+        {"database: profiles an endless view", withDatabase(ourSchema("profiles") << endlessProfiles), "view profiles"},
+        {"database: a trigger",
+         withDatabase(ourSchema() << "CREATE TRIGGER t AFTER INSERT ON rules BEGIN SELECT 1; END"), "trigger t"},
+        {"database: a table not ours", withDatabase(ourSchema() << "CREATE TABLE extra (x)"), "extra, which is not ours"},
+        {"database: a table without our columns",
+         withDatabase(ourSchema("profiles") << "CREATE TABLE profiles (id INTEGER PRIMARY KEY, label TEXT)"),
+         "profiles has the columns id, label"},
+        {"database: a computed column", withDatabase(ourSchema("scripts") << computedColumn),
+         "scripts has the computed column twice"},
+        {"database: a table missing", withDatabase(ourSchema("scripts")), "no table scripts"},
+        {"database: not a database", {{"config.json", configJson(1)}, {"database.sqlite", QByteArray(600, 'x')}},
+         "archive's database"},
+        {"database: read past its time", withDatabase(ourSchema()), "took longer than 0 s",
+         {qint64(1) << 30, 100, std::chrono::milliseconds(0)}},
     };
-    action.setLimits(ArchiveLimits{1024, 100});
     for (const Case &c : cases) {
+        action.setLimits(c.limits);
         place(c.entries);
         try {
             runTask(action.restore(RestoreOption::all));
@@ -235,6 +292,74 @@ TEST_F(BackupTest, ArchivesThatCannotBeRestoredChangeNothing)
     writeFileAtomically(appPath().backupFilePath(), "not a zip");
     EXPECT_THROW(runTask(action.restore(RestoreOption::all)), BackupError);
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BackupTest, AProfileListedTwiceIsRestoredOnceAndAFailureLosesNoFile)
+{
+    seed();
+    const QString profiles = appPath().profilesPath();
+    writeFileAtomically(appPath().getProfilePath(11) + QStringLiteral(".replaced"), "kept\n");
+    const auto folder = [&] {
+        QStringList names = QDir(profiles).entryList(QDir::Files);
+        names.sort();
+        return names;
+    };
+    const QStringList before = folder();
+
+    // A profiles table without its key lets the archive's database list profile 11 twice.
+    QString keyless = profilesTable().createStatement();
+    keyless.replace(QStringLiteral(", PRIMARY KEY (\"id\")"), QString());
+    const QString row = QStringLiteral("INSERT INTO profiles (id, label, url, overwrite_type, auto_update_duration_millis, "
+                                       "auto_update, selected_map, unfold_set) VALUES (11, 'Archived', '', 'standard', 1, "
+                                       "1, '{}', '[]')");
+    const QList<QPair<QString, QByteArray>> twice{{"config.json", configJson(1)},
+                                                  {"database.sqlite", databaseFile(ourSchema("profiles") << keyless << row << row)},
+                                                  {"profiles/11.yaml", "archived\n"}};
+
+    // The database refuses the write after the files are in place: the user's file comes back.
+    runTask(db.run([](SqlSession &s) {
+        s.execute("CREATE TRIGGER refuse BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }));
+    place(twice);
+    EXPECT_THROW(runTask(action.restore(RestoreOption::all)), SqlError);
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11)), "proxies: [work]\n");
+    EXPECT_EQ(folder(), before) << "no saved copy or staged file is left, and no file of another is replaced";
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11) + QStringLiteral(".replaced")), "kept\n");
+
+    runTask(db.run([](SqlSession &s) { s.execute("DROP TRIGGER refuse"); }));
+    runTask(action.restore(RestoreOption::all));
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(11)), "archived\n");
+    EXPECT_EQ(folder(), before);
+    QStringList labels;
+    for (const Profile &p : snapshot().profiles)
+        labels.append(QString::number(p.id) + QLatin1Char(' ') + p.label);
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"11 Archived", "12 Home"}));
+
+    // The older layout: one old id listed twice becomes one profile with its file.
+    const QByteArray old = R"({"id": "old", "label": "Legacy", "autoUpdateDuration": 86400000000})";
+    place({{"config.json", R"({"profiles": [)" + old + ", " + old + "]}"},
+           {"profiles/old.yaml", "legacy: true\n"}});
+    runTask(action.restore(RestoreOption::all));
+    QList<Profile> legacy;
+    for (const Profile &p : snapshot().profiles) {
+        if (p.label == QLatin1String("Legacy"))
+            legacy.append(p);
+    }
+    ASSERT_EQ(legacy.size(), 1);
+    EXPECT_EQ(readArchiveFile(appPath().getProfilePath(legacy.first().id)), "legacy: true\n");
+
+    // Two different files for one place: refused before anything moves.
+    const QString a = QDir(home.path()).filePath(QStringLiteral("a"));
+    const QString b = QDir(home.path()).filePath(QStringLiteral("b"));
+    writeFileAtomically(a, "a");
+    writeFileAtomically(b, "b");
+    const QString target = appPath().getProfilePath(12);
+    EXPECT_THROW((void)FileSwap::install({{a, target}, {b, target}}), BackupError);
+    EXPECT_EQ(readArchiveFile(target), "proxies: [home]\n");
+    QStringList expected = before + QStringList{QString::number(legacy.first().id) + ".yaml"};
+    expected.sort();
+    EXPECT_EQ(folder(), expected);
 }
 
 TEST_F(BackupTest, SettingsOnlyArchive)

@@ -1,3 +1,4 @@
+#include "common/background_task.h"
 #include "database/daos.h"
 #include "database/database.h"
 #include "database/migration.h"
@@ -7,6 +8,8 @@
 #include "support/sql_file.h"
 #include "support/run_task.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,6 +242,41 @@ TEST_F(SchemaTest, FailedUpgradeLeavesTheFileUnchanged)
     EXPECT_EQ(file.rows("SELECT * FROM rules"), rules);
     EXPECT_EQ(file.rows("SELECT * FROM profile_rule_mapping"), links);
     EXPECT_EQ(file.userVersion(), 1);
+}
+
+TEST_F(SchemaTest, FilesOfEveryLayoutWeOpenPassTheCheckForFilesFromElsewhere)
+{
+    const auto problem = [](const QString &file) {
+        return runTask(runInBackground([file] {
+            SqlSession session;
+            session.open(file);
+            return foreignSchemaProblem(session);
+        }));
+    };
+    openOnce();
+    EXPECT_EQ(problem(path), std::nullopt) << "a new file";
+
+    QTemporaryDir other;
+    SqlFile first(other.filePath("first.sqlite"));
+    first.exec(versionOneSchema());
+    EXPECT_EQ(problem(first.path()), std::nullopt) << "the first version: one-line rules, no groups";
+
+    const QString earlier = other.filePath("earlier.sqlite");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MARIGOLD_TEST_DATA_DIR "/storage/data/database.sqlite"), earlier));
+    EXPECT_EQ(problem(earlier), std::nullopt) << "a file of an earlier build";
+}
+
+TEST(SqlDeadline, StopsARunningStatementAndEveryLaterOne)
+{
+    QTemporaryDir dir;
+    Database db([p = dir.filePath(QStringLiteral("database.sqlite"))] { return p; });
+    db.setDeadline(QDeadlineTimer(std::chrono::milliseconds(300)));
+    EXPECT_THROW(runTask(db.run([](SqlSession &s) {
+                     return s.select("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+                 })),
+                 SqlError);
+    EXPECT_THROW(runTask(db.run([](SqlSession &s) { return s.select("SELECT 1"); })), SqlError);
+    runTask(db.close());
 }
 
 TEST(TableInfo, ValidateIntegrityRefusesBeforeAnySql)
