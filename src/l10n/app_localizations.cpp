@@ -109,9 +109,8 @@ QString actionMessage(const QString &hotActionName)
 
 Locale startupLocale(const std::optional<QString> &setting, const QList<Locale> &preferred)
 {
-    if (std::optional<Locale> chosen = preferredLocale(localeForString(setting), preferred))
-        return *chosen;
-    return preferred.isEmpty() ? systemLocale() : preferred.first();
+    // A locale without a table would leave the run-time keys (the tray's) as they are.
+    return resolveLocale(localeForString(setting), preferred);
 }
 
 } // namespace marigold

@@ -68,9 +68,9 @@ public:
 // The label of a hot key action ("action_" + the action's name).
 [[nodiscard]] QString actionMessage(const QString &hotActionName);
 
-// The locale to load at start-up: the stored setting, else the first of the
-// system's preferred locales whose language has a table (the language the shell
-// resolves to as well), else the first of them.
+// The locale to load at start-up: the supported locale the stored setting, else
+// the system's preferred locales, resolve to, as the shell resolves them; English
+// where no wanted language (or country) has a table.
 [[nodiscard]] Locale startupLocale(const std::optional<QString> &setting, const QList<Locale> &preferred);
 
 } // namespace marigold

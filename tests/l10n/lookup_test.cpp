@@ -26,38 +26,31 @@ Locale tag(const QString &t)
 struct ResolutionCase {
     const char *name;
     std::optional<QString> setting;
-    QStringList system;      // the preferred locales, as language tags
-    QString startupName;     // current locale name after the start-up load
-    bool startupRegistered;  // whether that load found a table
-    QString startupSettings; // `settings` read between start-up and the first frame
-    QString shellLocale;     // what the shell resolves and loads
-    QString shellSettings;   // `settings` after the shell's load
+    QStringList system; // the preferred locales, as language tags
+    QString locale;     // what the start-up and the shell both resolve to
+    QString settings;   // `settings` once it is loaded
 };
 
-TEST_F(Lookup, LocaleResolutionAtStartUpAndInTheShell)
+TEST_F(Lookup, StartUpAndShellResolveToTheSameLocaleWithATable)
 {
     const QList<ResolutionCase> cases{
-        {"system ja_JP", std::nullopt, {u"ja-JP"_s}, u"ja_JP"_s, true, u"設定"_s, u"ja"_s, u"設定"_s},
-        {"system zh_TW", std::nullopt, {u"zh-TW"_s}, u"zh_TW"_s, false, u"Settings"_s, u"zh_CN"_s, u"设置"_s},
-        {"system de_DE", std::nullopt, {u"de-DE"_s}, u"de_DE"_s, false, u"Settings"_s, u"en"_s, u"Settings"_s},
-        {"system en_GB", std::nullopt, {u"en-GB"_s}, u"en_GB"_s, true, u"Settings"_s, u"en"_s, u"Settings"_s},
-        {"stored zh_CN", u"zh_CN"_s, {u"ru-RU"_s}, u"zh_CN"_s, true, u"设置"_s, u"zh_CN"_s, u"设置"_s},
-        {"stored ja, Russian system", u"ja"_s, {u"ru-RU"_s}, u"ja"_s, true, u"設定"_s, u"ja"_s, u"設定"_s},
-        {"stored ru", u"ru"_s, {u"en-US"_s}, u"ru"_s, true, u"Настройки"_s, u"ru"_s, u"Настройки"_s},
-        {"four parts follow the system", u"a_b_c_d"_s, {u"ja-JP"_s}, u"ja_JP"_s, true, u"設定"_s, u"ja"_s, u"設定"_s},
-        {"script locale has no table", std::nullopt, {u"zh-Hans-CN"_s}, u"zh_Hans_CN"_s, false, u"Settings"_s,
-         u"zh_CN"_s, u"设置"_s},
-        // The first preference whose language has a table wins, at start-up and in the shell alike.
-        {"en-US before zh-Hans-CN", std::nullopt, {u"en-US"_s, u"zh-Hans-CN"_s}, u"en_US"_s, true, u"Settings"_s,
-         u"en"_s, u"Settings"_s},
-        {"en-CN before zh-Hans-CN", std::nullopt, {u"en-CN"_s, u"zh-Hans-CN"_s}, u"en_CN"_s, true, u"Settings"_s,
-         u"en"_s, u"Settings"_s},
-        {"ru-RU before zh-Hans-CN", std::nullopt, {u"ru-RU"_s, u"zh-Hans-CN"_s}, u"ru_RU"_s, true, u"Настройки"_s,
-         u"ru"_s, u"Настройки"_s},
-        {"de-DE before ja-JP", std::nullopt, {u"de-DE"_s, u"ja-JP"_s}, u"ja_JP"_s, true, u"設定"_s, u"ja"_s,
-         u"設定"_s},
-        {"no language has a table", std::nullopt, {u"de-DE"_s, u"fr-CN"_s}, u"de_DE"_s, false, u"Settings"_s,
-         u"zh_CN"_s, u"设置"_s},
+        {"system ja_JP", std::nullopt, {u"ja-JP"_s}, u"ja"_s, u"設定"_s},
+        {"system zh_TW", std::nullopt, {u"zh-TW"_s}, u"zh_CN"_s, u"设置"_s},
+        {"system de_DE", std::nullopt, {u"de-DE"_s}, u"en"_s, u"Settings"_s},
+        {"system en_GB", std::nullopt, {u"en-GB"_s}, u"en"_s, u"Settings"_s},
+        {"system C", std::nullopt, {u"C"_s}, u"en"_s, u"Settings"_s},
+        {"stored zh_CN", u"zh_CN"_s, {u"ru-RU"_s}, u"zh_CN"_s, u"设置"_s},
+        {"stored ja, Russian system", u"ja"_s, {u"ru-RU"_s}, u"ja"_s, u"設定"_s},
+        {"stored ru", u"ru"_s, {u"en-US"_s}, u"ru"_s, u"Настройки"_s},
+        {"stored de", u"de"_s, {u"ja-JP"_s}, u"en"_s, u"Settings"_s},
+        {"four parts follow the system", u"a_b_c_d"_s, {u"ja-JP"_s}, u"ja"_s, u"設定"_s},
+        {"script locale", std::nullopt, {u"zh-Hans-CN"_s}, u"zh_CN"_s, u"设置"_s},
+        // The first preference whose language has a table wins.
+        {"en-US before zh-Hans-CN", std::nullopt, {u"en-US"_s, u"zh-Hans-CN"_s}, u"en"_s, u"Settings"_s},
+        {"en-CN before zh-Hans-CN", std::nullopt, {u"en-CN"_s, u"zh-Hans-CN"_s}, u"en"_s, u"Settings"_s},
+        {"ru-RU before zh-Hans-CN", std::nullopt, {u"ru-RU"_s, u"zh-Hans-CN"_s}, u"ru"_s, u"Настройки"_s},
+        {"de-DE before ja-JP", std::nullopt, {u"de-DE"_s, u"ja-JP"_s}, u"ja"_s, u"設定"_s},
+        {"no language has a table", std::nullopt, {u"de-DE"_s, u"fr-CN"_s}, u"zh_CN"_s, u"设置"_s},
     };
     for (const ResolutionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,15 +59,11 @@ TEST_F(Lookup, LocaleResolutionAtStartUpAndInTheShell)
         for (const QString &t : c.system)
             preferred << tag(t);
         const Locale start = startupLocale(c.setting, preferred);
-        EXPECT_EQ(initializeMessages(localeNameFor(start)), c.startupRegistered);
+        EXPECT_EQ(start.toString(), c.locale);
+        EXPECT_EQ(start, resolveLocale(localeForString(c.setting), preferred));
+        EXPECT_TRUE(initializeMessages(localeNameFor(start))) << "a table, so run-time keys are translated too";
         const AppLocalizations l10n = AppLocalizations::load(start);
-        EXPECT_EQ(currentLocaleName(), c.startupName);
-        EXPECT_EQ(l10n.settings(), c.startupSettings);
-
-        const Locale shell = resolveLocale(localeForString(c.setting), preferred);
-        EXPECT_EQ(shell.toString(), c.shellLocale);
-        AppLocalizations::delegate().load(shell);
-        EXPECT_EQ(currentAppLocalizations().settings(), c.shellSettings);
+        EXPECT_EQ(l10n.settings(), c.settings);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,36 @@ TEST(TrayMenuTest, LabelsComeFromTheCurrentLanguage)
     EXPECT_EQ(itemOf(stopped, u"copyEnvVar"_s).label, u"Copying environment variables"_s);
     AppLocalizations::load(*localeForString(u"ja"_s));
     EXPECT_NE(itemOf(buildTrayMenu(stateWith(false, false), {}), u"start"_s).label, u"Start"_s);
+    AppLocalizations::resetForTesting();
+}
+
+TEST(TrayMenuTest, ASystemLocaleWithoutATableStillGivesWordsNotKeys)
+{
+    struct Case {
+        QString system;
+        QStringList labels; // show, speedStatistics, exit
+    };
+    const QStringList english{u"Show"_s, u"Speed statistics"_s, u"Exit"_s};
+    const Case cases[] = {
+        {u"C"_s, english},
+        {u"de_DE"_s, english},
+        {u"en_US"_s, english},
+        {u"ja_JP"_s, {u"表示"_s, u"速度統計"_s, u"終了"_s}},
+        {u"zh_TW"_s, {u"显示"_s, u"网速统计"_s, u"退出"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.system.toStdString());
+        AppLocalizations::resetForTesting();
+        QList<Locale> preferred;
+        for (const QString &tag : QLocale(c.system).uiLanguages())
+            preferred << Locale::fromLanguageTag(tag);
+        // As the start-up loads it: no stored language, the system's preferences.
+        AppLocalizations::load(startupLocale(std::nullopt, preferred));
+        const auto menu = buildTrayMenu(stateWith(false, false), {});
+        EXPECT_EQ((QStringList{itemOf(menu, u"show"_s).label, itemOf(menu, u"speedStatistics"_s).label,
+                               itemOf(menu, u"exit"_s).label}),
+                  c.labels);
+    }
     AppLocalizations::resetForTesting();
 }
 
