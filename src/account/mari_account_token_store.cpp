@@ -8,7 +8,8 @@
 namespace marigold {
 
 MariAccountTokenStore::MariAccountTokenStore(std::shared_ptr<CredentialStore> store, QString fallbackPath)
-    : _secret(std::move(store), QString::fromLatin1(kKey), std::move(fallbackPath))
+    // Start-up and sign-out never stop on a keyring that says no.
+    : _secret(std::move(store), QString::fromLatin1(kKey), std::move(fallbackPath), SecretWithFallback::OnRefusal::useFile)
 {
 }
 

@@ -13,7 +13,8 @@
 namespace marigold {
 
 // The signed-in account's token, kept across runs: in the secure store, or in
-// an owner-only file in the home folder where the machine has none. Nothing is
+// an owner-only file in the home folder where the machine has none or the store
+// refuses (logged, never thrown). Nothing is
 // kept in memory beyond one read started ahead; every other call asks the
 // stores again.
 class MariAccountTokenStore {

@@ -1,6 +1,8 @@
 #include "platform/credential_store.h"
 
+#include "common/common_print.h"
 #include "common/completer.h"
+#include "common/log_level.h"
 #include "common/file_ext.h"
 
 #include <QDir>
@@ -150,50 +152,88 @@ QCoro::Task<bool> secureStoreAvailable()
 #endif
 }
 
-SecretWithFallback::SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath)
-    : _store(std::move(store)), _key(std::move(key)), _fallbackPath(std::move(fallbackPath))
+SecretWithFallback::SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath,
+                                       OnRefusal onRefusal)
+    : _store(std::move(store)), _key(std::move(key)), _fallbackPath(std::move(fallbackPath)), _onRefusal(onRefusal)
 {
 }
 
 QCoro::Task<std::optional<QString>> SecretWithFallback::read()
 {
+    // A refused write or removal leaves the store's copy behind, so the file,
+    // which only ever follows the store's last successful write, is asked first.
+    if (_onRefusal == OnRefusal::useFile) {
+        if (const std::optional<QString> kept = _readFallback()) {
+            if (!kept->isEmpty())
+                co_return kept;
+            co_await _retryRemove();
+            co_return std::nullopt;
+        }
+    }
     std::optional<QString> value;
     try {
         value = co_await _store->read(_key);
     } catch (const CredentialStoreError &error) {
-        if (!error.isPlatformFailure())
+        if (!_fallsBack(error, QStringLiteral("read from the owner-only file instead")))
             throw;
     }
     if (value && !value->isEmpty())
         co_return value;
-    co_return _readFallback();
+    const std::optional<QString> kept = _readFallback();
+    co_return kept && !kept->isEmpty() ? kept : std::nullopt;
 }
 
 QCoro::Task<void> SecretWithFallback::write(QString value)
 {
-    bool platformFailure = false;
+    bool stored = true;
     try {
         co_await _store->write(_key, value);
     } catch (const CredentialStoreError &error) {
-        if (!error.isPlatformFailure())
+        if (!_fallsBack(error, QStringLiteral("written to the owner-only file instead")))
             throw;
-        platformFailure = true;
+        stored = false;
     }
-    if (platformFailure)
-        _writeFallback(value);
-    else
+    if (stored)
         _deleteFallback();
+    else
+        _writeFallback(value);
 }
 
 QCoro::Task<void> SecretWithFallback::remove()
 {
+    bool leftInStore = false;
     try {
         co_await _store->remove(_key);
     } catch (const CredentialStoreError &error) {
-        if (!error.isPlatformFailure())
+        if (!_fallsBack(error, QStringLiteral("an empty owner-only file stands for the removal")))
             throw;
+        leftInStore = !error.isPlatformFailure();
+    }
+    // An empty file reads as absent and outranks the copy the store kept.
+    if (leftInStore)
+        _writeFallback(QString());
+    else
+        _deleteFallback();
+}
+
+QCoro::Task<void> SecretWithFallback::_retryRemove()
+{
+    try {
+        co_await _store->remove(_key);
+    } catch (const CredentialStoreError &) {
+        co_return; // still refused: the empty file keeps standing for the removal
     }
     _deleteFallback();
+}
+
+bool SecretWithFallback::_fallsBack(const CredentialStoreError &error, const QString &instead) const
+{
+    if (error.isPlatformFailure())
+        return true;
+    if (_onRefusal != OnRefusal::useFile)
+        return false;
+    commonPrint().log(QStringLiteral("%1 (%2): %3").arg(error.message(), _key, instead), LogLevel::warning);
+    return true;
 }
 
 std::optional<QString> SecretWithFallback::_readFallback() const
@@ -203,10 +243,7 @@ std::optional<QString> SecretWithFallback::_readFallback() const
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         fileFail(QStringLiteral("Cannot read"), _fallbackPath, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(file.readAll());
 }
 
 void SecretWithFallback::_writeFallback(const QString &value) const

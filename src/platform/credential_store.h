@@ -14,8 +14,8 @@ namespace marigold {
 
 // A failure of the secure store. `platform` means this machine has no usable
 // secure store at all (no keychain backend, no session bus, no secret service,
-// no default keyring); callers fall back to a file then. Anything else (access
-// refused, a broken reply) is `other` and reaches the caller.
+// no default keyring). Anything else (access refused, a locked keyring, a
+// broken reply) is `other`: the store is there but said no this time.
 struct CredentialStoreError : Error {
     enum class Kind { platform, other };
 
@@ -66,17 +66,30 @@ QCoro::Task<bool> secureStoreAvailable();
 // one of the two holds the secret.
 class SecretWithFallback {
 public:
-    SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath);
+    // What a store that is there but says no (a locked keyring, a cancelled
+    // unlock) leads to: an error for the caller, or the file, with a log line.
+    enum class OnRefusal { fail, useFile };
 
-    // The secure store's value, else the file's whole content exactly as written.
-    // Empty values read as absent. Errors other than a platform failure propagate.
+    SecretWithFallback(std::shared_ptr<CredentialStore> store, QString key, QString fallbackPath,
+                       OnRefusal onRefusal = OnRefusal::fail);
+
+    // The secure store's value, else the file's whole content exactly as written;
+    // with `useFile` the file where it exists, else the store's value. Empty
+    // values read as absent. Errors other than a platform failure propagate
+    // unless refusals use the file.
     QCoro::Task<std::optional<QString>> read();
     QCoro::Task<void> write(QString value);
+    // With `useFile`, where the store refuses, an empty file stands for the
+    // removal until a later read gets the store to drop its copy.
     QCoro::Task<void> remove();
 
     [[nodiscard]] const QString &fallbackPath() const { return _fallbackPath; }
 
 private:
+    QCoro::Task<void> _retryRemove();
+    // Whether the file takes the store's place after this failure.
+    [[nodiscard]] bool _fallsBack(const CredentialStoreError &error, const QString &instead) const;
+    // The file's content, empty included; absent when there is no file.
     [[nodiscard]] std::optional<QString> _readFallback() const;
     void _writeFallback(const QString &value) const;
     void _deleteFallback() const;
@@ -84,6 +97,7 @@ private:
     std::shared_ptr<CredentialStore> _store;
     QString _key;
     QString _fallbackPath;
+    OnRefusal _onRefusal;
 };
 
 } // namespace marigold

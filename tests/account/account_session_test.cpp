@@ -353,6 +353,27 @@ TEST_F(AccountSession, ForbiddenDuringAManualSyncEndsTheSessionAndTurnsTheProxyO
     EXPECT_TRUE(getProfile(profiles(), managed.id));
 }
 
+TEST_F(AccountSession, ALockedKeyringStopsNeitherTheSignOutNorTheRestore)
+{
+    h->connectCore();
+    h->container.set(initProvider, true);
+    signInAndSync();
+    h->clock.advance(600ms); // the sync's apply
+    runTask(h->setup().updateStatus(true));
+    ASSERT_TRUE(h->setup().startTime()) << h->dialogs.notices.join(u'|').toStdString();
+
+    keyring->failure = CredentialStoreError::Kind::other;
+    EXPECT_NO_THROW(runTask(account().logout()));
+    EXPECT_FALSE(state().isLoggedIn);
+    EXPECT_EQ(currentId(), std::nullopt);
+    EXPECT_EQ(h->setup().startTime(), std::nullopt) << "the proxy goes off with the session";
+    EXPECT_EQ(token(), std::nullopt) << "the token the keyring kept no longer counts";
+
+    EXPECT_NO_THROW(runTask(account().restoreSession()));
+    EXPECT_TRUE(state().initialized);
+    EXPECT_FALSE(state().isLoggedIn);
+}
+
 TEST_F(AccountSession, FailedSyncsKeepTheSessionAndTheStoredProfile)
 {
     h->connectCore();

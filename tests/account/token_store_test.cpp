@@ -3,13 +3,16 @@
 
 #include "account/mari_account_token_store.h"
 
+#include "common/common_print.h"
 #include "common/file_ext.h"
+#include "common/log_level.h"
 #include "models/codec.h"
 #include "support/child_home.h"
 #include "support/fake_credential_store.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -67,10 +70,11 @@ TEST_F(TokenStoreTest, AReadStartedAheadAnswersTheNextReadOnlyAndAWriteDropsIt)
     runTask(store.remove());
     EXPECT_EQ(runTask(store.read()), std::nullopt);
 
-    keyring->failure = CredentialStoreError::Kind::other;
+    // A token file that cannot be read.
+    ASSERT_TRUE(QDir().mkpath(fallback()));
     store.readAhead();
-    keyring->failure.reset();
-    EXPECT_THROW(runTask(store.read()), CredentialStoreError) << "a failed read ahead fails the read it answers";
+    ASSERT_TRUE(QDir(fallback()).removeRecursively());
+    EXPECT_THROW(runTask(store.read()), FileError) << "a failed read ahead fails the read it answers";
     EXPECT_EQ(runTask(store.read()), std::nullopt);
 }
 
@@ -93,13 +97,38 @@ TEST_F(TokenStoreTest, WithoutAKeyringTheTokenLivesInAnOwnerOnlyFileAsWritten)
     EXPECT_EQ(runTask(store.read()), std::nullopt) << "an empty file holds no token";
 }
 
-TEST_F(TokenStoreTest, AKeyringThatRefusesIsAnErrorNotAFallback)
+TEST_F(TokenStoreTest, AKeyringThatRefusesFallsBackToTheFileAndSaysSo)
 {
+    QStringList logged;
+    commonPrint().attach([&](LogLevel, const QString &line, const QDateTime &) { logged << line; });
+    const auto refusals = [&] {
+        return logged.filter(QStringLiteral("Secure store: broken (mari_account_auth_data)")).size();
+    };
+    keyring->items.insert(key, QStringLiteral("old"));
+    keyring->failure = CredentialStoreError::Kind::other; // locked
+
+    EXPECT_EQ(runTask(store.read()), std::nullopt) << "no token this run, and no failure";
+    EXPECT_EQ(refusals(), 1);
+
+    runTask(store.write(QStringLiteral("new")));
+    EXPECT_EQ(fileBytes(), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(fallback()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(runTask(store.read()), QStringLiteral("new"));
+    keyring->failure.reset(); // unlocked, still holding the older token
+    EXPECT_EQ(runTask(store.read()), QStringLiteral("new")) << "the file is newer than what the keyring kept";
+
     keyring->failure = CredentialStoreError::Kind::other;
-    EXPECT_THROW(runTask(store.write(QStringLiteral("t"))), CredentialStoreError);
+    runTask(store.remove());
+    EXPECT_EQ(runTask(store.read()), std::nullopt) << "signed out, though the keyring kept its copy";
+    EXPECT_TRUE(keyring->items.contains(key));
+    keyring->failure.reset();
+    EXPECT_EQ(runTask(store.read()), std::nullopt);
+    EXPECT_FALSE(keyring->items.contains(key)) << "the removal is finished once the keyring lets it";
     EXPECT_FALSE(QFile::exists(fallback()));
-    EXPECT_THROW(runTask(store.read()), CredentialStoreError);
-    EXPECT_THROW(runTask(store.remove()), CredentialStoreError);
+    EXPECT_EQ(refusals(), 3);
+    commonPrint().detach();
 }
 
 TEST(TokenStoreKeyring, RoundTripThroughARealSecretService)
