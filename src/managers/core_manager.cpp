@@ -75,17 +75,26 @@ CoreManager::CoreManager(StateContainer &container, CoreController &controller, 
         setupAction(_container).updateConfigDebounce(!isOnlyModeChanged(previous, next));
     }));
 
-    const auto onLogs = [this](bool open) {
-        if (open)
+    // The log switch reaches each core as it connects (a restarted one too)
+    // and a connected one as it changes; sent earlier, it would only wait for
+    // a core, and give up with an error line after 10 s.
+    const auto onLogs = [this] {
+        if (_container.read(coreStatusProvider) != CoreStatus::connected)
+            return;
+        if (_container.read(appSettingProvider).openLogs)
             _controller.startLog();
         else
             _controller.stopLog();
     };
     _watches.push_back(container.watch(appSettingProvider, [onLogs](const AppSettingProps &previous, const AppSettingProps &next) {
         if (previous.openLogs != next.openLogs)
-            onLogs(next.openLogs);
+            onLogs();
     }));
-    onLogs(container.read(appSettingProvider).openLogs);
+    _watches.push_back(container.watch(coreStatusProvider, [onLogs](CoreStatus previous, CoreStatus next) {
+        if (previous != next && next == CoreStatus::connected)
+            onLogs();
+    }));
+    onLogs();
 }
 
 CoreManager::~CoreManager()

@@ -2,6 +2,8 @@
 
 #include "actions/core_action.h"
 #include "actions/setup_action.h"
+#include "core/core_event_manager.h"
+#include "core/core_handler_interface.h"
 #include "common/app_path.h"
 #include "managers/core_manager.h"
 #include "platform/system.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace std::chrono_literals;
@@ -265,6 +268,45 @@ TEST(CoreManager, SwitchingTheSystemProxyOnNeedsAConnectedCore)
     });
     ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns > finished; }));
     EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
+}
+
+TEST(CoreManager, TheLogSwitchReachesEachCoreAsItConnectsAndNothingWaitsBefore)
+{
+    struct Lines : CoreEventListener {
+        void onLog(const Log &log) override { payloads << log.payload; }
+        [[nodiscard]] bool loaded() const
+        {
+            return std::any_of(payloads.begin(), payloads.end(),
+                               [](const QString &p) { return p.startsWith(QStringLiteral("Configuration loaded")); });
+        }
+        QStringList payloads;
+    } lines;
+    SetupHarness h({.testClock = false, .coreOnTestClock = true});
+    h.container.update(appSettingProvider, [](AppSettingProps p) {
+        p.openLogs = true;
+        return p;
+    });
+    h.container.update(patchVozidConfigProvider, [](PatchVozidConfig p) {
+        p.logLevel = LogLevel::info;
+        return p;
+    });
+    h.events.addListener(&lines);
+    CoreManager manager(h.container, *h.controller, h.events);
+
+    // A start-up held up (a dialog waiting for the user) sends nothing ahead.
+    h.clock.advance(CoreHandlerInterface::kConnectWait);
+    EXPECT_FALSE(h.logLines.join(u'\n').contains(QStringLiteral("Invoke pre")))
+        << h.logLines.join(u'\n').toStdString();
+
+    h.connectCore();
+    h.container.set(initProvider, true);
+    runTask(h.setup().updateStatus(true));
+    EXPECT_TRUE(waitUntil([&] { return lines.loaded(); })) << "the first core logs";
+
+    lines.payloads.clear();
+    runTask(h.coreAction().restartCore(true));
+    EXPECT_TRUE(waitUntil([&] { return lines.loaded(); })) << "so does the core that replaced it";
+    h.events.removeListener(&lines);
 }
 
 TEST(CoreManager, AnErrorLineOfTheCoreIsShownAWarningIsNot)

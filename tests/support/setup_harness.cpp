@@ -70,6 +70,8 @@ SetupHarness::SetupHarness(Options options) : db([] { return appPath().databaseP
     serviceOptions.corePath = kCore;
     serviceOptions.lib = &lib;
     serviceOptions.events = &events;
+    if (options.coreOnTestClock)
+        serviceOptions.scheduler = &clock;
     service = std::make_unique<CoreService>(serviceOptions);
     EXPECT_TRUE(waitUntil([&] { return service->transport().readyCompleter().isCompleted(); }));
     controller = std::make_unique<CoreController>(*service);

@@ -70,6 +70,8 @@ public:
         // A signed-in account whose managed profile (kProfileId) is stored and
         // current; else no profile and no account state.
         bool signedIn = true;
+        // The core service's waits (connect, reply, stop) on the test clock too.
+        bool coreOnTestClock = false;
     };
 
     explicit SetupHarness(Options options);
