@@ -379,9 +379,38 @@ QCoro::Task<bool> CoreService::shutdown(bool wait)
 
 QCoro::Task<bool> CoreService::destroy()
 {
+    const QPointer<QProcess> process = _process;
     co_await shutdown(false);
+    // The core ends before the service does: on the termination signal, or
+    // killed once it has had its time.
+    const bool ended = co_await _awaitEnd(process, kEndWait);
+    if (!ended && process) {
+        log(QStringLiteral("The core did not end within %1 ms; killing it").arg(kEndWait.count()), LogLevel::warning);
+        process->kill();
+        (void)co_await _awaitEnd(process, kKillWait);
+    }
     co_await _transport->close();
     co_return true;
+}
+
+QCoro::Task<bool> CoreService::_awaitEnd(QPointer<QProcess> process, std::chrono::milliseconds limit)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        co_return true;
+    Completer<void> ended;
+    const auto end = [ended]() mutable {
+        if (!ended.isCompleted())
+            ended.complete();
+    };
+    connect(process, &QProcess::finished, this, end);
+    connect(process, &QObject::destroyed, this, end);
+    TimeoutOptions<void> wait;
+    wait.timeout = limit;
+    wait.scheduler = &_scheduler;
+    auto timedOut = std::make_shared<bool>(false);
+    wait.onTimeout = [timedOut] { *timedOut = true; };
+    co_await withTimeout(ended, std::move(wait));
+    co_return !*timedOut;
 }
 
 template<>

@@ -42,6 +42,10 @@ public:
     // disconnect, before the service gives up on it.
     static constexpr std::chrono::milliseconds kStartWait = std::chrono::seconds(10);
     static constexpr std::chrono::milliseconds kShutdownWait = std::chrono::seconds(5);
+    // How long destroy waits for a stopped core to end before it kills it,
+    // and then for the kill; both fit within the exit's 3 s.
+    static constexpr std::chrono::milliseconds kEndWait = std::chrono::milliseconds(1500);
+    static constexpr std::chrono::milliseconds kKillWait = std::chrono::milliseconds(500);
 
     struct Options {
         QString socketPath; // empty: the run's socket path
@@ -79,7 +83,8 @@ public:
     // connected core, returns once the core's disconnect arrives: false when
     // it does not within the shutdown wait.
     QCoro::Task<bool> shutdown(bool wait);
-    // Shuts down and closes the transport for good.
+    // Shuts down, waits for the core process to end (killing it after
+    // kEndWait) and closes the transport for good.
     QCoro::Task<bool> destroy();
 
     [[nodiscard]] IPCCoreTransport &transport() { return *_transport; }
@@ -104,6 +109,8 @@ private:
     void _onDisconnected();
     void _dropPending(const QString &id);
     void _stopProcess();
+    // True once the process has ended (or is gone), false at the limit.
+    QCoro::Task<bool> _awaitEnd(QPointer<QProcess> process, std::chrono::milliseconds limit);
     QString _failStart(const QString &message);
 
     Scheduler &_scheduler;

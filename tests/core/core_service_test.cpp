@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -504,6 +505,39 @@ TEST_F(CoreServiceTest, KillingTheCoreTellsTheListeners)
     // A restart replaces the dead process.
     EXPECT_EQ(runTask(core.start()), QString());
     EXPECT_TRUE(runTask(core.forceGc()));
+}
+
+TEST_F(CoreServiceTest, DestroyEndsOnlyOnceTheCoreProcessHasEnded)
+{
+    const auto ended = [](qint64 pid) { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); };
+    const auto drop = [&] {
+        service.reset();
+        QFile::remove(socketPath);
+    };
+
+    // The stand-in ends on the termination signal, and is reaped, not left behind.
+    const qint64 core = startCore().processId();
+    runTask(service->destroy());
+    EXPECT_TRUE(ended(core));
+    drop();
+
+    // One that ignores the signal is killed once its time is up.
+    const QString script = home.filePath(QStringLiteral("stubborn-core"));
+    writeFile(script, "#!/bin/sh\ntrap '' TERM\n: > \"$0.ready\"\nexec sleep 30\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CoreService &stubborn = makeService(script);
+    auto starting = launch(stubborn.preload());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(script + QStringLiteral(".ready")); }));
+    const qint64 pid = stubborn.processId();
+    auto destroyed = launch(stubborn.destroy());
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(destroyed->done) << "still waiting for the core";
+    EXPECT_FALSE(ended(pid));
+    clock.advance(CoreService::kEndWait);
+    ASSERT_TRUE(waitUntil([&] { return destroyed->done; }));
+    EXPECT_TRUE(ended(pid));
+    EXPECT_TRUE(logged(LogLevel::warning, QStringLiteral("The core did not end within 1500 ms")));
+    drop();
 }
 
 TEST_F(CoreServiceTest, ACoreThatNeverConnectsIsAnError)
