@@ -5,6 +5,7 @@
 #include "common/redact.h"
 #include "managers/link_manager.h"
 #include "managers/window.h"
+#include "platform/render.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -157,6 +158,9 @@ bool InstanceChannel::_send(const QByteArray &line) const
 
 void reopenWindows()
 {
+    // The user asked for the window, so what answers must be drawn, also in a
+    // window that is up already but stopped drawing.
+    render().resume();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *widget : windows) {
         if (isMainWindow(widget) && widget->isVisible())

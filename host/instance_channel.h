@@ -53,8 +53,8 @@ private:
     OnLink _onLink;
 };
 
-// What the desktop does on a reopen: when no window of the application is
-// visible, show each main window, raise it and make it active.
+// What the desktop does on a reopen: drawing resumes, and when no window of
+// the application is visible, each main window is shown, raised and made active.
 void reopenWindows();
 
 } // namespace marigold

@@ -128,7 +128,14 @@ QCoro::Task<StateContainer *> GlobalState::init(int osMajorVersion)
     _initCalled = true;
     isPreRelease = false;
     co_await _initDynamicColor();
+    _stopIfQuitting();
     co_return co_await _initData(osMajorVersion);
+}
+
+void GlobalState::_stopIfQuitting() const
+{
+    if (_quitting())
+        throw StartupQuit();
 }
 
 QCoro::Task<void> GlobalState::_initDynamicColor()
@@ -152,10 +159,12 @@ QCoro::Task<StateContainer *> GlobalState::_initData(int osMajorVersion)
     _packageInfo = packageInfoOfThisBuild();
 
     std::optional<Json> configMap = co_await preferences().getConfigMap();
+    _stopIfQuitting();
     Migration startup;
     QCoro::Task<Config> migrated =
         startup.migrationIfNeeded(std::move(configMap), startupMigrationHandler(database(), preferences()));
     const Config config = co_await std::move(migrated);
+    _stopIfQuitting();
     overrides += buildConfigOverrides(config);
 
     auto container = std::make_unique<StateContainer>();
@@ -169,12 +178,14 @@ QCoro::Task<StateContainer *> GlobalState::_initData(int osMajorVersion)
     });
 
     const QList<Profile> profiles = co_await database().profilesDao().query().get();
+    _stopIfQuitting();
     Profiles(*_container).setAndReorder(profiles);
 
     AppLocalizations::load(startupLocale(config.appSettingProps.locale, systemPreferredLocales()));
 
     if (_hooks.initWindow)
         co_await _hooks.initWindow(osMajorVersion, config.windowProps);
+    _stopIfQuitting();
     co_return _container.get();
 }
 
@@ -230,6 +241,8 @@ QCoro::Task<bool> GlobalState::_initApp()
     _step(StartupStep::restoreSession);
     if (_hooks.restoreSession)
         co_await _hooks.restoreSession();
+    if (_quitting())
+        co_return false;
 
     _step(StartupStep::autoCheckUpdate);
     _runUnawaited(QStringLiteral("autoCheckUpdate"), _hooks.autoCheckUpdate);
@@ -244,22 +257,30 @@ QCoro::Task<bool> GlobalState::_initApp()
     }
 
     _step(StartupStep::failedPreference);
-    if (!co_await _handleFailedPreference())
+    const bool preferencesRead = co_await _handleFailedPreference();
+    if (!preferencesRead || _quitting())
         co_return false;
 
     _step(StartupStep::disclaimer);
-    if (!co_await _handlerDisclaimer())
+    const bool agreed = co_await _handlerDisclaimer();
+    if (!agreed || _quitting())
         co_return false;
 
     _step(StartupStep::connectCore);
     co_await coreAction(state).connectCore();
+    if (_quitting())
+        co_return false;
 
     _step(StartupStep::initCore);
     co_await coreAction(state).initCore();
+    if (_quitting())
+        co_return false;
 
     _step(StartupStep::initStatus);
     if (_hooks.initStatus)
         co_await _hooks.initStatus();
+    if (_quitting())
+        co_return false;
 
     _step(StartupStep::init);
     state.set(initProvider, true);

@@ -2,6 +2,7 @@
 
 #include "common/app_info.h"
 #include "common/dialog_host.h"
+#include "common/errors.h"
 #include "common/service.h"
 
 #include <QString>
@@ -73,6 +74,14 @@ struct StartupHooks {
     std::function<QCoro::Task<void>()> checkPermissions;
     // Ends the application; without one the process exits.
     std::function<QCoro::Task<void>()> handleExit;
+    // True once the application is on its way out: the start-up makes
+    // nothing more, wherever it was waiting.
+    std::function<bool()> quitting;
+};
+
+// The start-up stopped because the application is quitting; no failure.
+struct StartupQuit : Error {
+    StartupQuit() : Error("The application quit during the start-up") {}
 };
 
 // What safeRun gives: the task's value, or none after a failure; for a task
@@ -104,7 +113,8 @@ public:
 
     // Reads the stored settings (migrated when needed), makes the container,
     // loads the profiles, the texts of the locale and prepares the window.
-    // Runs once: a second call throws StateError.
+    // Runs once: a second call throws StateError; a quit on the way throws
+    // StartupQuit.
     QCoro::Task<StateContainer *> init(int osMajorVersion);
     // Runs the start-up sequence once; failures of the awaited steps reach
     // the caller, those of the others are logged and shown.
@@ -179,6 +189,8 @@ private:
     QCoro::Task<bool> _handleFailedPreference();
     QCoro::Task<bool> _handlerDisclaimer();
     QCoro::Task<void> _exit();
+    [[nodiscard]] bool _quitting() const { return _hooks.quitting && _hooks.quitting(); }
+    void _stopIfQuitting() const;
     void _step(StartupStep step);
     void _runUnawaited(const QString &title, std::function<QCoro::Task<void>()> step);
 

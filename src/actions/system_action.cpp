@@ -88,6 +88,8 @@ QCoro::Task<void> SystemAction::_exit()
     if (clean)
         clean = co_await ranCleanly(_desktop.closeWindow);
     if (clean) {
+        // The core goes on purpose: its disconnect is no crash to report.
+        _container.set(coreStatusProvider, CoreStatus::disconnected);
         CoreController &controller = _controller ? *_controller : coreController();
         clean = co_await ranCleanly([&controller] { return controller.destroy(); });
     }

@@ -58,6 +58,8 @@ public:
     // first. The watchdog ends the process 3 s after the first call whatever
     // the clean-up does.
     QCoro::Task<void> handleExit();
+    // The exit has begun.
+    [[nodiscard]] bool isExiting() const { return _exiting.has_value(); }
     // Nothing while back navigation is blocked; else hides to the tray (the
     // settings saved first) or exits, as the user chose.
     QCoro::Task<void> handleBackOrExit();

@@ -12,6 +12,7 @@
 #include "app/init_error_screen.h"
 #include "app/qt_dialog_host.h"
 #include "common/common_print.h"
+#include "common/exit_watchdog.h"
 #include "common/log_level.h"
 #include "common/timing.h"
 #include "core/tandem_lib.h"
@@ -22,12 +23,13 @@
 #include "net/request.h"
 #include "platform/auto_launch.h"
 #include "platform/system.h"
+#include "platform/window_ext_manager.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/setup_providers.h"
 #include "state/container.h"
-#include "widgets/host_child.h"
 
+#include <QCoreApplication>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 
@@ -37,6 +39,20 @@
 namespace marigold {
 
 namespace {
+
+void quitEarly();
+
+// Takes the quit requests until the window manager does (the start-up), and
+// in its stead on the start-up error screen.
+class EarlyQuit final : public WindowExtListener {
+public:
+    EarlyQuit() { windowExtManager().addListener(this); }
+    ~EarlyQuit() override { windowExtManager().removeListener(this); }
+    EarlyQuit(const EarlyQuit &) = delete;
+    EarlyQuit &operator=(const EarlyQuit &) = delete;
+
+    void onShouldTerminate() override { quitEarly(); }
+};
 
 // What runApp made, kept for the run.
 struct Run {
@@ -48,6 +64,9 @@ struct Run {
     std::optional<ServiceOverride<MariAccountApi>> useAccountApi;
     QPointer<Application> root;
     QPointer<QWidget> errorWindow;
+    std::unique_ptr<EarlyQuit> earlyQuit;
+    // A quit came before the application root took over: the start-up stops.
+    bool quitting = false;
 };
 
 Run &run()
@@ -93,6 +112,30 @@ StateContainer &container()
     return globalState().container();
 }
 
+// Nothing needs putting back before the root exists (the core is not started
+// yet), so the loop just ends, within the exit's limit whatever hangs.
+void quitEarly()
+{
+    Run &r = run();
+    if (r.quitting)
+        return;
+    r.quitting = true;
+    startExitWatchdog(SystemAction::kExitWatchdog);
+    commonPrint().log(QStringLiteral("exit"));
+    QCoreApplication::exit(0);
+}
+
+bool quitting()
+{
+    return run().quitting || (globalState().hasContainer() && systemAction(container()).isExiting());
+}
+
+void stopIfQuitting()
+{
+    if (quitting())
+        throw StartupQuit();
+}
+
 StartupHooks startupHooks()
 {
     StartupHooks hooks;
@@ -111,6 +154,7 @@ StartupHooks startupHooks()
         co_return;
     };
     hooks.handleExit = [] { return systemAction(container()).handleExit(); };
+    hooks.quitting = quitting;
     return hooks;
 }
 
@@ -150,19 +194,17 @@ void showRoot(StateContainer &container, const AppHostOptions &options)
 void showInitError(const QString &error, const QString &stackTrace)
 {
     commonPrint().log(QStringLiteral("init failed: %1").arg(error), LogLevel::error);
-    QWidget *host = window().widget();
+    MainWindow *host = window().widget();
     if (!host) {
-        host = new QWidget(nullptr, Qt::Window);
-        host->setWindowTitle(QStringLiteral("MARIGOLD"));
+        host = new MainWindow;
         host->setMinimumSize(kMinimumWindowSize);
         host->resize(kDefaultWindowSize);
         run().errorWindow = host;
     }
-    auto *screen = new InitErrorScreen(error, stackTrace);
-    if (auto *main = qobject_cast<MainWindow *>(host))
-        main->setContent(screen);
-    else
-        hostChild(host, screen);
+    // There is no way on from here: the close button quits, as every other
+    // quit request does.
+    QObject::connect(host, &MainWindow::closeRequested, host, quitEarly);
+    host->setContent(new InitErrorScreen(error, stackTrace));
     host->show();
     host->raise();
     host->activateWindow();
@@ -174,6 +216,11 @@ QCoro::Task<void> start(AppHostOptions options)
     QString error;
     QString stackTrace;
     try {
+        // Held from the start, so that a launch whose start-up fails is still
+        // the one a second launch finds.
+        window().setInstanceHooks(options.instance);
+        if (!window().lockInstance())
+            co_return;
         // The sign-in is restored before the window shows; its secure-store
         // read runs beside the rest of the start-up.
         mariAccountTokenStore().readAhead();
@@ -181,10 +228,11 @@ QCoro::Task<void> start(AppHostOptions options)
         mariApiEndpoint().start();
         step = QStringLiteral("TandemLib.init");
         co_await TandemLib::instance().init();
+        stopIfQuitting();
         step = QStringLiteral("System.version");
         const int version = co_await systemUtil().version();
+        stopIfQuitting();
         step = QStringLiteral("GlobalState.init");
-        window().setInstanceHooks(options.instance);
         globalState().setStartupHooks(startupHooks());
         StateContainer *state = co_await globalState().init(version);
         plugWindowIntoSystemAction(*state);
@@ -193,6 +241,10 @@ QCoro::Task<void> start(AppHostOptions options)
         installClients(*state);
         step = QStringLiteral("Application");
         showRoot(*state, options);
+        // The root's window manager takes the quit requests from here on.
+        run().earlyQuit.reset();
+        co_return;
+    } catch (const StartupQuit &) {
         co_return;
     } catch (...) {
         error = shownErrorText(std::current_exception());
@@ -206,6 +258,7 @@ QCoro::Task<void> start(AppHostOptions options)
 void runApp(AppHostOptions options)
 {
     Run &r = run();
+    r.earlyQuit = std::make_unique<EarlyQuit>();
     r.dialogs = std::make_unique<QtDialogHost>();
     r.useDialogs.emplace(*r.dialogs);
     detachTask(start(std::move(options)), QStringLiteral("main"));
@@ -214,10 +267,15 @@ void runApp(AppHostOptions options)
 void disposeApp()
 {
     Run &r = run();
+    r.earlyQuit.reset();
     delete r.errorWindow.data();
     window().dispose();
+    // The clients go while the application object exists: their connection
+    // threads end here, not after the TLS backend has been unloaded.
     r.useAccountApi.reset();
+    r.accountApi.reset();
     r.useRequest.reset();
+    r.request.reset();
     r.useDialogs.reset();
 }
 

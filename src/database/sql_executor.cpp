@@ -8,7 +8,6 @@ SqlExecutor::SqlExecutor(std::function<QString()> path, std::function<void(SqlSe
     _thread.setObjectName(QStringLiteral("database"));
     _worker = new QObject;
     _worker->moveToThread(&_thread);
-    connect(&_thread, &QThread::finished, _worker, &QObject::deleteLater);
     _session = std::make_unique<SqlSession>();
     _session->setCommitListener([this](const QSet<QString> &tables) { Q_EMIT tablesUpdated(tables); });
     _thread.start();
@@ -84,6 +83,10 @@ void SqlExecutor::shutDown()
         _thread.quit();
         _thread.wait();
     }
+    // Deleted here, once its thread is gone: a deleteLater at the thread's end
+    // was left undone when the executor went with the application object.
+    delete _worker;
+    _worker = nullptr;
 }
 
 } // namespace marigold

@@ -94,22 +94,32 @@ void Window::dispose()
     delete _widget.data();
 }
 
-QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
+bool Window::lockInstance()
 {
-    (void)osMajorVersion; // the hidden title bar style is macOS's; here the desktop draws it
+    if (_locked)
+        return true;
     if (!singleInstanceLock().acquire()) {
         commonPrint().log(QStringLiteral("another instance is running"));
         if (_hooks.secondInstance)
             _hooks.secondInstance();
         if (_terminate) {
             _terminate(0);
-            co_return;
+            return false;
         }
         std::fflush(nullptr);
         ::_exit(0);
     }
+    _locked = true;
     if (_hooks.locked)
         _hooks.locked();
+    return true;
+}
+
+QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
+{
+    (void)osMajorVersion; // the hidden title bar style is macOS's; here the desktop draws it
+    if (!lockInstance())
+        co_return;
     if (!_widget)
         _widget = new MainWindow;
     _widget->setWindowState(Qt::WindowNoState);

@@ -70,9 +70,12 @@ public:
     // How a second instance ends (tests replace it); by default at once, code 0.
     void setTerminate(std::function<void(int)> terminate) { _terminate = std::move(terminate); }
 
-    // Takes the single-instance lock (a second instance ends here with exit
-    // code 0), then makes the window with its size and minimum size. Does not
-    // show it.
+    // Takes the single-instance lock once; a second instance asks the first
+    // to come forward and ends here with exit code 0 (false where a test's
+    // terminate returns instead).
+    bool lockInstance();
+    // Takes the lock where the start has not yet, then makes the window with
+    // its size and minimum size. Does not show it.
     QCoro::Task<void> init(int osMajorVersion, const WindowProps &props);
     QCoro::Task<void> show();
     QCoro::Task<void> hide();
@@ -87,6 +90,7 @@ public:
 private:
     InstanceHooks _hooks;
     std::function<void(int)> _terminate;
+    bool _locked = false;
     QPointer<MainWindow> _widget;
 };
 

@@ -57,10 +57,16 @@ void Render::active()
     pause();
 }
 
+template<>
+ServiceSlot<Render> &serviceSlot<Render>()
+{
+    static ServiceSlot<Render> slot([]() -> Render & { return madeOnFirstUse<Render>(); });
+    return slot;
+}
+
 Render &render()
 {
-    static Render instance;
-    return instance;
+    return serviceSlot<Render>().get();
 }
 
 } // namespace marigold

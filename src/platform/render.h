@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/service.h"
 #include "common/timing.h"
 
 #include <QPointer>
@@ -54,6 +55,9 @@ private:
     FrameDispatcher *_dispatcher = nullptr;
     bool _paused = false;
 };
+
+template<>
+ServiceSlot<Render> &serviceSlot<Render>();
 
 Render &render();
 

@@ -6,6 +6,7 @@
 #include "storage/preferences.h"
 #include "support/fake_credential_store.h"
 #include "support/fake_tools.h"
+#include "support/private_bus.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/xvfb_server.h"
@@ -13,6 +14,8 @@
 #include "common/app_path.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -34,6 +38,41 @@ namespace {
 
 using test::waitUntil;
 using namespace std::chrono_literals;
+
+// The processes named `name` whose parent is `parent`.
+QList<pid_t> childrenOf(qint64 parent, const QByteArray &name)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ..."
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1].toLongLong() == parent)
+            found << pid_t(entry.toInt());
+    }
+    return found;
+}
+
+// The desktop portal's settings, there but never answering.
+class SilentPortal final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.member() == QLatin1String("ReadOne") || message.member() == QLatin1String("Read"))
+            ++calls;
+        return true;
+    }
+    [[nodiscard]] QString introspect(const QString &) const override { return {}; }
+
+    int calls = 0;
+};
 
 // networksetup with one enabled service, "Wi-Fi".
 const QString kNetworksetup = QStringLiteral(
@@ -94,8 +133,9 @@ protected:
         ASSERT_TRUE(test::runTask(store.saveConfig(config)));
     }
 
-    // The environment MARIGOLD starts in: the test's home and X server.
-    QProcessEnvironment environment()
+    // The environment MARIGOLD starts in: the test's home and X server, and
+    // the session bus given (none by default).
+    QProcessEnvironment environment(const QString &sessionBus = {}, bool detectLeaks = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -103,17 +143,22 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), xvfb->display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("MARIGOLD_ENDPOINTS"), home.path() + QStringLiteral("/endpoints.json"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (sessionBus.isEmpty())
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // Leaks at exit are the in-process tests' business; here the exit code is what is checked.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // Leaks at exit are mostly the in-process tests' business; where not,
+        // what the start-up made must be gone at exit.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), detectLeaks ? QStringLiteral("detect_leaks=1")
+                                                               : QStringLiteral("detect_leaks=0"));
         return env;
     }
 
-    QProcess &launch(const QStringList &arguments = {})
+    QProcess &launch(const QStringList &arguments = {}, const QString &sessionBus = {}, bool detectLeaks = false)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(environment(sessionBus, detectLeaks));
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral(MARIGOLD_BIN_DIR "/MARIGOLD"), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -220,10 +265,12 @@ TEST_F(MarigoldProcessTest, LinksOfFirstAndSecondLaunchesReachTheRunningInstance
 TEST_F(MarigoldProcessTest, SigtermExitsWithZeroWithinThreeSecondsAndSwitchesTheSystemProxyOff)
 {
     storeConfig();
-    QProcess &app = launch();
+    QProcess &app = launch({}, {}, true);
     ASSERT_TRUE(waitForStartup(app)) << qPrintable(output(app));
     ASSERT_TRUE(waitUntil([&] { return shown(); }, 60s));
     tools.clearCalls();
+    const QList<pid_t> cores = childrenOf(app.processId(), "TesseraCore");
+    ASSERT_EQ(cores.size(), 1);
 
     QElapsedTimer clock;
     clock.start();
@@ -232,7 +279,13 @@ TEST_F(MarigoldProcessTest, SigtermExitsWithZeroWithinThreeSecondsAndSwitchesThe
     EXPECT_LE(clock.elapsed(), 3000);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+    // Awaited and reaped: not even a zombie of it is left.
+    EXPECT_TRUE(::kill(cores.first(), 0) != 0 && errno == ESRCH) << "the core outlived MARIGOLD";
     EXPECT_TRUE(output(app).contains(QStringLiteral("[APP] exit"))) << qPrintable(output(app));
+    // Nothing but the exit is said on the way out.
+    EXPECT_FALSE(output(app).contains(QStringLiteral("TLS"))) << qPrintable(output(app));
+    EXPECT_FALSE(output(app).contains(QStringLiteral("core done"))) << qPrintable(output(app));
+    EXPECT_FALSE(output(app).contains(QStringLiteral("LeakSanitizer"))) << "what the start-up made is released";
     const auto calls = tools.callsOf(QStringLiteral("networksetup"));
     EXPECT_TRUE(calls.contains(QStringList{QStringLiteral("-setwebproxystate"), QStringLiteral("Wi-Fi"), QStringLiteral("off")}))
         << "the system proxy is switched off on the way out";
@@ -273,15 +326,76 @@ TEST_F(MarigoldProcessTest, ShortMessagesReachTheMessageQueue)
     EXPECT_FALSE(output(app).contains(QStringLiteral("notice:"))) << "not only logged";
 }
 
-TEST_F(MarigoldProcessTest, FailedStartShowsTheStartupErrorScreen)
+TEST_F(MarigoldProcessTest, AFailedStartShowsItsScreenStaysTheOneInstanceAndEndsOnEveryQuit)
 {
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    enum class Quit { sigterm, sigint, closeButton };
+    struct Case {
+        const char *name;
+        std::function<void()> breakIt;
+        Quit quit;
+    };
+    const Case cases[] = {
+        {"garbage database", [&] { write(appPath().databasePath(), QByteArray(4096, 'x')); }, Quit::sigterm},
+        {"settings of the wrong shape",
+         [&] { write(appPath().sharedPreferencesPath(), R"({"version":1,"config":"{\"appSettingProps\":5}"})"); },
+         Quit::sigint},
+        // The database cannot be opened where a folder stands in its place.
+        {"folder for a database", [] { ASSERT_TRUE(QDir().mkpath(appPath().databasePath())); }, Quit::closeButton},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(appPath().homeDirPath()).removeRecursively();
+        storeConfig();
+        c.breakIt();
+        QProcess &app = launch();
+        ASSERT_TRUE(waitForOutput(app, QStringLiteral("init failed:"))) << qPrintable(output(app));
+        ASSERT_TRUE(waitUntil([&] { return shown(); })) << "the error screen is shown at once";
+
+        QProcess &second = launch();
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 0) << "the failed one still holds the lock";
+        EXPECT_EQ(app.state(), QProcess::Running) << "there is no way on from it but out";
+
+        QElapsedTimer clock;
+        clock.start();
+        if (c.quit == Quit::closeButton)
+            ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
+        else
+            ::kill(pid_t(app.processId()), c.quit == Quit::sigterm ? SIGTERM : SIGINT);
+        ASSERT_TRUE(app.waitForFinished(10000)) << qPrintable(output(app));
+        EXPECT_LE(clock.elapsed(), 3000);
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+}
+
+TEST_F(MarigoldProcessTest, AQuitWhileTheStartUpWaitsEndsItAndLeavesNothingBehind)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    QDBusConnection connection(bus.connect(QStringLiteral("portal")));
+    SilentPortal portal;
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     storeConfig();
-    // The database cannot be opened where a folder stands in its place.
-    ASSERT_TRUE(QDir().mkpath(appPath().databasePath()));
-    QProcess &app = launch();
-    ASSERT_TRUE(waitForOutput(app, QStringLiteral("init failed:"))) << qPrintable(output(app));
-    EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the error screen is shown at once";
-    EXPECT_EQ(app.state(), QProcess::Running) << "there is no way on from it";
+
+    QProcess &app = launch({}, bus.address(), true);
+    ASSERT_TRUE(waitUntil([&] { return portal.calls > 0; })) << qPrintable(output(app));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_LE(clock.elapsed(), 3000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << qPrintable(output(app));
+    EXPECT_FALSE(output(app).contains(QStringLiteral("LeakSanitizer"))) << qPrintable(output(app));
+    EXPECT_FALSE(output(app).contains(QStringLiteral("init failed"))) << "a quit is no failure";
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
 }
 
 // Every running program whose file lies under the folder: an installed

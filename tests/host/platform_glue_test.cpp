@@ -1,12 +1,15 @@
 #include "common/common_print.h"
 #include "common/completer.h"
 #include "instance_channel.h"
+#include "linux_host.h"
 #include "managers/connectivity_manager.h"
 #include "managers/link_manager.h"
+#include "managers/window.h"
 #include "managers/permissions.h"
 #include "managers/wifi_ssid_manager.h"
 #include "platform/method_channel.h"
 #include "platform/render.h"
+#include "platform/single_instance_lock.h"
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 #include "state/container.h"
@@ -250,6 +253,39 @@ TEST_F(Glue, APauseWaitsFiveSecondsAndAResumeInTimeDropsIt)
     EXPECT_EQ(frames.starts, 1);
     EXPECT_EQ(frames.frames, 1);
     EXPECT_TRUE(log.has(QStringLiteral("resume")));
+}
+
+TEST(AppLinks, ALinkOrAReopenForAVisibleWindowBringsItsDrawingBack)
+{
+    FakeScheduler clock;
+    Render render(clock);
+    ServiceOverride<Render> useRender(render);
+    CountingFrames frames;
+    render.setDispatcher(&frames);
+    QTemporaryDir dir;
+    singleInstanceLock().setPath(dir.filePath(QStringLiteral("Tessera.lock")));
+    LinuxHost host;
+    host.instanceHooks().locked();
+    MainWindow window;
+    window.show();
+
+    // Lines as second launches send them, each to a window that is up but stopped drawing
+    // (a tray click 5 s before does that).
+    const QByteArray lines[] = {"link marigold://install-config?url=https%3A%2F%2Fexample.com\n", "reopen\n"};
+    for (const QByteArray &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        render.pause();
+        clock.advance(Render::kPauseDelay);
+        ASSERT_TRUE(render.isPaused());
+        QLocalSocket socket;
+        socket.connectToServer(InstanceChannel::socketPathFor(singleInstanceLock().path()));
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(line);
+        socket.flush();
+        EXPECT_TRUE(waitUntil([&] { return !render.isPaused(); }));
+    }
+    EXPECT_EQ(frames.starts, 2);
+    (void)appLinkSource().takePending();
 }
 
 TEST(AppLinks, InstallConfigUrlIsTakenFromTheQueryDecoded)
