@@ -2,8 +2,8 @@
 
 #include "common/common_print.h"
 #include "common/completer.h"
-#include "common/log_level.h"
 #include "common/file_ext.h"
+#include "common/log_level.h"
 
 #include <QDir>
 #include <QFile>

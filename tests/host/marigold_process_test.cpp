@@ -186,6 +186,22 @@ protected:
         return waitUntil([&] { return output(process).contains(text); }, deadline);
     }
 
+    // Asks MARIGOLD to quit (a signal, or the close button where `signal` is 0)
+    // and checks that it ends with code 0 within the exit's 3 s.
+    void expectQuitWithZero(QProcess &app, int signal)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (signal == 0)
+            ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
+        else
+            ::kill(pid_t(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(10000)) << qPrintable(output(app));
+        EXPECT_LE(clock.elapsed(), 3000);
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << qPrintable(output(app));
+    }
+
     // The window step is behind once the core has been initialised.
     bool waitForStartup(QProcess &process) { return waitForOutput(process, QStringLiteral("[APP] init result:")); }
 
@@ -272,13 +288,7 @@ TEST_F(MarigoldProcessTest, SigtermExitsWithZeroWithinThreeSecondsAndSwitchesThe
     const QList<pid_t> cores = childrenOf(app.processId(), "TesseraCore");
     ASSERT_EQ(cores.size(), 1);
 
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_LE(clock.elapsed(), 3000);
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    expectQuitWithZero(app, SIGTERM);
     // Awaited and reaped: not even a zombie of it is left.
     EXPECT_TRUE(::kill(cores.first(), 0) != 0 && errno == ESRCH) << "the core outlived MARIGOLD";
     EXPECT_TRUE(output(app).contains(QStringLiteral("[APP] exit"))) << qPrintable(output(app));
@@ -333,19 +343,18 @@ TEST_F(MarigoldProcessTest, AFailedStartShowsItsScreenStaysTheOneInstanceAndEnds
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     };
-    enum class Quit { sigterm, sigint, closeButton };
     struct Case {
         const char *name;
         std::function<void()> breakIt;
-        Quit quit;
+        int quit; // a signal, or 0 for the close button
     };
     const Case cases[] = {
-        {"garbage database", [&] { write(appPath().databasePath(), QByteArray(4096, 'x')); }, Quit::sigterm},
+        {"garbage database", [&] { write(appPath().databasePath(), QByteArray(4096, 'x')); }, SIGTERM},
         {"settings of the wrong shape",
          [&] { write(appPath().sharedPreferencesPath(), R"({"version":1,"config":"{\"appSettingProps\":5}"})"); },
-         Quit::sigint},
+         SIGINT},
         // The database cannot be opened where a folder stands in its place.
-        {"folder for a database", [] { ASSERT_TRUE(QDir().mkpath(appPath().databasePath())); }, Quit::closeButton},
+        {"folder for a database", [] { ASSERT_TRUE(QDir().mkpath(appPath().databasePath())); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,17 +369,7 @@ TEST_F(MarigoldProcessTest, AFailedStartShowsItsScreenStaysTheOneInstanceAndEnds
         ASSERT_TRUE(second.waitForFinished(60000));
         EXPECT_EQ(second.exitCode(), 0) << "the failed one still holds the lock";
         EXPECT_EQ(app.state(), QProcess::Running) << "there is no way on from it but out";
-
-        QElapsedTimer clock;
-        clock.start();
-        if (c.quit == Quit::closeButton)
-            ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
-        else
-            ::kill(pid_t(app.processId()), c.quit == Quit::sigterm ? SIGTERM : SIGINT);
-        ASSERT_TRUE(app.waitForFinished(10000)) << qPrintable(output(app));
-        EXPECT_LE(clock.elapsed(), 3000);
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0);
+        expectQuitWithZero(app, c.quit);
     }
 }
 
@@ -386,13 +385,7 @@ TEST_F(MarigoldProcessTest, AQuitWhileTheStartUpWaitsEndsItAndLeavesNothingBehin
 
     QProcess &app = launch({}, bus.address(), true);
     ASSERT_TRUE(waitUntil([&] { return portal.calls > 0; })) << qPrintable(output(app));
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_LE(clock.elapsed(), 3000);
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << qPrintable(output(app));
+    expectQuitWithZero(app, SIGTERM);
     EXPECT_FALSE(output(app).contains(QStringLiteral("LeakSanitizer"))) << qPrintable(output(app));
     EXPECT_FALSE(output(app).contains(QStringLiteral("init failed"))) << "a quit is no failure";
     connection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
