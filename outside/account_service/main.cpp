@@ -65,6 +65,8 @@ Json endpoints(const AccountService &service, const QString &caPath)
 // Prints one JSON line on standard output once it serves; logs go to standard error.
 int main(int argc, char **argv)
 {
+    // A client that hangs up mid-reply must cost only that reply: TLS writes to a closed socket raise SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The account service, DNS over HTTPS, subscriptions, update manifest "
