@@ -3,6 +3,7 @@
 #include "common/common_print.h"
 #include "common/log_level.h"
 #include "common/redact.h"
+#include "common/scheduler.h"
 #include "managers/link_manager.h"
 #include "managers/window.h"
 #include "platform/render.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -26,8 +28,7 @@ namespace {
 constexpr auto kReopen = "reopen\n";
 constexpr auto kLinkPrefix = "link ";
 constexpr qsizetype kLinkPrefixSize = 5;
-// No line we take is longer; a peer that sends more is cut off.
-constexpr qsizetype kMaxLineBytes = kLinkPrefixSize + InstanceChannel::kMaxLinkBytes + 1;
+static_assert(InstanceChannel::kMaxLineBytes == kLinkPrefixSize + InstanceChannel::kMaxLinkBytes + 1);
 // The second instance is on its way out; it waits this long at most.
 constexpr int kRequestTimeoutMs = 2000;
 
@@ -45,9 +46,18 @@ bool isMainWindow(const QWidget *widget)
     return widget->isWindow() && widget->windowType() == Qt::Window;
 }
 
+// A control character would end the line early or smuggle a second one in.
+bool isPrintable(const QByteArray &bytes)
+{
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+}
+
 } // namespace
 
-InstanceChannel::InstanceChannel(QString socketPath, QObject *parent) : QObject(parent), _path(std::move(socketPath)) {}
+InstanceChannel::InstanceChannel(QString socketPath, Scheduler *scheduler, QObject *parent)
+    : QObject(parent), _path(std::move(socketPath)), _scheduler(scheduler ? scheduler : &systemScheduler())
+{
+}
 
 InstanceChannel::~InstanceChannel()
 {
@@ -84,17 +94,28 @@ void InstanceChannel::_accept()
             continue;
         }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _read(socket); });
+        // A peer that never finishes its line would hold its socket for good.
+        const auto deadline = _scheduler->callLater(kLineDeadline, [socket = QPointer<QLocalSocket>(socket)] {
+            if (!socket || socket->state() == QLocalSocket::UnconnectedState)
+                return;
+            commonPrint().log(QStringLiteral("instance channel: no line in time"), LogLevel::warning);
+            socket->abort();
+        });
+        connect(socket, &QObject::destroyed, this, [deadline] { deadline->cancel(); });
     }
 }
 
 void InstanceChannel::_read(QLocalSocket *socket)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxLineBytes)
-            socket->abort();
+    const qsizetype end = lineEnd(socket->peek(kMaxLineBytes));
+    if (end < 0) {
+        commonPrint().log(QStringLiteral("instance channel: line too long"), LogLevel::warning);
+        socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(kMaxLineBytes);
+    if (end == 0)
+        return;
+    const QByteArray line = socket->read(end);
     // The sender is let go before anything here may open a dialog.
     socket->disconnectFromServer();
     if (line == kReopen) {
@@ -115,9 +136,8 @@ std::optional<QString> InstanceChannel::linkFromLine(const QByteArray &line)
         return std::nullopt;
     }
     const QByteArray bytes = line.mid(kLinkPrefixSize, line.size() - kLinkPrefixSize - 1);
-    const bool printable = std::none_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
     const QString link = QString::fromUtf8(bytes);
-    if (!printable || !LinkManager::isAppLink(link)) {
+    if (!isPrintable(bytes) || !LinkManager::isAppLink(link)) {
         // The link may carry a token: scheme and host only.
         const QString shown = redactedUrl(QUrl(link));
         commonPrint().log(QStringLiteral("instance channel: link refused: ")
@@ -133,14 +153,30 @@ bool InstanceChannel::requestReopen() const
     return _send(kReopen);
 }
 
-bool InstanceChannel::sendLink(const QString &link) const
+std::optional<QByteArray> InstanceChannel::lineForLink(const QString &link)
 {
     const QByteArray bytes = link.toUtf8();
-    if (bytes.size() > kMaxLinkBytes || !LinkManager::isAppLink(link)) {
+    if (bytes.size() > kMaxLinkBytes || !isPrintable(bytes) || !LinkManager::isAppLink(link))
+        return std::nullopt;
+    return kLinkPrefix + bytes + '\n';
+}
+
+qsizetype InstanceChannel::lineEnd(const QByteArray &received)
+{
+    const qsizetype newline = received.indexOf('\n');
+    if (newline >= 0 && newline < kMaxLineBytes)
+        return newline + 1;
+    return received.size() >= kMaxLineBytes ? -1 : 0;
+}
+
+bool InstanceChannel::sendLink(const QString &link) const
+{
+    const std::optional<QByteArray> line = lineForLink(link);
+    if (!line) {
         commonPrint().log(QStringLiteral("instance channel: link not sent: ") + redactedUrl(QUrl(link)), LogLevel::warning);
         return false;
     }
-    return _send(kLinkPrefix + bytes + '\n');
+    return _send(*line);
 }
 
 bool InstanceChannel::_send(const QByteArray &line) const

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -10,6 +11,8 @@ class QLocalServer;
 class QLocalSocket;
 
 namespace marigold {
+
+class Scheduler;
 
 // How a second launch reaches the running instance: a unix socket next to
 // the single-instance lock. The instance that holds the lock listens; a
@@ -20,10 +23,15 @@ class InstanceChannel : public QObject {
 public:
     // The longest link passed on, in bytes of UTF-8.
     static constexpr qsizetype kMaxLinkBytes = 8192;
+    // The longest line taken: "link ", the link and the newline.
+    static constexpr qsizetype kMaxLineBytes = 5 + kMaxLinkBytes + 1;
+    // A peer that has not sent its line by then is cut off.
+    static constexpr std::chrono::milliseconds kLineDeadline{5000};
 
     using OnLink = std::function<void(const QString &link)>;
 
-    explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
+    // The scheduler times the peers' deadlines (the event loop's by default).
+    explicit InstanceChannel(QString socketPath, Scheduler *scheduler = nullptr, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
     // The socket beside the given lock file.
@@ -41,6 +49,11 @@ public:
     // The link a "link" line carries, when it is one of ours (marigold:…)
     // within the length bound; anything else is logged by scheme and host.
     [[nodiscard]] static std::optional<QString> linkFromLine(const QByteArray &line);
+    // The line that hands link over; none when it is not one to send.
+    [[nodiscard]] static std::optional<QByteArray> lineForLink(const QString &link);
+    // Where the first line of what a peer sent ends (just past its newline):
+    // 0 while it may still come, -1 when it cannot end within the bound.
+    [[nodiscard]] static qsizetype lineEnd(const QByteArray &received);
 
 private:
     void _accept();
@@ -48,6 +61,7 @@ private:
     [[nodiscard]] bool _send(const QByteArray &line) const;
 
     QString _path;
+    Scheduler *_scheduler;
     QLocalServer *_server = nullptr;
     std::function<void()> _onReopen;
     OnLink _onLink;

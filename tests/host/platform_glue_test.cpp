@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace std::chrono_literals;
 
 namespace marigold {
@@ -430,6 +432,54 @@ TEST(AppLinks, TheRunningInstanceHearsLinkAndReopenLinesAndCutsOffOverlongOnes)
     EXPECT_TRUE(send("reopen\n"));
     EXPECT_EQ(links, QStringList{QStringLiteral("marigold://install-config?url=https%3A%2F%2Fexample.com")});
     EXPECT_EQ(reopens, 1);
+}
+
+TEST(AppLinks, ALinkOfTheLongestLengthSentReachesTheInstance)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tessera.sock"));
+    InstanceChannel channel(path);
+    QStringList links;
+    ASSERT_TRUE(channel.listen([] {}, [&](const QString &link) { links << link; }));
+
+    const QString head = QStringLiteral("marigold://install-config?url=");
+    for (const qsizetype size : {InstanceChannel::kMaxLinkBytes, InstanceChannel::kMaxLinkBytes + 1}) {
+        SCOPED_TRACE(size);
+        links.clear();
+        const QString link = head + QString(size - head.size(), QLatin1Char('a'));
+        const bool fits = size <= InstanceChannel::kMaxLinkBytes;
+        // The second launch blocks while it sends, as it does on its way out.
+        auto sent = std::async(std::launch::async, [&] { return InstanceChannel(path).sendLink(link); });
+        ASSERT_TRUE(waitUntil([&] { return sent.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(sent.get(), fits);
+        if (fits)
+            EXPECT_TRUE(waitUntil([&] { return links == QStringList{link}; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(links.size(), fits ? 1 : 0);
+    }
+}
+
+TEST(AppLinks, APeerThatNeverEndsItsLineIsCutOffAtTheDeadline)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tessera.sock"));
+    FakeScheduler clock;
+    InstanceChannel channel(path, &clock);
+    int heard = 0;
+    ASSERT_TRUE(channel.listen([&] { ++heard; }, [&](const QString &) { ++heard; }));
+
+    QLocalSocket peer;
+    peer.connectToServer(path);
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write("link marigold://install-config");
+    peer.flush();
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+    clock.advance(InstanceChannel::kLineDeadline - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer.state(), QLocalSocket::ConnectedState);
+    clock.advance(1ms);
+    EXPECT_TRUE(waitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(heard, 0);
 }
 
 } // namespace
