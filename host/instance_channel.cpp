@@ -41,9 +41,12 @@ bool isOwnUser(const QLocalSocket &socket)
     return credentials.uid == ::getuid();
 }
 
+// A window the desktop manages. The tray icon is a top-level window too, but
+// one that bypasses the window manager and is never the user's to bring back.
 bool isMainWindow(const QWidget *widget)
 {
-    return widget->isWindow() && widget->windowType() == Qt::Window;
+    return widget->isWindow() && widget->windowType() == Qt::Window
+        && !widget->windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 // A control character would end the line early or smuggle a second one in.
@@ -199,7 +202,8 @@ void reopenWindows()
     render().resume();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *widget : windows) {
-        if (isMainWindow(widget) && widget->isVisible())
+        // A minimised window is still "visible" to Qt, but not to the user.
+        if (isMainWindow(widget) && widget->isVisible() && !widget->isMinimized())
             return;
     }
     for (QWidget *widget : windows) {

@@ -68,7 +68,9 @@ private:
 };
 
 // What the desktop does on a reopen: drawing resumes, and when no window of
-// the application is visible, each main window is shown, raised and made active.
+// the application is on screen (hidden and minimised windows are not; the tray
+// icon is no window of the user's), each main window is shown, raised and made
+// active.
 void reopenWindows();
 
 } // namespace marigold

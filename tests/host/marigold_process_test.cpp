@@ -32,6 +32,9 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace marigold {
 namespace {
@@ -206,6 +209,8 @@ protected:
     bool waitForStartup(QProcess &process) { return waitForOutput(process, QStringLiteral("[APP] init result:")); }
 
     [[nodiscard]] bool shown() const { return xvfb->isShown(QStringLiteral("MARIGOLD")); }
+    // The main window itself, not a docked tray icon of the same name.
+    [[nodiscard]] bool mainShown() const { return xvfb->isShown(QStringLiteral("MARIGOLD"), QSize(380, 400)); }
 
     static inline std::unique_ptr<test::XvfbServer> xvfb;
     test::TempHome home;
@@ -249,6 +254,46 @@ TEST_F(MarigoldProcessTest, SecondLaunchRaisesTheFirstWindowAndExitsWithZero)
     EXPECT_EQ(second.exitCode(), 0) << qPrintable(output(second));
     EXPECT_TRUE(waitUntil([&] { return shown(); })) << "the first instance's window comes up";
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(MarigoldProcessTest, SecondLaunchBringsTheWindowBackFromEveryWayItWentAwayWithOrWithoutATray)
+{
+    enum class Away { closed, silent, minimised };
+    const std::pair<Away, const char *> ways[] = {
+        {Away::closed, "hidden by close"}, {Away::silent, "silent launch"}, {Away::minimised, "minimised"}};
+    for (const bool withTray : {false, true}) {
+        // The tray icon is a window of the application too, and a shown one.
+        std::optional<test::TrayHost> tray;
+        if (withTray) {
+            tray.emplace(xvfb->display());
+            ASSERT_TRUE(tray->running()) << "the tray host owns no system tray";
+        }
+        for (const auto &[away, label] : ways) {
+            SCOPED_TRACE(std::string(label) + (withTray ? ", tray host running" : ", no tray host"));
+            config.appSettingProps.minimizeOnExit = away == Away::closed;
+            config.appSettingProps.silentLaunch = away == Away::silent;
+            storeConfig();
+            QProcess &first = launch();
+            ASSERT_TRUE(waitForStartup(first)) << qPrintable(output(first));
+            if (withTray)
+                ASSERT_TRUE(waitUntil([&] { return tray->showsIconOf(first.processId()); })) << "the icon never docked";
+            if (away != Away::silent)
+                ASSERT_TRUE(waitUntil([&] { return mainShown(); }, 60s));
+            if (away == Away::closed)
+                ASSERT_TRUE(xvfb->requestClose(QStringLiteral("MARIGOLD")));
+            if (away == Away::minimised)
+                ASSERT_TRUE(xvfb->iconify(QStringLiteral("MARIGOLD")));
+            ASSERT_TRUE(waitUntil([&] { return !mainShown(); }));
+
+            QProcess &second = launch();
+            ASSERT_TRUE(second.waitForFinished(60000));
+            EXPECT_EQ(second.exitCode(), 0) << qPrintable(output(second));
+            EXPECT_TRUE(waitUntil([&] { return mainShown(); })) << "the window stays away";
+            EXPECT_EQ(first.state(), QProcess::Running);
+            first.kill();
+            first.waitForFinished(5000);
+        }
+    }
 }
 
 TEST_F(MarigoldProcessTest, LinksOfFirstAndSecondLaunchesReachTheRunningInstanceAndAFileLinkDoesNot)

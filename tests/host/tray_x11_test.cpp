@@ -16,24 +16,12 @@
 
 #include <memory>
 
-#include <X11/Xlib.h>
-
 namespace marigold {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using test::waitUntil;
-
-bool hasTrayOwner(const QString &display)
-{
-    Display *x = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!x)
-        return false;
-    const bool owned = XGetSelectionOwner(x, XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False)) != 0;
-    XCloseDisplay(x);
-    return owned;
-}
 
 QProcessEnvironment environmentFor(const QString &display)
 {
@@ -153,28 +141,18 @@ protected:
         xvfb = std::make_unique<test::XvfbServer>();
         if (!xvfb->started())
             return;
-        trayHost = std::make_unique<QProcess>();
-        trayHost->setProcessEnvironment(environmentFor(xvfb->display()));
-        trayHost->start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
-                                      u"--height"_s, u"24"_s});
-        waitUntil([] { return hasTrayOwner(xvfb->display()); }, 15s);
+        trayHost = std::make_unique<test::TrayHost>(xvfb->display());
     }
     static void TearDownTestSuite()
     {
-        if (trayHost) {
-            trayHost->terminate();
-            if (!trayHost->waitForFinished(5000))
-                trayHost->kill();
-            trayHost->waitForFinished(5000);
-            trayHost.reset();
-        }
+        trayHost.reset();
         xvfb.reset();
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(xvfb->started()) << "Xvfb did not start";
-        ASSERT_TRUE(hasTrayOwner(xvfb->display())) << "the tray host owns no system tray";
+        ASSERT_TRUE(trayHost->running()) << "the tray host owns no system tray";
         probe = std::make_unique<TrayProbe>(xvfb->display());
         ASSERT_TRUE(probe->next("ready"));
     }
@@ -245,7 +223,7 @@ protected:
     }
 
     static inline std::unique_ptr<test::XvfbServer> xvfb;
-    static inline std::unique_ptr<QProcess> trayHost;
+    static inline std::unique_ptr<test::TrayHost> trayHost;
     std::unique_ptr<TrayProbe> probe;
 };
 

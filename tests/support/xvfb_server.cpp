@@ -1,13 +1,18 @@
 #include "support/xvfb_server.h"
 
+#include "support/run_task.h"
+
 #include <QList>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace marigold::test {
 
@@ -67,6 +72,44 @@ std::optional<::Window> findWindow(Display *display, ::Window from, const QStrin
     return best;
 }
 
+std::optional<qint64> pidOf(Display *display, ::Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    std::optional<qint64> pid;
+    if (format == 32 && count == 1)
+        pid = qint64(*reinterpret_cast<unsigned long *>(data));
+    XFree(data);
+    return pid;
+}
+
+// A viewable window of the process below `from`, not counting the top-level
+// windows themselves: a docked icon lives inside the tray's window.
+bool hasEmbeddedWindow(Display *display, ::Window from, qint64 pid, bool topLevel)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, from, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        found = !topLevel && pidOf(display, children[i]) == pid
+                && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+        found = found || hasEmbeddedWindow(display, children[i], pid, false);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace
 
 XvfbServer::XvfbServer()
@@ -116,10 +159,20 @@ std::optional<XvfbServer::WindowInfo> XvfbServer::window(const QString &title) c
                       QRect(attributes.x, attributes.y, attributes.width, attributes.height)};
 }
 
-bool XvfbServer::isShown(const QString &title) const
+bool XvfbServer::isShown(const QString &title, QSize minimum) const
 {
-    const auto info = window(title);
-    return info && info->viewable;
+    if (!started())
+        return false;
+    DisplayPtr display = openDisplay(_display);
+    if (!display)
+        return false;
+    QList<::Window> found;
+    findWindows(display.get(), DefaultRootWindow(display.get()), title, found);
+    return std::any_of(found.begin(), found.end(), [&](::Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state == IsViewable
+            && attributes.width >= minimum.width() && attributes.height >= minimum.height();
+    });
 }
 
 bool XvfbServer::requestClose(const QString &title) const
@@ -140,6 +193,58 @@ bool XvfbServer::requestClose(const QString &title) const
     XSendEvent(display.get(), *found, False, NoEventMask, &event);
     XSync(display.get(), False);
     return true;
+}
+
+bool XvfbServer::iconify(const QString &title) const
+{
+    DisplayPtr display = openDisplay(_display);
+    if (!display)
+        return false;
+    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
+    if (!found)
+        return false;
+    const Atom wmState = XInternAtom(display.get(), "WM_STATE", False);
+    const long state[2] = {IconicState, 0};
+    XChangeProperty(display.get(), *found, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(state), 2);
+    XUnmapWindow(display.get(), *found);
+    XSync(display.get(), False);
+    return true;
+}
+
+TrayHost::TrayHost(const QString &display) : _display(display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    _process.setProcessEnvironment(env);
+    _process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    waitUntil([this] { return running(); }, std::chrono::seconds(15));
+}
+
+TrayHost::~TrayHost()
+{
+    if (_process.state() == QProcess::NotRunning)
+        return;
+    _process.terminate();
+    if (!_process.waitForFinished(5000))
+        _process.kill();
+    _process.waitForFinished(5000);
+}
+
+bool TrayHost::showsIconOf(qint64 pid) const
+{
+    DisplayPtr display = openDisplay(_display);
+    return display && hasEmbeddedWindow(display.get(), DefaultRootWindow(display.get()), pid, true);
+}
+
+bool TrayHost::running() const
+{
+    DisplayPtr display = openDisplay(_display);
+    return display && XGetSelectionOwner(display.get(), XInternAtom(display.get(), "_NET_SYSTEM_TRAY_S0", False)) != 0;
 }
 
 } // namespace marigold::test
