@@ -60,6 +60,8 @@ public:
 
     QCoro::Task<void> close();
     [[nodiscard]] bool isClosed() const { return _executor->isClosed(); }
+    // The number of the statement job given last; see SqlExecutor::lastJob.
+    [[nodiscard]] quint64 lastJob() const { return _executor->lastJob(); }
 
     // What the opening does: create a new file, upgrade an older one.
     static void migration(SqlSession &session);

@@ -2,17 +2,24 @@
 
 namespace marigold {
 
-QueryWatch::QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> refresh)
-    : _tables(std::move(tables)), _refresh(std::move(refresh))
+QueryWatch::QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> run)
+    : _db(db), _tables(std::move(tables)), _refresh(std::move(run))
 {
     connect(db, &Database::tablesUpdated, this, &QueryWatch::_onTablesUpdated);
+    refresh();
+}
+
+void QueryWatch::refresh()
+{
     _refresh(QPointer<QueryWatch>(this));
+    // The run has given its job by now (a task runs until its first wait).
+    _lastRun = _db->lastJob();
 }
 
 void QueryWatch::_onTablesUpdated(const QSet<QString> &tables)
 {
     if (_tables.intersects(tables))
-        _refresh(QPointer<QueryWatch>(this));
+        refresh();
 }
 
 } // namespace marigold

@@ -15,13 +15,20 @@ namespace marigold {
 class QueryWatch : public QObject {
     Q_OBJECT
 public:
-    QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> refresh);
+    QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> run);
+
+    // Runs the query again now.
+    void refresh();
+    // The database job of the run started last (Database::lastJob).
+    [[nodiscard]] quint64 lastRun() const { return _lastRun; }
 
 private:
     void _onTablesUpdated(const QSet<QString> &tables);
 
+    Database *_db;
     QSet<QString> _tables;
     std::function<void(QPointer<QueryWatch>)> _refresh;
+    quint64 _lastRun = 0;
 };
 
 // A query that is read once or watched. Rows are read and mapped on the
@@ -57,6 +64,16 @@ public:
     [[nodiscard]] std::unique_ptr<QueryWatch> watch(QObject *context, std::function<void(const QList<T> &)> onData,
                                                     std::function<void(std::exception_ptr)> onError = {}) const
     {
+        return watchRuns(
+            context, [onData = std::move(onData)](const QList<T> &rows, quint64) { onData(rows); }, std::move(onError));
+    }
+
+    // As watch, with the database job that read each result: a result read by
+    // a job numbered higher than a write's has that write.
+    using OnRun = std::function<void(const QList<T> &rows, quint64 job)>;
+    [[nodiscard]] std::unique_ptr<QueryWatch> watchRuns(QObject *context, OnRun onData,
+                                                        std::function<void(std::exception_ptr)> onError = {}) const
+    {
         QPointer<QObject> guard(context);
         Database *db = _db;
         Query query = _query;
@@ -69,14 +86,15 @@ public:
     [[nodiscard]] const QSet<QString> &tables() const { return _tables; }
 
 private:
-    static QCoro::Task<void> rerun(Database *db, Query query, QPointer<QObject> context,
-                                   std::function<void(const QList<T> &)> onData,
+    static QCoro::Task<void> rerun(Database *db, Query query, QPointer<QObject> context, OnRun onData,
                                    std::function<void(std::exception_ptr)> onError, QPointer<QueryWatch> self)
     {
         std::exception_ptr error;
         QList<T> rows;
+        quint64 job = 0;
         try {
             auto task = db->run([query](SqlSession &s) { return query(s); });
+            job = db->lastJob();
             rows = co_await std::move(task);
         } catch (...) {
             error = std::current_exception();
@@ -84,7 +102,7 @@ private:
         if (!self || !context)
             co_return;
         if (!error)
-            onData(rows);
+            onData(rows, job);
         else if (onError)
             onError(error);
     }

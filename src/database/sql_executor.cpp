@@ -29,6 +29,7 @@ bool SqlExecutor::post(std::function<void()> job)
         return false;
     if (!_path)
         _path = _pathSource();
+    ++_lastJob;
     QMetaObject::invokeMethod(_worker, std::move(job), Qt::QueuedConnection);
     return true;
 }

@@ -56,6 +56,9 @@ public:
     // the thread. Later jobs fail.
     QCoro::Task<void> close();
     [[nodiscard]] bool isClosed() const { return _closed; }
+    // The number of the job given last (jobs are numbered from 1 as given, and
+    // run in that order): a job numbered higher sees every write given before.
+    [[nodiscard]] quint64 lastJob() const { return _lastJob; }
 
 Q_SIGNALS:
     // Emitted from the database thread after each commit that wrote to tables.
@@ -73,6 +76,7 @@ private:
     std::function<void(SqlSession &)> _onOpen;
     std::optional<QString> _path;
     std::exception_ptr _openError;
+    quint64 _lastJob = 0;
     bool _closed = false;
 };
 

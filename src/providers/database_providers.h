@@ -2,8 +2,10 @@
 
 // Cells that mirror database tables: the profiles, the override scripts and
 // the global added rules. An edit shows at once and is written in the
-// background; a failed write puts the list back and is logged. Every committed
-// change comes back through the table's watch and replaces the list.
+// background; it stays shown over every read of the table until a read has it,
+// so a read that was under way does not take it back. A failed write drops the
+// edit and is logged. Every committed change comes back through the table's
+// watch.
 
 #include "models/profile.h"
 #include "models/rule.h"
@@ -17,8 +19,9 @@ namespace marigold {
 // Every stored profile, by `order` (absent last), then id; each read of the
 // table is a new state, even when its list is equal to the last.
 extern const Provider<AsyncValue<QList<Profile>>> profilesStreamProvider;
-// The latest stored list (empty until the first read), or an edit not yet
-// stored. Kept for the whole run; told only when the list differs element-wise.
+// The latest stored list (empty until the first read) with the edits not yet
+// stored over it. Kept for the whole run; told only when the list differs
+// element-wise.
 extern const Provider<QList<Profile>> profilesProvider;
 // The script rows, in no defined order.
 extern const Provider<AsyncValue<QList<Script>>> scriptsProvider;

@@ -133,6 +133,52 @@ TEST_F(DatabaseCells, WatchersHearOnlyOfADifferentList)
     EXPECT_EQ(scriptsTold.count, 2);
 }
 
+TEST_F(DatabaseCells, AnEditMadeWhileTheFirstReadIsUnderWayStaysShown)
+{
+    // Each case makes its cells anew, so the table's first read is still under
+    // way when the edit comes; the ids of every list told are kept.
+    using Seen = std::vector<QList<qint64>>;
+    const auto ofList = [](auto &&state) {
+        if constexpr (requires { state.value; })
+            return ids(state.value.value_or(std::decay_t<decltype(*state.value)>{}));
+        else
+            return ids(state);
+    };
+    const auto watching = [&](const auto &provider) {
+        return [this, ofList, cell = &provider](Seen &seen) {
+            return c().watch(*cell, [&seen, ofList](const auto &, const auto &next) { seen.push_back(ofList(next)); });
+        };
+    };
+    struct Case {
+        const char *label;
+        std::function<Subscription(Seen &)> watch;
+        std::function<void()> edit;
+        QList<qint64> shown;
+    };
+    const Case cases[] = {
+        // The first sign-in: the managed profile goes into an empty table.
+        {"Profiles.put", watching(profilesProvider), [&] { Profiles(c()).put(profile(1, "managed")); }, {1}},
+        {"Profiles.setAndReorder", watching(profilesProvider),
+         [&] { Profiles(c()).setAndReorder({profile(9, "A"), profile(3, "B")}); }, {9, 3}},
+        {"Scripts.put", watching(scriptsProvider), [&] { Scripts(c()).put(script(4, "s")); }, {4}},
+        {"GlobalRules.put", watching(globalRulesProvider), [&] { GlobalRules(c()).put(rule(6)); }, {6}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.label);
+        container.emplace();
+        Seen seen;
+        const Subscription watch = each.watch(seen);
+        each.edit();
+        settle();
+        settle();
+        ASSERT_FALSE(seen.empty());
+        for (const QList<qint64> &told : seen)
+            EXPECT_EQ(told, each.shown) << "the edit went away and came back";
+        EXPECT_EQ(seen.size(), 1u) << "one edit, one change";
+    }
+    EXPECT_TRUE(logged.filter(" ===> ").isEmpty()) << logged.join('\n').toStdString();
+}
+
 TEST_F(DatabaseCells, ScriptsAppendReplaceAndDelete)
 {
     auto watching = c().watch(scriptsProvider, [](auto &, auto &) {});
