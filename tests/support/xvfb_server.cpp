@@ -110,6 +110,20 @@ bool hasEmbeddedWindow(Display *display, ::Window from, qint64 pid, bool topLeve
     return found;
 }
 
+// Does what `act` does to the window of that title, as a window manager would.
+bool actOnWindow(const QString &displayName, const QString &title, const std::function<void(Display *, ::Window)> &act)
+{
+    DisplayPtr display = openDisplay(displayName);
+    if (!display)
+        return false;
+    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
+    if (!found)
+        return false;
+    act(display.get(), *found);
+    XSync(display.get(), False);
+    return true;
+}
+
 } // namespace
 
 XvfbServer::XvfbServer()
@@ -177,39 +191,27 @@ bool XvfbServer::isShown(const QString &title, QSize minimum) const
 
 bool XvfbServer::requestClose(const QString &title) const
 {
-    DisplayPtr display = openDisplay(_display);
-    if (!display)
-        return false;
-    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
-    if (!found)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = *found;
-    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display.get(), *found, False, NoEventMask, &event);
-    XSync(display.get(), False);
-    return true;
+    return actOnWindow(_display, title, [](Display *display, ::Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+    });
 }
 
 bool XvfbServer::iconify(const QString &title) const
 {
-    DisplayPtr display = openDisplay(_display);
-    if (!display)
-        return false;
-    const auto found = findWindow(display.get(), DefaultRootWindow(display.get()), title);
-    if (!found)
-        return false;
-    const Atom wmState = XInternAtom(display.get(), "WM_STATE", False);
-    const long state[2] = {IconicState, 0};
-    XChangeProperty(display.get(), *found, wmState, wmState, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(state), 2);
-    XUnmapWindow(display.get(), *found);
-    XSync(display.get(), False);
-    return true;
+    return actOnWindow(_display, title, [](Display *display, ::Window window) {
+        const Atom wmState = XInternAtom(display, "WM_STATE", False);
+        const long state[2] = {IconicState, 0};
+        XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(state), 2);
+        XUnmapWindow(display, window);
+    });
 }
 
 TrayHost::TrayHost(const QString &display) : _display(display)
