@@ -2,7 +2,6 @@
 
 #include "common/common_print.h"
 #include "common/json_ext.h"
-#include "common/log_level.h"
 #include "common/timing.h"
 #include "net/endpoints.h"
 #include "net/http_client.h"
@@ -317,7 +316,7 @@ void MariApiEndpointResolver::_log(const QString &line) const
     if (_options.log)
         _options.log(line);
     else
-        commonPrint().log(line, LogLevel::debug);
+        commonPrint().debugOnly(line);
 }
 
 template<>

@@ -87,7 +87,7 @@ public:
     struct Options {
         QStringList candidates;
         std::shared_ptr<MariEndpointNetwork> network;
-        // None: the debug log.
+        // None: the platform's debug log, never the application's log list.
         Log log;
         Scheduler *scheduler = nullptr;
     };

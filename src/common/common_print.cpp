@@ -11,6 +11,16 @@
 
 namespace marigold {
 
+namespace {
+
+// Tokens ride in URLs' user info and queries: no line keeps them.
+QString consoleLine(const QString &text)
+{
+    return QStringLiteral("[APP] ") + redactUrls(text);
+}
+
+} // namespace
+
 void CommonPrint::log(const QString &text)
 {
     log(text, LogLevel::info);
@@ -18,8 +28,7 @@ void CommonPrint::log(const QString &text)
 
 void CommonPrint::log(const QString &text, LogLevel level)
 {
-    // Tokens ride in URLs' user info and queries: no line keeps them.
-    const QString line = QStringLiteral("[APP] ") + redactUrls(text);
+    const QString line = consoleLine(text);
     qDebug().noquote() << line;
     const QDateTime at = QDateTime::currentDateTime();
     auto *app = QCoreApplication::instance();
@@ -29,6 +38,11 @@ void CommonPrint::log(const QString &text, LogLevel level)
     }
     // The sink touches state cells, which live on the UI thread only.
     QMetaObject::invokeMethod(app, [this, level, line, at] { _deliver(level, line, at); }, Qt::QueuedConnection);
+}
+
+void CommonPrint::debugOnly(const QString &text)
+{
+    qDebug().noquote() << consoleLine(text);
 }
 
 void CommonPrint::_deliver(LogLevel level, const QString &payload, const QDateTime &at)

@@ -19,6 +19,8 @@ public:
 
     void log(const QString &text);
     void log(const QString &text, LogLevel level);
+    // The debug console alone, never the sink: lines for developers only.
+    void debugOnly(const QString &text);
 
     void attach(Sink sink);
     void detach();

@@ -65,10 +65,11 @@ QCoro::Task<HttpResponse> DAVClient::_send(QByteArray method, QString path, QStr
     options.maxBodyBytes = qint64(4) << 30;
     if (!_props.user.isEmpty() || !_props.password.isEmpty())
         options.login = QPair<QString, QString>(_props.user, _props.password);
+    const QString what = QString::fromLatin1(method);
     try {
         co_return co_await _client->send(std::move(method), _url(path), std::move(options));
     } catch (const HttpClientError &e) {
-        throw DAVError(QStringLiteral("WebDAV: %1").arg(e.message()));
+        throw DAVError(QStringLiteral("WebDAV %1 %2: %3").arg(what, path, e.message()));
     }
 }
 

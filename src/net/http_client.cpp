@@ -4,6 +4,7 @@
 #include "common/timing.h"
 
 #include <QAuthenticator>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 
 namespace marigold {
@@ -105,8 +107,56 @@ bool sameSite(const QUrl &a, const QUrl &b)
 
 QString sizeText(qint64 bytes)
 {
-    constexpr qint64 kMiB = qint64(1) << 20;
-    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB) : QStringLiteral("%1 bytes").arg(bytes);
+    const auto in = [bytes](qint64 unit, QLatin1String name) {
+        if (bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(name);
+        return QStringLiteral("%1 %2").arg(double(bytes) / double(unit), 0, 'f', 1).arg(name);
+    };
+    if (bytes >= qint64(1) << 20)
+        return in(qint64(1) << 20, QLatin1String("MiB"));
+    if (bytes >= qint64(1) << 10)
+        return in(qint64(1) << 10, QLatin1String("KiB"));
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// How far a transfer had come when its connection broke, or nothing when it
+// broke before anything was sent.
+struct Transfer {
+    qint64 sent = 0;
+    qint64 toSend = 0;
+    qint64 received = 0;
+    std::optional<qint64> declared;
+};
+
+std::optional<QString> cutText(QNetworkReply::NetworkError error, int statusCode, const Transfer &t)
+{
+    const QString who = error == QNetworkReply::RemoteHostClosedError ? QStringLiteral("the server closed the connection")
+                                                                       : QStringLiteral("the connection broke");
+    if (statusCode != 0) {
+        if (t.declared)
+            return QStringLiteral("%1 during the reply, after %2 of %3 were received")
+                .arg(who, sizeText(t.received), sizeText(*t.declared));
+        return QStringLiteral("%1 during the reply, after %2 were received").arg(who, sizeText(t.received));
+    }
+    if (t.toSend <= 0 || t.sent <= 0)
+        return std::nullopt;
+    if (t.sent < t.toSend)
+        return QStringLiteral("%1 during the upload, after %2 of %3 were sent")
+            .arg(who, sizeText(t.sent), sizeText(t.toSend));
+    return QStringLiteral("%1 after the whole upload (%2) was sent, before an answer").arg(who, sizeText(t.toSend));
+}
+
+// Origin and login, hashed: the key of the network manager that holds them.
+QByteArray loginKey(const QUrl &url, const QPair<QString, QString> &login)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {url.scheme().toLower(), url.host().toLower(), QString::number(url.port()), login.first,
+                                login.second}) {
+        const QByteArray bytes = part.toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':');
+        hash.addData(bytes);
+    }
+    return hash.result();
 }
 
 // What the Host header says when the connection goes to an address instead.
@@ -185,22 +235,44 @@ std::optional<QString> HttpResponse::header(const QByteArray &lowerName) const
     return std::nullopt;
 }
 
+// The platform's certificate validation stands: nothing here handles
+// sslErrors, so a rejected certificate fails the request.
 HttpClient::HttpClient(std::function<QString()> userAgent, TesseraHttpOverrides::StateSource proxyState,
                        Scheduler &scheduler)
-    : _userAgent(std::move(userAgent)), _scheduler(scheduler), _manager(std::make_unique<QNetworkAccessManager>())
+    : _userAgent(std::move(userAgent)), _scheduler(scheduler),
+      _setUp([proxyState = std::move(proxyState)](QNetworkAccessManager &manager) {
+          manager.setProxyFactory(new TesseraHttpOverrides(proxyState));
+      }),
+      _manager(_makeManager())
 {
-    _manager->setProxyFactory(new TesseraHttpOverrides(std::move(proxyState)));
-    // The platform's certificate validation stands: nothing here handles
-    // sslErrors, so a rejected certificate fails the request.
 }
 
 HttpClient::HttpClient(std::function<QString()> userAgent, Direct, Scheduler &scheduler)
-    : _userAgent(std::move(userAgent)), _scheduler(scheduler), _manager(std::make_unique<QNetworkAccessManager>())
+    : _userAgent(std::move(userAgent)), _scheduler(scheduler),
+      _setUp([](QNetworkAccessManager &manager) { manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }),
+      _manager(_makeManager())
 {
-    _manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
 HttpClient::~HttpClient() = default;
+
+std::unique_ptr<QNetworkAccessManager> HttpClient::_makeManager() const
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    _setUp(*manager);
+    return manager;
+}
+
+std::shared_ptr<QNetworkAccessManager> HttpClient::_managerForLogin(const QUrl &url, const QPair<QString, QString> &login)
+{
+    QByteArray key = loginKey(url, login);
+    if (!_loginManager || key != _loginKey) {
+        // Requests still running on the one before keep it alive until they end.
+        _loginManager = _makeManager();
+        _loginKey = std::move(key);
+    }
+    return _loginManager;
+}
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Options options)
 {
@@ -248,21 +320,29 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
             throw HttpClientError(HttpErrorKind::unknown,
                                   QStringLiteral("cannot read the file to send: %1").arg(upload->errorString()));
         req.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
-    } else if (!options.body.isEmpty()) {
+    } else if (!options.body.isEmpty() || method == "POST" || method == "PUT") {
         req.setHeader(QNetworkRequest::ContentLengthHeader, options.body.size());
     }
     std::optional<AtomicFileWriter> download;
     if (!options.downloadTo.isEmpty())
         download.emplace(options.downloadTo);
 
-    QNetworkReply *reply = upload ? _manager->sendCustomRequest(req, method, upload.get())
-                                  : _manager->sendCustomRequest(req, method, options.body);
+    const std::shared_ptr<QNetworkAccessManager> loginManager =
+        options.login ? _managerForLogin(url, *options.login) : nullptr;
+    QNetworkAccessManager &manager = loginManager ? *loginManager : *_manager;
+    // An empty body is no body: the network manager never reports an empty
+    // one as sent, so the request would never leave its connection phase.
+    QNetworkReply *reply = upload                      ? manager.sendCustomRequest(req, method, upload.get())
+                         : options.body.isEmpty() ? manager.sendCustomRequest(req, method)
+                                                  : manager.sendCustomRequest(req, method, options.body);
     if (upload)
         upload.release()->setParent(reply);
     QPointer<QNetworkReply> guard = reply;
     Completer<void> finished;
     bool cancelled = false;
     auto timedOut = std::make_shared<bool>(false);
+    // Set when a connection or idle limit ran out: which of the two it was.
+    auto limitKind = std::make_shared<std::optional<HttpErrorKind>>();
     std::optional<QString> refusal;
     bool tooLarge = false;
     QByteArray body;
@@ -287,8 +367,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
     const qint64 maxBody = options.maxBodyBytes;
     bool headersDone = false;
     const bool headersOnly = options.headersOnly;
+    Transfer transfer;
     const QMetaObject::Connection declared =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge, headersOnly, &headersDone] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge, headersOnly, &headersDone, &transfer] {
             if (headersOnly && guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
                 headersDone = true;
                 guard->abort();
@@ -296,6 +377,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
             }
             bool known = false;
             const qint64 length = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known)
+                transfer.declared = length;
             if (known && length > maxBody) {
                 tooLarge = true;
                 guard->abort();
@@ -323,11 +406,19 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
                 guard->abort();
             }
         });
+    const QMetaObject::Connection sends =
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&transfer](qint64 sent, qint64 total) {
+            // A finished or failed reply reports 0 of 0; a resent request starts again at 0.
+            if (total <= 0)
+                return;
+            transfer.toSend = total;
+            transfer.sent = std::max(transfer.sent, sent);
+        });
     // Only the request's own origin hears the password, and only once: a
     // second challenge means it was refused.
     bool loginSent = false;
     const QMetaObject::Connection challenges = QObject::connect(
-        _manager.get(), &QNetworkAccessManager::authenticationRequired, reply,
+        &manager, &QNetworkAccessManager::authenticationRequired, reply,
         [guard, &options, url, &loginSent](QNetworkReply *challenged, QAuthenticator *authenticator) {
             if (challenged != guard || !options.login || loginSent || !sameSite(url, challenged->url()))
                 return;
@@ -335,28 +426,37 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
             authenticator->setUser(options.login->first);
             authenticator->setPassword(options.login->second);
         });
-    // The connection and idle limits: re-armed on every sign of progress.
+    // The connection and idle limits: re-armed on every sign of progress. Once
+    // the request has gone out, the server's silence counts against the idle
+    // limit, not the connection's.
     std::shared_ptr<ScheduledCall> idle;
-    auto arm = [this, guard, timedOut, &idle](std::chrono::milliseconds limit) {
+    auto arm = [this, guard, timedOut, limitKind, &idle](std::chrono::milliseconds limit, HttpErrorKind kind) {
         if (idle)
             idle->cancel();
-        idle = _scheduler.callLater(limit, [guard, timedOut] {
+        idle = _scheduler.callLater(limit, [guard, timedOut, limitKind, kind] {
             *timedOut = true;
+            *limitKind = kind;
             if (guard)
                 guard->abort();
         });
     };
-    if (options.connectTimeout)
-        arm(*options.connectTimeout);
-    else if (options.idleTimeout)
-        arm(*options.idleTimeout);
+    if (const auto first = options.connectTimeout ? options.connectTimeout : options.idleTimeout)
+        arm(*first, HttpErrorKind::connectionTimeout);
     QList<QMetaObject::Connection> progress;
-    if (options.idleTimeout) {
-        const auto limit = *options.idleTimeout;
-        auto again = [arm, limit](qint64, qint64) { arm(limit); };
-        progress.append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, again));
-        progress.append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, again));
-        progress.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [arm, limit] { arm(limit); }));
+    if (options.connectTimeout || options.idleTimeout) {
+        const auto limit = options.idleTimeout;
+        auto again = [arm, limit, &idle] {
+            if (limit)
+                arm(*limit, HttpErrorKind::receiveTimeout);
+            else if (idle)
+                idle->cancel();
+        };
+        auto moved = [again](qint64, qint64) { again(); };
+        progress.append(QObject::connect(reply, &QNetworkReply::requestSent, reply, again));
+        progress.append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved));
+        // Not downloadProgress: the network manager holds that back to one in 100 ms.
+        progress.append(QObject::connect(reply, &QNetworkReply::readyRead, reply, again));
+        progress.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, again));
     }
     int listener = 0;
     if (options.token) {
@@ -384,6 +484,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
     QObject::disconnect(redirects);
     QObject::disconnect(declared);
     QObject::disconnect(reads);
+    QObject::disconnect(sends);
     QObject::disconnect(challenges);
     for (const auto &connection : progress)
         QObject::disconnect(connection);
@@ -417,7 +518,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
     if (cancelled)
         throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
     if (*timedOut) {
-        const HttpErrorKind kind = response.statusCode ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
+        const HttpErrorKind kind = limitKind->value_or(response.statusCode ? HttpErrorKind::receiveTimeout
+                                                                           : HttpErrorKind::connectionTimeout);
         throw HttpClientError(kind, kindName(kind));
     }
     if (refusal)
@@ -437,8 +539,15 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
     }
     if (reply->error() != QNetworkReply::NoError && !badStatus) {
         const HttpErrorKind kind = kindOf(reply->error());
-        // Qt's own error text names the full URL; keep only the kind and the code.
-        throw HttpClientError(kind, QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(reply->error())));
+        // Qt's own error text names the full URL; keep only the kind, the code
+        // and how far the transfer had come.
+        transfer.received = received;
+        QString text = QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(reply->error()));
+        if (kind == HttpErrorKind::connectionError) {
+            if (const auto cut = cutText(reply->error(), response.statusCode, transfer))
+                text += QStringLiteral(": ") + *cut;
+        }
+        throw HttpClientError(kind, text);
     }
     if (writeError)
         throw HttpClientError(HttpErrorKind::unknown, *writeError);

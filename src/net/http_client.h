@@ -106,8 +106,9 @@ public:
         // request still names the host, and TLS sends it and checks the
         // certificate against it. Redirects are not followed then.
         std::optional<QHostAddress> connectTo;
-        // Limits on the scheduler's clock besides `timeout`: until the first
-        // answer, and then between two signs of progress (bytes sent or read).
+        // Limits on the scheduler's clock besides `timeout`: until the request
+        // has gone out on a connection (or the first answer), and then between
+        // two signs of progress (the request sent, bytes sent or read).
         std::optional<std::chrono::milliseconds> connectTimeout;
         std::optional<std::chrono::milliseconds> idleTimeout;
         // The request body: the bytes, or the file's content when a path is given.
@@ -143,9 +144,19 @@ public:
     [[nodiscard]] QNetworkAccessManager &manager() { return *_manager; }
 
 private:
+    [[nodiscard]] std::unique_ptr<QNetworkAccessManager> _makeManager() const;
+    std::shared_ptr<QNetworkAccessManager> _managerForLogin(const QUrl &url, const QPair<QString, QString> &login);
+
     std::function<QString()> _userAgent;
     Scheduler &_scheduler;
+    // The proxy choice, given to every network manager made here.
+    std::function<void(QNetworkAccessManager &)> _setUp;
     std::unique_ptr<QNetworkAccessManager> _manager;
+    // A network manager keeps the credentials that once passed and sends them
+    // again unasked, so a changed login would never be put to the server:
+    // requests with a login go through a manager of that login alone.
+    std::shared_ptr<QNetworkAccessManager> _loginManager;
+    QByteArray _loginKey;
 };
 
 // Why a redirect from one address to the next is not followed, or nothing

@@ -112,10 +112,22 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(CancelToken token)
     co_return result;
 }
 
+namespace {
+
+// A download may take as long as it keeps moving; a server gone silent ends it.
+HttpClient::Options downloadOptions()
+{
+    HttpClient::Options options;
+    options.idleTimeout = Request::kDownloadIdleTimeout;
+    return options;
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
 {
     try {
-        HttpClient::Options options;
+        HttpClient::Options options = downloadOptions();
         co_return co_await _download.get(QUrl(url), options);
     } catch (const HttpClientError &e) {
         logRequest(QStringLiteral("getFileResponseForUrl error %1").arg(e.message()));
@@ -132,7 +144,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url)
 
 QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url)
 {
-    HttpClient::Options options;
+    HttpClient::Options options = downloadOptions();
     co_return co_await _download.get(QUrl(url), options);
 }
 

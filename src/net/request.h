@@ -30,6 +30,8 @@ public:
                                        "Gecko) Chrome/120.0.0.0 Safari/537.36";
     static constexpr std::chrono::milliseconds kIpSourceTimeout = std::chrono::seconds(10);
     static constexpr std::chrono::milliseconds kUpdateCheckTimeout = std::chrono::seconds(10);
+    // A download fails when no byte came for this long; one that keeps moving has no limit.
+    static constexpr std::chrono::milliseconds kDownloadIdleTimeout = std::chrono::seconds(60);
     static constexpr auto kUpdateTimedOut = "Update manifest request timed out";
 
     struct Options {

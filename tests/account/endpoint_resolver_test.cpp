@@ -4,6 +4,7 @@
 #include "account/account_fixture.h"
 
 #include "account/mari_api_endpoint_resolver.h"
+#include "common/common_print.h"
 #include "net/http_client.h"
 #include "support/fake_scheduler.h"
 #include "support/qt_printers.h"
@@ -142,6 +143,39 @@ TEST_F(EndpointResolverTest, AStageEndsAtItsDeadline)
     EXPECT_EQ(runTask(chooser.selectedBaseUrl()), service.url());
     EXPECT_EQ(lines.value(0), QStringLiteral("candidate=%1 stage=system-dns reason=exception").arg(service.url()));
     EXPECT_EQ(lines.value(1), QStringLiteral("candidate=%1 stage=doh reason=no-usable-addresses").arg(service.url()));
+}
+
+QStringList &debugLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void captureDebug(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    debugLines() << message;
+}
+
+TEST_F(EndpointResolverTest, WithoutALogFunctionTheLinesGoToTheDebugLogAlone)
+{
+    QStringList appLog;
+    commonPrint().attach([&appLog](LogLevel, const QString &line, const QDateTime &) { appLog << line; });
+    debugLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    answerDoh({{"Status", 2}});
+    MariApiEndpointResolver::Options options;
+    options.candidates = {dohOnlyBase()};
+    options.network = std::make_shared<LoopbackOnlyLookup>(network());
+    MariApiEndpointResolver chooser(std::move(options));
+    const MariEndpoint chosen = runTask(chooser.selectedEndpoint());
+    qInstallMessageHandler(previous);
+    commonPrint().detach();
+
+    EXPECT_EQ(chosen, (MariEndpoint{dohOnlyBase(), std::nullopt}));
+    EXPECT_TRUE(debugLines().contains(
+        QStringLiteral("[APP] candidate=%1 stage=fallback reason=all-candidates-exhausted").arg(dohOnlyBase())))
+        << debugLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(appLog.filter(QStringLiteral("candidate=")).isEmpty()) << appLog.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(MariDohResponse, OnlyUsableAddressesOnce)

@@ -153,6 +153,79 @@ TEST(HttpClientTimeOut, AReplyThatNeverComesEndsOnTheTestClock)
     }
 }
 
+QCoro::Task<void> downloadInto(Request &request, QString url, std::optional<HttpResponse> &response,
+                               std::optional<HttpErrorKind> &kind)
+{
+    try {
+        response = co_await request.getFileResponseForUrl(std::move(url));
+    } catch (const HttpClientError &e) {
+        kind = e.kind();
+    }
+}
+
+// A subscription download has no overall limit: a server that sends nothing
+// for a minute ends it, one that keeps sending is waited for however long.
+TEST(DownloadIdleLimit, SilenceEndsADownloadWhileASlowOneRunsToItsEnd)
+{
+    LocalHttpServer server;
+    LocalHttpServer *raw = &server;
+    std::atomic<int> arrived = 0;
+    std::atomic<int> permits = 0;
+    server.server().Get("/silent", [raw, &arrived](const httplib::Request &, httplib::Response &res) {
+        ++arrived;
+        while (!raw->released)
+            std::this_thread::sleep_for(10ms);
+        res.status = 204;
+    });
+    // One line each time the test permits it, five in all; not a text type,
+    // which the server would compress and hold back to the end.
+    server.server().Get("/slow", [raw, &permits](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("application/octet-stream", [raw, &permits](size_t offset, httplib::DataSink &sink) {
+            const int written = int(offset / 4);
+            if (written == 5) {
+                sink.done();
+                return true;
+            }
+            while (!raw->released && permits <= written)
+                std::this_thread::sleep_for(5ms);
+            return !raw->released && sink.write("abc\n", 4);
+        });
+    });
+    server.start();
+    test::FakeScheduler clock;
+    Request::Options options;
+    options.proxyState = [] { return ProxyRuleState{}; };
+    options.scheduler = &clock;
+    Request request(std::move(options));
+
+    std::optional<HttpResponse> silentResponse;
+    std::optional<HttpErrorKind> silentKind;
+    auto silent = downloadInto(request, server.url(QStringLiteral("/silent")), silentResponse, silentKind);
+    // The connection's limit and then the one re-armed when the request went out.
+    ASSERT_TRUE(test::waitUntil([&] { return arrived == 1 && clock.scheduledCount() >= 2; }));
+    clock.advance(Request::kDownloadIdleTimeout - 1ms);
+    EXPECT_FALSE(silentKind || silentResponse);
+    clock.advance(1ms);
+    ASSERT_TRUE(test::waitUntil([&] { return silentKind.has_value(); }));
+    EXPECT_EQ(*silentKind, HttpErrorKind::receiveTimeout);
+
+    std::optional<HttpResponse> slowResponse;
+    std::optional<HttpErrorKind> slowKind;
+    const auto start = clock.now();
+    auto slow = downloadInto(request, server.url(QStringLiteral("/slow")), slowResponse, slowKind);
+    for (int line = 0; line < 5; ++line) {
+        const quint64 before = clock.scheduledCount();
+        ++permits;
+        ASSERT_TRUE(test::waitUntil([&] { return clock.scheduledCount() > before; })) << "line " << line;
+        clock.advance(50s);
+        ASSERT_FALSE(slowKind) << "line " << line;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return slowResponse || slowKind; }));
+    ASSERT_TRUE(slowResponse) << int(*slowKind);
+    EXPECT_EQ(slowResponse->text(), QStringLiteral("abc\nabc\nabc\nabc\nabc\n"));
+    EXPECT_EQ(clock.now() - start, 250s);
+}
+
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 #include "net/dav_client.h"
 #include "net/http_client.h"
 
+#include "support/fake_scheduler.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -10,11 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 using namespace marigold;
+using namespace std::chrono_literals;
 using test::runTask;
 
 namespace {
@@ -74,6 +79,154 @@ TEST_F(DavTest, AWrongPasswordIsAClearError)
     EXPECT_FALSE(QFile::exists(appPath().backupFilePath()));
 }
 
+// The network manager would send a login that once passed again unasked; each
+// account is put to the server itself.
+TEST_F(DavTest, EveryChangedLoginIsCheckedByTheServer)
+{
+    const QString archive = QDir(home.path()).filePath(QStringLiteral("archive.zip"));
+    writeFileAtomically(archive, "archive");
+    for (const auto auth : {test::WebDavServer::Auth::digest, test::WebDavServer::Auth::basic}) {
+        test::WebDavServer dav;
+        test::WebDavServer::Options options;
+        options.auth = auth;
+        ASSERT_TRUE(dav.start(options));
+        const QString stored = QDir(dav.root()).filePath(QStringLiteral("MARIGOLD/b.zip"));
+        struct Case {
+            QString user;
+            QString password;
+            bool accepted;
+        };
+        const Case cases[] = {
+            {options.user, options.password, true},
+            {options.user, QStringLiteral("wrong"), false},
+            {QStringLiteral("someone"), options.password, false},
+            {options.user, options.password, true},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE((c.user + QLatin1Char('/') + c.password).toStdString());
+            DAVClient remote(DAVProps{dav.url(), c.user, c.password, QStringLiteral("b.zip")}, &client);
+            EXPECT_EQ(runTask(remote.ping()), c.accepted);
+            if (c.accepted)
+                continue;
+            try {
+                runTask(remote.backup(archive));
+                ADD_FAILURE() << "backed up with a refused login";
+            } catch (const DAVError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("(401)"))) << e.what();
+            }
+            EXPECT_FALSE(QFile::exists(stored));
+        }
+    }
+}
+
+// A WebDAV server that fails on purpose, on the test's own event loop. The
+// folder is always there (MKCOL 405) and OPTIONS succeeds; a PUT is cut off
+// after a megabyte, a GET after 100 KiB of the megabyte it promises, and the
+// method named in `silentOn` is never answered.
+class FailingDavServer {
+public:
+    FailingDavServer()
+    {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection())
+                _serve(socket);
+        });
+    }
+    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1/dav").arg(_server.serverPort()); }
+
+    QByteArray silentOn;
+    int unanswered = 0;
+
+private:
+    void _serve(QTcpSocket *socket)
+    {
+        auto pending = std::make_shared<QByteArray>();
+        auto uploaded = std::make_shared<std::optional<qint64>>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending, uploaded] {
+            *pending += socket->readAll();
+            while (!*uploaded) {
+                const qsizetype end = pending->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray method = pending->left(pending->indexOf(' '));
+                pending->remove(0, end + 4);
+                if (method == silentOn) {
+                    ++unanswered;
+                } else if (method == "PUT") {
+                    *uploaded = 0;
+                } else if (method == "GET") {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(100 << 10, 'n'));
+                    socket->disconnectFromHost();
+                    return;
+                } else {
+                    socket->write(method == "MKCOL" ? "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n"
+                                                    : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+                }
+            }
+            **uploaded += pending->size();
+            pending->clear();
+            if (**uploaded >= (1 << 20))
+                socket->close();
+        });
+    }
+
+    QTcpServer _server;
+};
+
+QCoro::Task<void> restoreInto(DAVClient &remote, std::optional<QString> &failure)
+{
+    try {
+        co_await remote.restore();
+        failure = QString();
+    } catch (const DAVError &e) {
+        failure = e.message();
+    }
+}
+
+// A request without a body has the connection's 8 s until it is out, then a
+// minute for the answer, as an upload has for each piece.
+TEST_F(DavTest, ABodilessRequestWaitsAMinuteForItsAnswer)
+{
+    FailingDavServer slow;
+    for (const char *method : {"MKCOL", "OPTIONS", "GET"}) {
+        SCOPED_TRACE(method);
+        slow.silentOn = method;
+        slow.unanswered = 0;
+        test::FakeScheduler clock;
+        HttpClient timed([] { return QStringLiteral("MARIGOLD-test"); }, [] { return ProxyRuleState{}; }, clock);
+        DAVClient remote(DAVProps{slow.url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("b.zip")}, &timed);
+        std::optional<QString> failure;
+        auto restoring = restoreInto(remote, failure);
+        ASSERT_TRUE(test::waitUntil([&] { return slow.unanswered == 1 && clock.nextDue() == DAVClient::kTransferTimeout; }))
+            << "the request went out and the minute runs";
+        clock.advance(DAVClient::kTransferTimeout - 1ms);
+        EXPECT_FALSE(failure);
+        clock.advance(1ms);
+        ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
+        const QString path = qstrcmp(method, "MKCOL") == 0 ? QStringLiteral("/MARIGOLD/") : QStringLiteral("/MARIGOLD/b.zip");
+        EXPECT_EQ(*failure, QStringLiteral("WebDAV %1 %2: receive timeout").arg(QString::fromLatin1(method), path));
+    }
+}
+
+TEST_F(DavTest, AnUploadCutOffSaysHowFarItCame)
+{
+    FailingDavServer cutting;
+    const QString archive = QDir(home.path()).filePath(QStringLiteral("big.zip"));
+    writeFileAtomically(archive, QByteArray(64 << 20, 'u'));
+    DAVClient remote(DAVProps{cutting.url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("b.zip")}, &client);
+    try {
+        runTask(remote.backup(archive));
+        ADD_FAILURE() << "a cut-off upload counted as done";
+    } catch (const DAVError &e) {
+        static const QRegularExpression said(QStringLiteral(
+            "^WebDAV PUT /MARIGOLD/b\\.zip: connection error \\(2\\): the server closed the connection during the "
+            "upload, after [0-9.]+ (bytes|KiB|MiB) of 64 MiB were sent$"));
+        EXPECT_TRUE(said.match(e.message()).hasMatch()) << e.what();
+    }
+}
+
 TEST_F(DavTest, PingIsTrueOnlyFor200)
 {
     test::LocalHttpServer multi;
@@ -116,29 +269,17 @@ TEST_F(DavTest, ThePasswordNeverReachesAnotherHost)
 TEST_F(DavTest, AServerThatStopsMidDownloadRestoresNothing)
 {
     // Promises a megabyte, sends a tenth of it and goes away.
-    test::LocalHttpServer dying;
-    dying.server().set_keep_alive_max_count(1);
-    dying.server().Options(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 200; });
-    dying.server().set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.method != "MKCOL")
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 405;
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    dying.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1 << 20, "application/zip", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset >= 100 * 1024)
-                return false;
-            const std::string chunk(16 * 1024, 'n');
-            return sink.write(chunk.data(), chunk.size());
-        });
-    });
-    dying.start();
+    FailingDavServer dying;
     writeFileAtomically(appPath().backupFilePath(), "the archive before");
 
-    DAVClient remote(DAVProps{dying.url(QString()), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("b.zip")},
-                     &client);
-    EXPECT_THROW(runTask(remote.restore()), DAVError);
+    DAVClient remote(DAVProps{dying.url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("b.zip")}, &client);
+    try {
+        runTask(remote.restore());
+        ADD_FAILURE() << "a cut-off download counted as done";
+    } catch (const DAVError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("WebDAV GET /MARIGOLD/b.zip: connection error (2): the server closed the "
+                                              "connection during the reply, after 100 KiB of 1 MiB were received"));
+    }
     EXPECT_EQ(readOrMissing(appPath().backupFilePath()), "the archive before");
     EXPECT_EQ(QDir(appPath().homeDirPath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("backup.zip")})

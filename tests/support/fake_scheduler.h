@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace marigold::test {
@@ -48,6 +49,18 @@ public:
     }
 
     [[nodiscard]] std::chrono::milliseconds now() const { return _now; }
+    // When the earliest pending call falls due, if any.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> nextDue() const
+    {
+        std::optional<std::chrono::milliseconds> due;
+        for (const auto &c : _calls) {
+            if (!c->cancelled && (!due || c->due < *due))
+                due = c->due;
+        }
+        return due;
+    }
+    // How many calls were ever scheduled: a new one shows that code re-armed a limit.
+    [[nodiscard]] quint64 scheduledCount() const { return _nextOrder; }
     [[nodiscard]] std::size_t pendingCount() const
     {
         return std::count_if(_calls.begin(), _calls.end(), [](const auto &c) { return !c->cancelled; });
