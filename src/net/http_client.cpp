@@ -543,7 +543,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
         // and how far the transfer had come.
         transfer.received = received;
         QString text = QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(reply->error()));
-        if (kind == HttpErrorKind::connectionError) {
+        if (kind == HttpErrorKind::connectionError || kind == HttpErrorKind::unknown) {
             if (const auto cut = cutText(reply->error(), response.statusCode, transfer))
                 text += QStringLiteral(": ") + *cut;
         }

@@ -210,6 +210,8 @@ TEST_F(DavTest, ABodilessRequestWaitsAMinuteForItsAnswer)
     }
 }
 
+// Whether the client meets the hang-up reading or writing decides which of the
+// two errors it reports; either says how far the upload came.
 TEST_F(DavTest, AnUploadCutOffSaysHowFarItCame)
 {
     FailingDavServer cutting;
@@ -221,8 +223,8 @@ TEST_F(DavTest, AnUploadCutOffSaysHowFarItCame)
         ADD_FAILURE() << "a cut-off upload counted as done";
     } catch (const DAVError &e) {
         static const QRegularExpression said(QStringLiteral(
-            "^WebDAV PUT /MARIGOLD/b\\.zip: connection error \\(2\\): the server closed the connection during the "
-            "upload, after [0-9.]+ (bytes|KiB|MiB) of 64 MiB were sent$"));
+            "^WebDAV PUT /MARIGOLD/b\\.zip: (connection error \\(2\\): the server closed the connection|unknown error "
+            "\\(99\\): the connection broke) during the upload, after [0-9.]+ (bytes|KiB|MiB) of 64 MiB were sent$"));
         EXPECT_TRUE(said.match(e.message()).hasMatch()) << e.what();
     }
 }
