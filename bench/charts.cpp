@@ -6,8 +6,8 @@
 #include "ratio_reporter.h"
 #include "models/color_scheme.h"
 #include "models/settings_props.h"
-#include "widgets/donut_chart.h"
-#include "widgets/line_chart.h"
+#include "widgets/charts/donut_chart.h"
+#include "widgets/charts/line_chart.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "gallery.h"
 
-#include "widgets/buttons.h"
-#include "widgets/scaffold.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/frame/scaffold.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 

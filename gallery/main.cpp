@@ -8,7 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "models/color_scheme.h"
 #include "models/settings_props.h"
-#include "widgets/buttons.h"
+#include "widgets/controls/common_button.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 

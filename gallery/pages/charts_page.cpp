@@ -4,10 +4,10 @@
 #include "gallery.h"
 
 #include "state/cell.h"
-#include "widgets/donut_chart.h"
-#include "widgets/line_chart.h"
-#include "widgets/palette.h"
-#include "widgets/scaffold.h"
+#include "widgets/charts/donut_chart.h"
+#include "widgets/charts/line_chart.h"
+#include "widgets/controls/palette.h"
+#include "widgets/frame/scaffold.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QGridLayout>

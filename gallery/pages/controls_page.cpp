@@ -2,10 +2,11 @@
 
 #include "gallery.h"
 
-#include "widgets/buttons.h"
-#include "widgets/progress_line.h"
-#include "widgets/scaffold.h"
-#include "widgets/text_field.h"
+#include "widgets/charts/progress_line.h"
+#include "widgets/controls/common_button.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/controls/text_field.h"
+#include "widgets/frame/scaffold.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

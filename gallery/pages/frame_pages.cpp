@@ -4,11 +4,16 @@
 
 #include "app/qt_dialog_host.h"
 #include "common/timing.h"
-#include "widgets/buttons.h"
-#include "widgets/dialogs.h"
-#include "widgets/navigator.h"
-#include "widgets/scaffold.h"
-#include "widgets/sheets.h"
+#include "widgets/controls/common_button.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/frame/adaptive_sheet_scaffold.h"
+#include "widgets/frame/add_dialog.h"
+#include "widgets/frame/dialog_route.h"
+#include "widgets/frame/input_dialog.h"
+#include "widgets/frame/navigator.h"
+#include "widgets/frame/options_dialog.h"
+#include "widgets/frame/scaffold.h"
+#include "widgets/frame/sheets.h"
 
 namespace marigold::gallery {
 

@@ -4,10 +4,10 @@
 
 #include "gallery.h"
 
-#include "widgets/cards.h"
-#include "widgets/grid.h"
-#include "widgets/scaffold.h"
-#include "widgets/super_grid.h"
+#include "widgets/controls/common_card.h"
+#include "widgets/frame/scaffold.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/super_grid.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLabel>

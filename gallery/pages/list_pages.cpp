@@ -3,12 +3,13 @@
 #include "gallery.h"
 
 #include "common/timing.h"
-#include "widgets/decoration_list_item.h"
-#include "widgets/input_pages.h"
-#include "widgets/list_item.h"
-#include "widgets/list_section.h"
-#include "widgets/navigator.h"
-#include "widgets/scaffold.h"
+#include "widgets/frame/navigator.h"
+#include "widgets/frame/scaffold.h"
+#include "widgets/lists/common_selected_list_item.h"
+#include "widgets/lists/decoration_list_item.h"
+#include "widgets/lists/input_pages.h"
+#include "widgets/lists/list_item.h"
+#include "widgets/lists/list_section.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -3,11 +3,12 @@
 
 #include "gallery.h"
 
-#include "widgets/buttons.h"
-#include "widgets/navigator.h"
-#include "widgets/popup_menu.h"
-#include "widgets/scaffold.h"
-#include "widgets/tab_bar.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/frame/navigator.h"
+#include "widgets/frame/scaffold.h"
+#include "widgets/menus/popup_box.h"
+#include "widgets/menus/popup_menu.h"
+#include "widgets/menus/tab_bar.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLabel>

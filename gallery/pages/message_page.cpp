@@ -2,7 +2,7 @@
 
 #include "gallery.h"
 
-#include "widgets/message_card.h"
+#include "widgets/frame/message_overlay.h"
 
 namespace marigold::gallery {
 
@@ -17,10 +17,10 @@ QWidget *messages(const GalleryContext &)
 {
     auto *overlay = new MessageOverlay(dashboard());
     overlay->setTopOffset(56);
-    CommonMessage message{QStringLiteral("m1"),
-                          QStringLiteral("The subscription could not be downloaded: the server answered 503. The "
-                                         "profile stays as it was until the next sync."),
-                          std::chrono::seconds(3), MessageAction{QStringLiteral("Retry"), [] {}}};
+    const ShownMessage message{QStringLiteral("m1"),
+                               QStringLiteral("The subscription could not be downloaded: the server answered 503. "
+                                              "The profile stays as it was until the next sync."),
+                               QStringLiteral("Retry")};
     overlay->setMessages({message});
     return overlay;
 }
@@ -29,8 +29,7 @@ QWidget *plainMessage(const GalleryContext &)
 {
     auto *overlay = new MessageOverlay(dashboard());
     overlay->setTopOffset(56);
-    overlay->setMessages({CommonMessage{QStringLiteral("m2"), QStringLiteral("Sync successful"),
-                                        std::chrono::seconds(3), std::nullopt}});
+    overlay->setMessages({ShownMessage{QStringLiteral("m2"), QStringLiteral("Sync successful"), QString()}});
     return overlay;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/app_info.h"
-#include "common/dialog_host.h"
 #include "common/errors.h"
 #include "common/service.h"
+#include "platform/dialog_host.h"
 
 #include <QString>
 #include <QVariant>

@@ -17,11 +17,11 @@
 #include "managers/core_manager.h"
 #include "managers/hot_key_manager.h"
 #include "managers/link_manager.h"
-#include "managers/wifi_ssid_manager.h"
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
 #include "managers/tray.h"
 #include "managers/tray_manager.h"
+#include "managers/wifi_ssid_manager.h"
 #include "managers/window.h"
 #include "managers/window_manager.h"
 #include "platform/hot_key_service.h"
@@ -33,8 +33,8 @@
 #include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
-#include "widgets/host_child.h"
-#include "widgets/navigator.h"
+#include "widgets/frame/navigator.h"
+#include "widgets/layout/host_child.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLabel>

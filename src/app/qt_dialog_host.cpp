@@ -3,8 +3,9 @@
 #include "common/common_print.h"
 #include "common/completer.h"
 #include "common/log_level.h"
-#include "widgets/buttons.h"
-#include "widgets/dialogs.h"
+#include "widgets/controls/common_button.h"
+#include "widgets/frame/common_dialog.h"
+#include "widgets/frame/dialog_route.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dialog_host.h"
+#include "platform/dialog_host.h"
 
 #include <QPointer>
 #include <QWidget>

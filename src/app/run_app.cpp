@@ -1,11 +1,11 @@
 #include "app/run_app.h"
 
-#include "account/mari_account_action.h"
 #include "account/mari_account_api.h"
 #include "account/mari_account_token_store.h"
 #include "account/mari_api_endpoint_resolver.h"
 #include "actions/common_action.h"
 #include "actions/global_state.h"
+#include "actions/mari_account_action.h"
 #include "actions/setup_action.h"
 #include "actions/system_action.h"
 #include "app/application.h"

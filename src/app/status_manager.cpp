@@ -3,18 +3,32 @@
 #include "managers/status_manager_state.h"
 #include "providers/view_providers.h"
 #include "state/container.h"
-#include "widgets/message_card.h"
+#include "widgets/frame/message_overlay.h"
 
 #include <QResizeEvent>
 
 namespace marigold {
+
+namespace {
+
+QList<ShownMessage> shownOf(const QList<CommonMessage> &messages)
+{
+    QList<ShownMessage> shown;
+    shown.reserve(messages.size());
+    for (const CommonMessage &m : messages)
+        shown.append({m.id, m.text, m.actionState ? m.actionState->label : QString()});
+    return shown;
+}
+
+} // namespace
 
 StatusManager::StatusManager(StateContainer &container, Scheduler &scheduler, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , _state(new StatusManagerState(scheduler, this))
     , _overlay(new MessageOverlay(child, this))
 {
-    connect(_state, &StatusManagerState::shownMessagesChanged, _overlay, &MessageOverlay::setMessages);
+    connect(_state, &StatusManagerState::shownMessagesChanged, _overlay,
+            [this](const QList<CommonMessage> &messages) { _overlay->setMessages(shownOf(messages)); });
     connect(_overlay, &MessageOverlay::cancelRequested, _state, &StatusManagerState::cancelMessage);
     connect(_overlay, &MessageOverlay::actionRequested, _state, &StatusManagerState::runAction);
     _offsetWatch = container.watch(overlayTopOffsetProvider,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/cell.h"
-#include "widgets/window_header.h"
+#include "widgets/frame/window_header.h"
 
 #include <vector>
 

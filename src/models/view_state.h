@@ -1,8 +1,9 @@
 #pragma once
 
 // Small view models computed by state cells for the tray, the proxy switch,
-// navigation, the dashboard, the app bar and the network check.
+// navigation, the dashboard, the network check and the message queue.
 
+#include "models/callback.h"
 #include "models/codec.h"
 #include "models/core_message.h"
 #include "models/core_records.h"
@@ -12,42 +13,12 @@
 #include <QSizeF>
 
 #include <chrono>
-#include <functional>
-#include <memory>
 
 namespace marigold {
 
 // The system's light or dark appearance.
 enum class Brightness { light, dark };
 MARIGOLD_ENUM(Brightness, MG_V(Brightness, light), MG_V(Brightness, dark))
-
-// A callback held in a record: equal only to copies of itself, so records
-// that carry one compare by which callback they hold.
-template<typename Signature>
-class Callback {
-public:
-    Callback() = default;
-    template<typename F>
-        requires std::is_constructible_v<std::function<Signature>, F>
-    Callback(F fn) : _fn(std::make_shared<std::function<Signature>>(std::move(fn)))
-    {
-    }
-    template<typename... Args>
-    decltype(auto) operator()(Args &&...args) const
-    {
-        return (*_fn)(std::forward<Args>(args)...);
-    }
-    [[nodiscard]] explicit operator bool() const { return _fn && *_fn; }
-    bool operator==(const Callback &other) const { return _fn == other._fn; }
-
-private:
-    std::shared_ptr<std::function<Signature>> _fn;
-};
-
-template<typename Signature>
-struct Codec<Callback<Signature>> {
-    static QString print(const Callback<Signature> &v) { return v ? QStringLiteral("Closure") : QStringLiteral("null"); }
-};
 
 template<>
 struct Codec<QSizeF> {
@@ -200,22 +171,6 @@ struct DashboardState {
                           field("contentWidth", &DashboardState::contentWidth)};
     }
     bool operator==(const DashboardState &) const = default;
-};
-
-struct AppBarSearchState {
-    static constexpr std::string_view typeName = "AppBarSearchState";
-
-    Callback<void(const QString &)> onSearch;
-    bool autoAddSearch = false;
-    std::optional<QString> query;
-
-    static constexpr auto fields()
-    {
-        return std::tuple{field("onSearch", &AppBarSearchState::onSearch),
-                          field("autoAddSearch", &AppBarSearchState::autoAddSearch),
-                          field("query", &AppBarSearchState::query)};
-    }
-    bool operator==(const AppBarSearchState &) const = default;
 };
 
 struct IconButtonData {

@@ -2,7 +2,7 @@
 // core checking every downloaded profile, a real database file and a
 // temporary home.
 
-#include "account/mari_account_action.h"
+#include "actions/mari_account_action.h"
 #include "account/mari_account_api.h"
 #include "account/mari_account_token_store.h"
 #include "actions/setup_action.h"

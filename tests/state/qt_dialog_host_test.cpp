@@ -1,8 +1,10 @@
 #include "app/qt_dialog_host.h"
 
 #include "support/run_task.h"
-#include "widgets/dialogs.h"
-#include "widgets/navigator.h"
+#include "widgets/frame/common_dialog.h"
+#include "widgets/frame/dialog_route.h"
+#include "widgets/frame/input_dialog.h"
+#include "widgets/frame/navigator.h"
 #include "widgets/theme/animation.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
-#include "common/dialog_host.h"
+#include "platform/dialog_host.h"
 
 #include <QStringList>
 #include <QWidget>

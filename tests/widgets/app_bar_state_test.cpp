@@ -1,4 +1,4 @@
-#include "widgets/app_bar_state.h"
+#include "widgets/frame/app_bar_state.h"
 
 #include <QLabel>
 

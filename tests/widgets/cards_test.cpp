@@ -1,10 +1,10 @@
 // Cards and their headers.
 
 #include "common/extensions.h"
-#include "widgets/cards.h"
+#include "widgets/controls/common_card.h"
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/theme_scope.h"
-#include "widgets/tooltip_text.h"
+#include "widgets/controls/tooltip_text.h"
 
 #include <QLabel>
 #include <QSignalSpy>

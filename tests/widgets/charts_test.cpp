@@ -1,8 +1,8 @@
 // The line chart and the donut chart: their geometry, their motion, and what
 // they paint.
 
-#include "widgets/donut_chart.h"
-#include "widgets/line_chart.h"
+#include "widgets/charts/donut_chart.h"
+#include "widgets/charts/line_chart.h"
 #include "widgets/theme/animation.h"
 
 #include <QImage>

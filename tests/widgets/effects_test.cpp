@@ -3,14 +3,14 @@
 
 #include "support/animation_clock.h"
 #include "support/fake_scheduler.h"
-#include "widgets/animation_controller.h"
-#include "widgets/cross_slide.h"
-#include "widgets/effect_gesture_detector.h"
-#include "widgets/expand_icon.h"
-#include "widgets/fade_scale_enter.h"
-#include "widgets/hideable.h"
-#include "widgets/motion.h"
-#include "widgets/switchers.h"
+#include "widgets/effects/animation_controller.h"
+#include "widgets/effects/cross_slide.h"
+#include "widgets/effects/effect_gesture_detector.h"
+#include "widgets/controls/expand_icon.h"
+#include "widgets/effects/fade_scale_enter.h"
+#include "widgets/layout/hideable.h"
+#include "widgets/effects/motion.h"
+#include "widgets/effects/switchers.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,8 +3,13 @@
 
 #include "frame_support.h"
 
-#include "widgets/buttons.h"
-#include "widgets/dialogs.h"
+#include "widgets/controls/common_button.h"
+#include "widgets/frame/add_dialog.h"
+#include "widgets/controls/common_radio.h"
+#include "widgets/frame/common_dialog.h"
+#include "widgets/frame/dialog_route.h"
+#include "widgets/frame/input_dialog.h"
+#include "widgets/frame/options_dialog.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

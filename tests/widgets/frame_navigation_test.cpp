@@ -5,12 +5,14 @@
 
 #include "providers/view_providers.h"
 #include "state/cell.h"
-#include "widgets/buttons.h"
-#include "widgets/host_child.h"
-#include "widgets/pop_scope.h"
-#include "widgets/progress_line.h"
-#include "widgets/scaffold.h"
-#include "widgets/sheets.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/layout/host_child.h"
+#include "widgets/frame/pop_scope.h"
+#include "widgets/charts/progress_line.h"
+#include "widgets/frame/app_bar.h"
+#include "widgets/frame/scaffold.h"
+#include "widgets/frame/adaptive_sheet_scaffold.h"
+#include "widgets/frame/sheets.h"
 
 #include <QVariantAnimation>
 

@@ -4,7 +4,7 @@
 // off, and a way to watch the value a route closes with.
 
 #include "common/timing.h"
-#include "widgets/navigator.h"
+#include "widgets/frame/navigator.h"
 #include "widgets/theme/animation.h"
 
 #include <QApplication>

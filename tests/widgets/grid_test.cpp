@@ -1,8 +1,8 @@
 // The grid's placement rule, the skyline packing that editing slides cards
 // with, and the grid widget laying out real children.
 
-#include "widgets/grid.h"
-#include "widgets/skyline.h"
+#include "widgets/grid/grid.h"
+#include "widgets/grid/skyline.h"
 #include "widgets/theme/animation.h"
 
 #include <QApplication>

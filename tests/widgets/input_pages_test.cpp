@@ -4,14 +4,14 @@
 #include "frame_support.h"
 
 #include "state/container.h"
-#include "widgets/cards.h"
-#include "widgets/decoration_list_item.h"
-#include "widgets/dialogs.h"
-#include "widgets/drag_markers.h"
-#include "widgets/editor_entries.h"
-#include "widgets/input_pages.h"
-#include "widgets/reorderable_list.h"
-#include "widgets/small_controls.h"
+#include "widgets/lists/decoration_list_item.h"
+#include "widgets/frame/add_dialog.h"
+#include "widgets/frame/common_dialog.h"
+#include "widgets/frame/dialog_route.h"
+#include "widgets/lists/drag_markers.h"
+#include "widgets/lists/editor_entries.h"
+#include "widgets/lists/input_pages.h"
+#include "widgets/lists/reorderable_list.h"
 
 #include <QSignalSpy>
 

@@ -5,8 +5,8 @@
 #include "models/settings_props.h"
 #include "support/animation_clock.h"
 #include "support/screenshot.h"
-#include "widgets/buttons.h"
-#include "widgets/message_card.h"
+#include "widgets/frame/message_card.h"
+#include "widgets/frame/message_overlay.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -26,12 +26,9 @@ struct FactorZero {
     ~FactorZero() { setAnimationFactor(1); }
 };
 
-CommonMessage message(const QString &id, const QString &text, std::optional<QString> action = std::nullopt)
+ShownMessage message(const QString &id, const QString &text, std::optional<QString> action = std::nullopt)
 {
-    CommonMessage m{id, text, std::chrono::seconds(3), std::nullopt};
-    if (action)
-        m.actionState = MessageAction{*action, [] {}};
-    return m;
+    return {id, text, action ? *action : QString()};
 }
 
 TEST(MessageCardTest, WidthIsTheAvailableSpaceCappedAt500)

@@ -1,8 +1,8 @@
 // The container transform: a row grows into a page and shrinks back.
 
 #include "support/animation_clock.h"
-#include "widgets/hideable.h"
-#include "widgets/open_container.h"
+#include "widgets/layout/hideable.h"
+#include "widgets/effects/open_container.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The colour wheel: its geometry, and what taps and drags write.
 
-#include "widgets/palette.h"
+#include "widgets/controls/palette.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -3,9 +3,11 @@
 #include "frame_support.h"
 
 #include "common/extensions.h"
-#include "widgets/buttons.h"
-#include "widgets/popup_geometry.h"
-#include "widgets/popup_menu.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/menus/popup_geometry.h"
+#include "widgets/menus/popup_box.h"
+#include "widgets/menus/popup_menu.h"
+#include "widgets/menus/popup_route.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QAbstractButton>

@@ -1,15 +1,22 @@
 // Small controls, status views and the list markers.
 
 #include "support/animation_clock.h"
-#include "widgets/animation_controller.h"
-#include "widgets/circle_loading.h"
-#include "widgets/drag_markers.h"
-#include "widgets/emoji_text.h"
-#include "widgets/paint_transform.h"
-#include "widgets/small_controls.h"
-#include "widgets/status_views.h"
+#include "widgets/effects/animation_controller.h"
+#include "widgets/controls/circle_loading.h"
+#include "widgets/lists/drag_markers.h"
+#include "widgets/controls/emoji_text.h"
+#include "widgets/effects/paint_transform.h"
+#include "widgets/controls/common_check_box.h"
+#include "widgets/controls/common_chip.h"
+#include "widgets/controls/select_icon.h"
+#include "widgets/layout/activate_box.h"
+#include "widgets/layout/keep_scope.h"
+#include "widgets/controls/null_status.h"
+#include "widgets/effects/disabled_mask.h"
+#include "widgets/paint/empty_illustration.h"
+#include "widgets/paint/theme_aware_svg.h"
 #include "widgets/theme/theme_scope.h"
-#include "widgets/tooltip_text.h"
+#include "widgets/controls/tooltip_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>

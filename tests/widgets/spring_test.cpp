@@ -1,6 +1,6 @@
 // The spring behind the kit's flying cards and sliding thumbs.
 
-#include "widgets/spring.h"
+#include "widgets/effects/spring.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "support/fake_scheduler.h"
 
 #include "common/timing.h"
-#include "widgets/super_grid.h"
+#include "widgets/grid/super_grid.h"
 #include "widgets/theme/animation.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // The sliding segmented control: its measures, and taps and drags on it.
 
-#include "widgets/tab_bar.h"
-#include "widgets/tab_bar_geometry.h"
+#include "widgets/menus/tab_bar.h"
+#include "widgets/menus/tab_bar_geometry.h"
 #include "widgets/theme/animation.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "widgets/theme/button_themes.h"
 
-#include "widgets/host_child.h"
+#include "widgets/layout/host_child.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QLineEdit>

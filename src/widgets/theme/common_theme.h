@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/layout_metrics.h"
 #include "widgets/theme/theme.h"
 
 #include <QHash>

@@ -1,0 +1,27 @@
+#include "widgets/controls/value_toggle.h"
+
+#include "widgets/controls/state_layer.h"
+#include "widgets/theme/theme_scope.h"
+
+namespace marigold {
+
+ValueToggle::ValueToggle(bool value, QWidget *parent)
+    : QAbstractButton(parent), _value(value), _layer(new StateLayer(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
+    followThemeChanges(this);
+}
+
+void ValueToggle::setValue(bool value)
+{
+    if (value == _value)
+        return;
+    _value = value;
+    _onValueSet();
+    update();
+}
+
+} // namespace marigold
