@@ -2,8 +2,8 @@
 
 #include "gallery.h"
 
-#include "app/qt_dialog_host.h"
 #include "common/timing.h"
+#include "views/dialogs/qt_dialog_host.h"
 #include "widgets/controls/common_button.h"
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/frame/adaptive_sheet_scaffold.h"

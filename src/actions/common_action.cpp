@@ -69,7 +69,7 @@ QCoro::Task<void> showCheckUpdateMessage(QString text)
 QCoro::Task<void> CommonAction::checkUpdate(bool isUser)
 {
     const auto check = [] { return request().checkForUpdate(); };
-    const auto confirm = [](const UpdateVersion &version) -> QCoro::Task<bool> {
+    const auto confirm = [](UpdateVersion version) -> QCoro::Task<bool> {
         const AppLocalizations texts = currentAppLocalizations();
         MessageOptions options;
         options.title = texts.discoverNewVersion();

@@ -49,7 +49,7 @@ QCoro::Task<void> UpdateCheckFlow::_run(std::shared_ptr<State> state, Check chec
     std::exception_ptr failure;
     try {
         const UpdateCheckResult result = co_await check();
-        co_await _outcome(*state, result, confirm, onFailed, onUpToDate);
+        co_await _outcome(state, result, confirm, onFailed, onUpToDate);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -62,8 +62,8 @@ QCoro::Task<void> UpdateCheckFlow::_run(std::shared_ptr<State> state, Check chec
         done.complete();
 }
 
-QCoro::Task<void> UpdateCheckFlow::_outcome(const State &state, const UpdateCheckResult &result, const Confirm &confirm,
-                                            const Callback &onFailed, const Callback &onUpToDate)
+QCoro::Task<void> UpdateCheckFlow::_outcome(std::shared_ptr<const State> state, UpdateCheckResult result, Confirm confirm,
+                                            Callback onFailed, Callback onUpToDate)
 {
     switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
@@ -74,13 +74,13 @@ QCoro::Task<void> UpdateCheckFlow::_outcome(const State &state, const UpdateChec
         break;
     }
     case UpdateCheckResult::Kind::upToDate:
-        if (state.isUser)
+        if (state->isUser)
             co_await onUpToDate();
         break;
     case UpdateCheckResult::Kind::failed:
         commonPrint().log(QStringLiteral("Update check failed: %1").arg(shownErrorText(result.failure)),
                           LogLevel::warning);
-        if (state.isUser)
+        if (state->isUser)
             co_await onFailed();
         break;
     }

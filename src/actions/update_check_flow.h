@@ -37,8 +37,8 @@ private:
 
     static QCoro::Task<void> _run(std::shared_ptr<State> state, Check check, Confirm confirm, Callback onFailed,
                                   Callback onUpToDate, Completer<void> done);
-    static QCoro::Task<void> _outcome(const State &state, const UpdateCheckResult &result, const Confirm &confirm,
-                                      const Callback &onFailed, const Callback &onUpToDate);
+    static QCoro::Task<void> _outcome(std::shared_ptr<const State> state, UpdateCheckResult result, Confirm confirm,
+                                      Callback onFailed, Callback onUpToDate);
 
     std::shared_ptr<State> _state = std::make_shared<State>();
 };

@@ -180,7 +180,7 @@ void Application::_listenToAppLinks()
     // Subscriptions come with the account: an offered configuration is not
     // fetched, the user is only told where to get one. With nothing fetched
     // there is nothing to confirm.
-    linkManager().setConfirm([](const QString &) -> QCoro::Task<bool> { co_return true; });
+    linkManager().setConfirm([](QString) -> QCoro::Task<bool> { co_return true; });
     linkManager().initAppLinksListen(
         [](const QString &) { globalState().showNotifier(currentAppLocalizations().loginRequiredToSubscribe()); });
 }

@@ -10,7 +10,6 @@
 #include "actions/system_action.h"
 #include "app/application.h"
 #include "app/init_error_screen.h"
-#include "app/qt_dialog_host.h"
 #include "common/common_print.h"
 #include "common/exit_watchdog.h"
 #include "common/log_level.h"
@@ -28,6 +27,7 @@
 #include "providers/settings_providers.h"
 #include "providers/setup_providers.h"
 #include "state/container.h"
+#include "views/dialogs/qt_dialog_host.h"
 
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>

@@ -2,10 +2,10 @@
 
 #include "common/log_level.h"
 #include "common/redact.h"
+#include "common/threads.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QThread>
 
 #include <cstdio>
 
@@ -31,13 +31,13 @@ void CommonPrint::log(const QString &text, LogLevel level)
     const QString line = consoleLine(text);
     qDebug().noquote() << line;
     const QDateTime at = QDateTime::currentDateTime();
-    auto *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (onUiThread()) {
         _deliver(level, line, at);
         return;
     }
     // The sink touches state cells, which live on the UI thread only.
-    QMetaObject::invokeMethod(app, [this, level, line, at] { _deliver(level, line, at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this, level, line, at] { _deliver(level, line, at); }, Qt::QueuedConnection);
 }
 
 void CommonPrint::debugOnly(const QString &text)

@@ -10,6 +10,7 @@
 // moves them when it grows, and past a handful of keys an open-addressed table
 // of entry positions finds a key in constant time.
 
+#include "common/errors.h"
 #include "common/ordered_json_fwd.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,6 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -222,7 +222,7 @@ private:
     {
         const size_type found = _position(key);
         if (found == size())
-            throw std::out_of_range("key not found");
+            throw ArgumentError("key not found");
         return found;
     }
 

@@ -3,8 +3,8 @@
 #include "common/background_task.h"
 #include "common/json_ext.h"
 #include "common/ordered_json.h"
+#include "common/threads.h"
 
-#include <QThreadPool>
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -136,15 +136,11 @@ private:
     JSGlobalContextRef _ctx = nullptr;
 };
 
-QThreadPool &scriptPool()
+// Scripts run two at a time on threads of their own.
+auto *scriptPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *pool;
+    static auto *pool = ownWorkerPool(2, std::chrono::seconds(30));
+    return pool;
 }
 
 } // namespace
@@ -197,7 +193,7 @@ QCoro::Task<OrderedJson> handleEvaluate(QString script, OrderedJson config, std:
     auto work = [script = std::move(script), config = std::move(config), timeLimit]() mutable {
         return evaluateScript(script, std::move(config), timeLimit);
     };
-    co_return co_await runInBackground(std::move(work), &scriptPool());
+    co_return co_await runInBackground(std::move(work), scriptPool());
 }
 
 } // namespace marigold

@@ -1,5 +1,6 @@
 #include "database/sql_session.h"
 
+#include "common/threads.h"
 #include "database/sql_errors.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QThread>
 
 #include <atomic>
 
@@ -30,7 +30,7 @@ QString describeSqlError(const QString &sql, const QSqlError &error)
 // No statement ever runs on the interface thread.
 void assertWorkerThread()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance() || !onUiThread());
 }
 
 // SQLite calls this every few hundred steps of a statement; non-zero stops it.

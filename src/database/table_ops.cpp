@@ -164,7 +164,7 @@ qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCond
 
 } // namespace sqlops
 
-QCoro::Task<qint64> TableInfoExt::put(Database &db, const TableInfo &table, ColumnValues row)
+QCoro::Task<qint64> TableInfoExt::put(Database &db, TableInfo table, ColumnValues row)
 {
     table.validateIntegrity(row, true);
     const TableInfo *t = &table;
@@ -174,7 +174,7 @@ QCoro::Task<qint64> TableInfoExt::put(Database &db, const TableInfo &table, Colu
     co_return co_await std::move(task);
 }
 
-QCoro::Task<qint64> TableInfoExt::remove(Database &db, const TableInfo &table, SqlCondition condition)
+QCoro::Task<qint64> TableInfoExt::remove(Database &db, TableInfo table, SqlCondition condition)
 {
     const TableInfo *t = &table;
     auto task = db.run([t, condition = std::move(condition)](SqlSession &s) {

@@ -1,10 +1,10 @@
 #include "l10n/app_localizations.h"
 
+#include "common/threads.h"
 #include "l10n/message_lookup.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,12 +16,6 @@ constexpr const char *kScopeProperty = "marigoldLocalizationScope";
 
 // Per thread, like the lookup state: a thread that never loaded has no current instance.
 thread_local bool tLoaded = false;
-
-bool onUiThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 } // namespace
 

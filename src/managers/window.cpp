@@ -115,7 +115,7 @@ bool Window::lockInstance()
     return true;
 }
 
-QCoro::Task<void> Window::init(int osMajorVersion, const WindowProps &props)
+QCoro::Task<void> Window::init(int osMajorVersion, WindowProps props)
 {
     (void)osMajorVersion; // the hidden title bar style is macOS's; here the desktop draws it
     if (!lockInstance())

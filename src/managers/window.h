@@ -76,7 +76,7 @@ public:
     bool lockInstance();
     // Takes the lock where the start has not yet, then makes the window with
     // its size and minimum size. Does not show it.
-    QCoro::Task<void> init(int osMajorVersion, const WindowProps &props);
+    QCoro::Task<void> init(int osMajorVersion, WindowProps props);
     QCoro::Task<void> show();
     QCoro::Task<void> hide();
     QCoro::Task<void> close();

@@ -105,7 +105,7 @@ QCoro::Task<void> PortalAppearance::load()
     }
 }
 
-QCoro::Task<QDBusMessage> PortalAppearance::_call(const QDBusMessage &message)
+QCoro::Task<QDBusMessage> PortalAppearance::_call(QDBusMessage message)
 {
     Completer<QDBusMessage> reply;
     auto *watcher = new QDBusPendingCallWatcher(busOf(_busName).asyncCall(message), this);

@@ -69,7 +69,7 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<std::optional<QVariant>> _read(QString group, QString key);
-    QCoro::Task<QDBusMessage> _call(const QDBusMessage &message);
+    QCoro::Task<QDBusMessage> _call(QDBusMessage message);
     void _apply(const QString &group, const QString &key, const QVariant &value);
 
     QString _busName;

@@ -117,7 +117,7 @@ QList<ProxyCommand> SystemProxyPlugin::_buildMacosStopCommands(const QString &se
     };
 }
 
-QCoro::Task<bool> SystemProxyPlugin::_runCommands(const QList<ProxyCommand> &commands) const
+QCoro::Task<bool> SystemProxyPlugin::_runCommands(QList<ProxyCommand> commands) const
 {
     // One at a time, in order; the first failure ends the run.
     for (const auto &command : commands) {

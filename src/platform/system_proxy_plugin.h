@@ -58,7 +58,7 @@ private:
                                                                const QStringList &bypassDomains) const;
     [[nodiscard]] QList<ProxyCommand> _buildMacosStopCommands(const QString &service) const;
     // Only with a list that outlives the run.
-    [[nodiscard]] QCoro::Task<bool> _runCommands(const QList<ProxyCommand> &commands) const;
+    [[nodiscard]] QCoro::Task<bool> _runCommands(QList<ProxyCommand> commands) const;
 
     // Completed once the latest run asked for has ended.
     [[nodiscard]] Completer<void> _takeTurn();

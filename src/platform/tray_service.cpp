@@ -30,7 +30,7 @@ QSystemTrayIcon &QtTrayService::_ensureIcon()
     return *_icon;
 }
 
-QCoro::Task<void> QtTrayService::setIcon(const QString &path)
+QCoro::Task<void> QtTrayService::setIcon(QString path)
 {
     QIcon icon(QStringLiteral(":/") + path);
     // Drawn in the colour of the panel where the desktop supports it.
@@ -41,16 +41,16 @@ QCoro::Task<void> QtTrayService::setIcon(const QString &path)
     co_return;
 }
 
-QCoro::Task<void> QtTrayService::setToolTip(const QString &text)
+QCoro::Task<void> QtTrayService::setToolTip(QString text)
 {
-    _toolTip = text;
+    _toolTip = std::move(text);
     _applyToolTip();
     co_return;
 }
 
-QCoro::Task<void> QtTrayService::setTitle(const QString &text)
+QCoro::Task<void> QtTrayService::setTitle(QString text)
 {
-    _title = text;
+    _title = std::move(text);
     _applyToolTip();
     co_return;
 }

@@ -37,10 +37,10 @@ class TrayService : public QObject {
 public:
     using QObject::QObject;
 
-    virtual QCoro::Task<void> setIcon(const QString &path) = 0;
-    virtual QCoro::Task<void> setToolTip(const QString &text) = 0;
+    virtual QCoro::Task<void> setIcon(QString path) = 0;
+    virtual QCoro::Task<void> setToolTip(QString text) = 0;
     virtual QCoro::Task<void> setContextMenu(QList<TrayMenuItem> items) = 0;
-    virtual QCoro::Task<void> setTitle(const QString &text) = 0;
+    virtual QCoro::Task<void> setTitle(QString text) = 0;
     virtual QCoro::Task<void> popUpContextMenu() = 0;
     virtual QCoro::Task<void> destroy() = 0;
 
@@ -59,10 +59,10 @@ public:
     explicit QtTrayService(QObject *parent = nullptr);
     ~QtTrayService() override;
 
-    QCoro::Task<void> setIcon(const QString &path) override;
-    QCoro::Task<void> setToolTip(const QString &text) override;
+    QCoro::Task<void> setIcon(QString path) override;
+    QCoro::Task<void> setToolTip(QString text) override;
     QCoro::Task<void> setContextMenu(QList<TrayMenuItem> items) override;
-    QCoro::Task<void> setTitle(const QString &text) override;
+    QCoro::Task<void> setTitle(QString text) override;
     QCoro::Task<void> popUpContextMenu() override;
     QCoro::Task<void> destroy() override;
 

@@ -118,7 +118,7 @@ QCoro::Task<bool> Preferences::saveConfig(Config config)
     co_return written && passwordStored;
 }
 
-QCoro::Task<bool> Preferences::_storePassword(const Config &config)
+QCoro::Task<bool> Preferences::_storePassword(Config config)
 {
     const QString password = config.davProps ? config.davProps->password : QString();
     try {

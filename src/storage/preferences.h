@@ -59,7 +59,7 @@ public:
 private:
     [[nodiscard]] std::optional<Json> _readMap(const char *key) const;
     bool _commit(Json next);
-    QCoro::Task<bool> _storePassword(const Config &config);
+    QCoro::Task<bool> _storePassword(Config config);
 
     QString _filePath;
     SecretWithFallback _davPassword;

@@ -6,6 +6,7 @@
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/effects/cross_slide.h"
 #include "widgets/effects/motion.h"
+#include "widgets/frame/navigator.h"
 #include "widgets/menus/popup_geometry.h"
 #include "widgets/paint/shapes.h"
 #include "widgets/theme/theme_scope.h"

@@ -33,7 +33,7 @@ const QString kServiceOrder = QStringLiteral(R"(An asterisk (*) denotes that a n
 )");
 
 // A stateful networksetup: -setdnsservers stores what -getdnsservers answers.
-const QString kNetworksetup = QStringLiteral(R"(case "$1" in
+const QString kDnsNetworksetup = QStringLiteral(R"(case "$1" in
   -listnetworkserviceorder) cat "$FAKE_DIR/order" ;;
   -getdnsservers)
     if [ -s "$FAKE_DIR/dns" ]; then cat "$FAKE_DIR/dns"
@@ -49,7 +49,7 @@ protected:
     MacOsDnsTest()
     {
         tools.add(QStringLiteral("route"), QStringLiteral("cat \"$FAKE_DIR/route.out\""));
-        tools.add(QStringLiteral("networksetup"), kNetworksetup);
+        tools.add(QStringLiteral("networksetup"), kDnsNetworksetup);
         write(QStringLiteral("route.out"), kRouteDefault);
         write(QStringLiteral("order"), kServiceOrder);
         write(QStringLiteral("dns"), QStringLiteral("192.168.1.1\n8.8.4.4\n"));
@@ -182,7 +182,7 @@ TEST_F(MacOsDnsTest, ResolverAlreadySetIsLeftAlone)
 
 TEST_F(MacOsDnsTest, FailedReadSetsNothing)
 {
-    tools.add(QStringLiteral("networksetup"), kNetworksetup + QStringLiteral("[ \"$1\" = -getdnsservers ] && exit 1\n"));
+    tools.add(QStringLiteral("networksetup"), kDnsNetworksetup + QStringLiteral("[ \"$1\" = -getdnsservers ] && exit 1\n"));
     runTask(macOs.updateDns(false));
     EXPECT_TRUE(setCalls().isEmpty());
 }

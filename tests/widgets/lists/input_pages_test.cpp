@@ -1,7 +1,7 @@
 // The list and map editors: their entry operations, and the pages pushed on
 // a navigator as a settings row pushes them.
 
-#include "frame_support.h"
+#include "support/frame_support.h"
 
 #include "state/container.h"
 #include "widgets/lists/decoration_list_item.h"

@@ -1,7 +1,7 @@
 // The frame of pages: action rows, the scaffold, the navigator and its
 // transitions, sheets, and back handling.
 
-#include "frame_support.h"
+#include "support/frame_support.h"
 
 #include "providers/view_providers.h"
 #include "state/cell.h"

@@ -1,4 +1,4 @@
-#include "app/qt_dialog_host.h"
+#include "views/dialogs/qt_dialog_host.h"
 
 #include "common/common_print.h"
 #include "common/completer.h"
@@ -6,6 +6,7 @@
 #include "widgets/controls/common_button.h"
 #include "widgets/frame/common_dialog.h"
 #include "widgets/frame/dialog_route.h"
+#include "widgets/frame/navigator.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 

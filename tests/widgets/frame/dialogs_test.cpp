@@ -1,7 +1,7 @@
 // The dialog frame and the input, add and options dialogs, shown the way the
 // application shows them: in a dialog route over a page.
 
-#include "frame_support.h"
+#include "support/frame_support.h"
 
 #include "widgets/controls/common_button.h"
 #include "widgets/frame/add_dialog.h"

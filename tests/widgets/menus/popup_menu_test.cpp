@@ -1,6 +1,6 @@
 // Popup placement inside the window, and the popup menu shown from its box.
 
-#include "frame_support.h"
+#include "support/frame_support.h"
 
 #include "common/extensions.h"
 #include "widgets/controls/common_icon_button.h"

@@ -195,7 +195,7 @@ TEST(TrayMenuTest, TheShellLineIsExact)
 // A tray whose icon is set only when the test says so, to hold an update open.
 class HeldTray final : public TrayService {
 public:
-    QCoro::Task<void> setIcon(const QString &path) override
+    QCoro::Task<void> setIcon(QString path) override
     {
         icon = path;
         if (hold) {
@@ -204,7 +204,7 @@ public:
             co_await wait;
         }
     }
-    QCoro::Task<void> setToolTip(const QString &text) override
+    QCoro::Task<void> setToolTip(QString text) override
     {
         toolTip = text;
         co_return;
@@ -215,7 +215,7 @@ public:
         ++menus;
         co_return;
     }
-    QCoro::Task<void> setTitle(const QString &text) override
+    QCoro::Task<void> setTitle(QString text) override
     {
         title = text;
         co_return;

@@ -29,7 +29,7 @@ const Fixture &fixture()
 {
     static const Fixture f = [] {
         Fixture out;
-        QFile file(QStringLiteral(MARIGOLD_TEST_DATA_DIR "/widgets/data/color_schemes.tsv"));
+        QFile file(QStringLiteral(MARIGOLD_TEST_DATA_DIR "/models/data/color_schemes.tsv"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return out;
         QTextStream in(&file);

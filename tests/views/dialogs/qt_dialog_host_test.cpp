@@ -1,4 +1,4 @@
-#include "app/qt_dialog_host.h"
+#include "views/dialogs/qt_dialog_host.h"
 
 #include "support/run_task.h"
 #include "widgets/frame/common_dialog.h"

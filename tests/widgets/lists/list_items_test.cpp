@@ -1,7 +1,7 @@
 // Setting rows with their delegates, section builders and the grouped rows,
 // shown on a navigator the way the settings pages show them.
 
-#include "frame_support.h"
+#include "support/frame_support.h"
 
 #include "widgets/controls/common_switch.h"
 #include "widgets/lists/common_selected_list_item.h"

@@ -3,6 +3,7 @@
 #include "support/animation_clock.h"
 #include "widgets/layout/hideable.h"
 #include "widgets/effects/open_container.h"
+#include "widgets/frame/navigator.h"
 
 #include <QCoreApplication>
 #include <QLabel>
