@@ -49,7 +49,8 @@ QCoro::Task<void> UpdateCheckFlow::_run(std::shared_ptr<State> state, Check chec
     std::exception_ptr failure;
     try {
         const UpdateCheckResult result = co_await check();
-        co_await _outcome(state, result, confirm, onFailed, onUpToDate);
+        QCoro::Task<void> outcome = _outcome(state, result, confirm, onFailed, onUpToDate);
+        co_await std::move(outcome);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/frame/app_bar.h"
+#include "widgets/frame/navigator.h"
 #include "widgets/frame/scaffold.h"
 #include "widgets/layout/host_child.h"
 #include "widgets/theme/theme_scope.h"

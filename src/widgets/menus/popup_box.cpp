@@ -1,5 +1,6 @@
 #include "widgets/menus/popup_box.h"
 
+#include "common/timing.h"
 #include "widgets/frame/navigator.h"
 #include "widgets/menus/popup_route.h"
 

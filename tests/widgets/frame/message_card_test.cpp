@@ -5,6 +5,7 @@
 #include "models/settings_props.h"
 #include "support/animation_clock.h"
 #include "support/screenshot.h"
+#include "widgets/controls/common_button.h"
 #include "widgets/frame/message_card.h"
 #include "widgets/frame/message_overlay.h"
 #include "widgets/theme/animation.h"

@@ -4,10 +4,11 @@
 #include "support/frame_support.h"
 
 #include "state/container.h"
-#include "widgets/lists/decoration_list_item.h"
+#include "widgets/controls/common_card.h"
 #include "widgets/frame/add_dialog.h"
 #include "widgets/frame/common_dialog.h"
 #include "widgets/frame/dialog_route.h"
+#include "widgets/lists/decoration_list_item.h"
 #include "widgets/lists/drag_markers.h"
 #include "widgets/lists/editor_entries.h"
 #include "widgets/lists/input_pages.h"

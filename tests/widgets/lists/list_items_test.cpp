@@ -3,18 +3,19 @@
 
 #include "support/frame_support.h"
 
-#include "widgets/controls/common_switch.h"
-#include "widgets/lists/common_selected_list_item.h"
-#include "widgets/lists/decoration_list_item.h"
+#include "widgets/controls/common_card.h"
 #include "widgets/controls/common_check_box.h"
 #include "widgets/controls/common_radio.h"
+#include "widgets/controls/common_switch.h"
+#include "widgets/effects/open_container.h"
 #include "widgets/frame/dialog_route.h"
 #include "widgets/frame/options_dialog.h"
+#include "widgets/lists/common_selected_list_item.h"
+#include "widgets/lists/decoration_list_item.h"
 #include "widgets/lists/drag_markers.h"
 #include "widgets/lists/list_item.h"
 #include "widgets/lists/list_section.h"
 #include "widgets/lists/list_tile.h"
-#include "widgets/effects/open_container.h"
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/theme_scope.h"
 
