@@ -72,15 +72,15 @@ std::unique_ptr<HttpClient> directClient(Scheduler &scheduler)
 // The request of one pinned address; a failure before any reply leaves the
 // next address to try.
 // The deadline belongs to the caller, which outlives the request.
-QCoro::Task<MariRootStatus> probeAt(HttpClient &client, QUrl uri, QHostAddress address, const StageDeadline *deadline)
+QCoro::Task<MariRootStatus> probeAt(HttpClient *client, QUrl uri, QHostAddress address, const StageDeadline *deadline)
 {
     HttpClient::Options options = probeOptions(*deadline);
     options.connectTo = address;
-    const HttpResponse response = co_await client.get(uri, options);
+    const HttpResponse response = co_await client->get(uri, options);
     co_return MariRootStatus{response.statusCode, address};
 }
 
-QCoro::Task<QList<QHostAddress>> queryDoh(HttpClient &client, QUrl dohUri, QString host, QString type,
+QCoro::Task<QList<QHostAddress>> queryDoh(HttpClient *client, QUrl dohUri, QString host, QString type,
                                           const StageDeadline *deadline)
 {
     QUrlQuery query;
@@ -90,7 +90,7 @@ QCoro::Task<QList<QHostAddress>> queryDoh(HttpClient &client, QUrl dohUri, QStri
     HttpClient::Options options = probeOptions(*deadline);
     options.headers = {{"accept", "application/dns-json"}};
     try {
-        const HttpResponse response = co_await client.get(dohUri, options);
+        const HttpResponse response = co_await client->get(dohUri, options);
         if (response.statusCode != 200)
             co_return QList<QHostAddress>();
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -155,7 +155,7 @@ QCoro::Task<MariRootStatus> IoMariEndpointNetwork::fetchRootStatus(QUrl uri, std
         for (const QHostAddress &address : *addresses) {
             deadline.check();
             try {
-                co_return co_await probeAt(*client, uri, address, &deadline);
+                co_return co_await probeAt(client.get(), uri, address, &deadline);
             } catch (const HttpClientError &) {
                 lastFailure = std::current_exception();
             }
@@ -176,8 +176,8 @@ QCoro::Task<QList<QHostAddress>> IoMariEndpointNetwork::resolveWithDoh(QString h
     const StageDeadline deadline(_scheduler, kTimeLimit);
     const std::unique_ptr<HttpClient> client = directClient(_scheduler);
     // Both queries are under way before either is awaited.
-    QCoro::Task<QList<QHostAddress>> a = queryDoh(*client, _dohUri, host, QStringLiteral("A"), &deadline);
-    QCoro::Task<QList<QHostAddress>> aaaa = queryDoh(*client, _dohUri, host, QStringLiteral("AAAA"), &deadline);
+    QCoro::Task<QList<QHostAddress>> a = queryDoh(client.get(), _dohUri, host, QStringLiteral("A"), &deadline);
+    QCoro::Task<QList<QHostAddress>> aaaa = queryDoh(client.get(), _dohUri, host, QStringLiteral("AAAA"), &deadline);
     QList<QHostAddress> addresses = co_await std::move(a);
     const QList<QHostAddress> v6 = co_await std::move(aaaa);
     deadline.check();

@@ -72,7 +72,7 @@ const Provider<MariAccountTokenStore *> mariAccountTokenStoreProvider = valuePro
     QStringLiteral("mariAccountTokenStoreProvider"), std::function([] { return &mariAccountTokenStore(); }));
 
 MariAccountAction::MariAccountAction(StateContainer &container)
-    : _container(container), _hooks(accountSessionHooks(container)), _life(std::make_unique<QObject>())
+    : _container(container), _hooks(accountSessionHooks(container))
 {
     // Publishes the first state, taken from the stored settings.
     (void)state();
@@ -125,12 +125,6 @@ MariAccountTokenStore &MariAccountAction::_tokens() const
     return *_container.read(mariAccountTokenStoreProvider);
 }
 
-MariAccountAction::Flow MariAccountAction::_raise()
-{
-    ++_generation;
-    return _flow();
-}
-
 void MariAccountAction::_notify(const QString &message) const
 {
     if (_hooks.showNotifier)
@@ -145,7 +139,7 @@ QCoro::Task<void> MariAccountAction::_disableProxy()
 
 QCoro::Task<std::optional<bool>> MariAccountAction::_run(Operation operation, RunOptions options)
 {
-    Flow flow = _flow();
+    LifeGuard flow = _life.guard();
     if (options.loading) {
         _updateState([](MariAccountState &s) {
             s.isLoading = true;
@@ -208,7 +202,7 @@ QCoro::Task<std::optional<bool>> MariAccountAction::_run(Operation operation, Ru
 
 QCoro::Task<void> MariAccountAction::restoreSession()
 {
-    const Flow flow = _raise();
+    const LifeGuard flow = _life.renew();
     const std::optional<QString> token = co_await _tokens().read();
     if (!flow.current())
         co_return;
@@ -259,7 +253,7 @@ QCoro::Task<void> MariAccountAction::restoreSession()
 
 QCoro::Task<bool> MariAccountAction::loginAndSync(QString email, QString password)
 {
-    const Flow flow = _raise();
+    const LifeGuard flow = _life.renew();
     Operation signIn = [this, flow, email, password]() -> QCoro::Task<bool> {
         const QString token = co_await _api().login(email, password);
         if (!flow.current())
@@ -302,7 +296,7 @@ QCoro::Task<bool> MariAccountAction::loginAndSync(QString email, QString passwor
 
 QCoro::Task<bool> MariAccountAction::syncAccountProfile(bool silence)
 {
-    const Flow flow = _flow();
+    const LifeGuard flow = _life.guard();
     const std::optional<QString> token = co_await _tokens().read();
     if (!flow.current())
         co_return false;
@@ -326,7 +320,7 @@ QCoro::Task<bool> MariAccountAction::syncAccountProfile(bool silence)
     co_return false;
 }
 
-QCoro::Task<bool> MariAccountAction::_syncWithToken(QString token, Flow flow)
+QCoro::Task<bool> MariAccountAction::_syncWithToken(QString token, LifeGuard flow)
 {
     const MariAccountProps stored = _stored();
     MariAccountApi &api = _api();
@@ -384,12 +378,12 @@ QCoro::Task<bool> MariAccountAction::_syncWithToken(QString token, Flow flow)
     co_return true;
 }
 
-QCoro::Task<Profile> MariAccountAction::_saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored, Flow flow)
+QCoro::Task<Profile> MariAccountAction::_saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored, LifeGuard flow)
 {
     Profile base = _findManagedProfile(stored.managedProfileId).value_or(Profile::normal());
     SessionCheck isCurrent = [flow] { return flow.current(); };
     Profile updated =
-        co_await ProfileExtension::update(managedCopy(std::move(base), subscribe), isCurrent, coreController(), request());
+        co_await ProfileExtension::update(managedCopy(std::move(base), subscribe), isCurrent, &coreController(), &request());
     if (!flow.current())
         throw StateError(kSessionChanged);
     // The service's figures replace what the download's headers reported.
@@ -430,7 +424,7 @@ std::optional<MariSubscribe> MariAccountAction::_subscribeFromProfile(const std:
 
 QCoro::Task<void> MariAccountAction::logout()
 {
-    const Flow flow = _raise();
+    const LifeGuard flow = _life.renew();
     co_await _tokens().remove();
     if (!flow.current())
         co_return;
@@ -444,7 +438,7 @@ QCoro::Task<void> MariAccountAction::logout()
 
 QCoro::Task<bool> MariAccountAction::changePassword(QString newPassword, QString oldPassword)
 {
-    const Flow flow = _flow();
+    const LifeGuard flow = _life.guard();
     const std::optional<QString> token = co_await _tokens().read();
     if (!flow.current())
         co_return false;
@@ -471,9 +465,9 @@ QCoro::Task<bool> MariAccountAction::changePassword(QString newPassword, QString
     co_return false;
 }
 
-QCoro::Task<MariAccountAction::Flow> MariAccountAction::_clearExpiredSession(QString message)
+QCoro::Task<LifeGuard> MariAccountAction::_clearExpiredSession(QString message)
 {
-    const Flow flow = _raise();
+    const LifeGuard flow = _life.renew();
     co_await _tokens().remove();
     if (!flow.current())
         co_return flow;

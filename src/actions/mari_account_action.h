@@ -1,10 +1,9 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "models/mari_account.h"
 #include "providers/account_providers.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -27,10 +26,10 @@ extern const Provider<MariAccountTokenStore *> mariAccountTokenStoreProvider;
 // the subscription becomes: restore at start-up, sign-in, sync, sign-out,
 // password change. The state goes to mariAccountStateProvider.
 //
-// Sign-in, restore, sign-out and an ended session raise the generation; a flow
-// that finds it changed (or the action gone) after any wait stops there and
-// changes nothing more, so a slow reply of an old session never lands in a
-// new one.
+// Sign-in, restore, sign-out and an ended session begin a new generation of
+// the action's lifetime; a flow that finds it changed (or the action gone)
+// after any wait stops there and changes nothing more, so a slow reply of an
+// old session never lands in a new one.
 class MariAccountAction {
 public:
     static constexpr auto kManagedLabel = "MARIGOLD";
@@ -54,18 +53,9 @@ public:
     QCoro::Task<bool> changePassword(QString newPassword, QString oldPassword);
 
     [[nodiscard]] const MariAccountState &state() const;
-    [[nodiscard]] int generation() const { return _generation; }
+    [[nodiscard]] std::uint64_t generation() const { return _life.generation(); }
 
 private:
-    // The flow's view of the action: current while the action lives and its
-    // generation is the one the flow began with.
-    struct Flow {
-        QPointer<QObject> life;
-        const MariAccountAction *action = nullptr;
-        int generation = 0;
-        [[nodiscard]] bool current() const { return life && action->_generation == generation; }
-    };
-
     struct RunOptions {
         bool isSync = false;
         bool loading = true;
@@ -74,19 +64,17 @@ private:
 
     using Operation = std::function<QCoro::Task<bool>()>;
 
-    [[nodiscard]] Flow _flow() const { return {_life.get(), this, _generation}; }
-    Flow _raise();
     // The frame of every call to the service: progress, the error and the
     // notice of a failure, the end of the session on a 403. None after a failure.
     QCoro::Task<std::optional<bool>> _run(Operation operation, RunOptions options);
     // False when the flow went stale on the way.
-    QCoro::Task<bool> _syncWithToken(QString token, Flow flow);
-    QCoro::Task<Profile> _saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored, Flow flow);
+    QCoro::Task<bool> _syncWithToken(QString token, LifeGuard flow);
+    QCoro::Task<Profile> _saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored, LifeGuard flow);
     [[nodiscard]] std::optional<Profile> _findManagedProfile(std::optional<qint64> id) const;
     [[nodiscard]] static std::optional<MariSubscribe> _subscribeFromProfile(const std::optional<Profile> &profile,
                                                                             const std::optional<QString> &email);
     // Ends the session with the message; gives the flow it began.
-    QCoro::Task<Flow> _clearExpiredSession(QString message);
+    QCoro::Task<LifeGuard> _clearExpiredSession(QString message);
     QCoro::Task<void> _disableProxy();
     void _notify(const QString &message) const;
 
@@ -106,9 +94,9 @@ private:
 
     StateContainer &_container;
     AccountSessionHooks _hooks;
-    int _generation = 0;
-    // Flows hold a weak pointer to it: gone means the action is gone.
-    std::unique_ptr<QObject> _life;
+    // Flows hold a guard of it: gone means the action is gone, and not current
+    // that the session changed since the flow began.
+    Lifetime _life;
 };
 
 inline const QString kMariAccountActionProvider = QStringLiteral("mariAccountActionProvider");

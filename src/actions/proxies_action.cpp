@@ -11,12 +11,11 @@
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 
-#include <QPointer>
 
 namespace marigold {
 
 ProxiesAction::ProxiesAction(StateContainer &container, CoreController &controller)
-    : _container(container), _controller(controller), _life(std::make_unique<QObject>())
+    : _container(container), _controller(controller)
 {
 }
 
@@ -29,7 +28,7 @@ ProxiesAction &proxiesAction(StateContainer &container)
 
 QCoro::Task<void> ProxiesAction::updateGroups()
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     commonPrint().log(QStringLiteral("updateGroups"));
     QList<Group> groups;
     std::exception_ptr failure;
@@ -42,8 +41,8 @@ QCoro::Task<void> ProxiesAction::updateGroups()
         };
         std::function<bool(const QList<Group> &)> isEmpty = [](const QList<Group> &g) { return g.isEmpty(); };
         groups = co_await retry<QList<Group>>(std::move(fetch), std::move(isEmpty), kRetryDelay, kAttempts,
-                                              _container.scheduler());
-        if (!alive)
+                                              &_container.scheduler());
+        if (!life.alive())
             co_return;
         _container.set(groupsProvider, groups);
         _ensureRecommendedDefaults(groups);
@@ -51,7 +50,7 @@ QCoro::Task<void> ProxiesAction::updateGroups()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive)
+    if (!life.alive())
         co_return;
     commonPrint().log(QStringLiteral("updateGroups error: ") + describeError(failure), LogLevel::warning);
     _container.set(groupsProvider, QList<Group>{});
@@ -65,16 +64,16 @@ void ProxiesAction::updateGroupsDebounce()
 
 QCoro::Task<void> ProxiesAction::changeProxy(QString groupName, QString proxyName)
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     const ChangeProxyParams params{std::move(groupName), std::move(proxyName)};
     co_await _controller.changeProxy(params);
-    if (!alive)
+    if (!life.alive())
         co_return;
     if (_container.read(appSettingProvider).closeConnections)
         co_await _controller.closeConnections();
     else
         co_await _controller.resetConnections();
-    if (!alive)
+    if (!life.alive())
         co_return;
     addCheckIpNum(_container);
 }
@@ -89,9 +88,9 @@ void ProxiesAction::changeProxyDebounce(const QString &groupName, const QString 
 
 QCoro::Task<void> ProxiesAction::_changeProxyStep(QString groupName, QString proxyName)
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     co_await changeProxy(std::move(groupName), std::move(proxyName));
-    if (alive)
+    if (life.alive())
         updateGroupsDebounce();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "common/lifetime.h"
+
 #include <QString>
 
 #include <QCoroTask>
@@ -49,7 +50,7 @@ private:
     StateContainer &_container;
     CoreController &_controller;
     // Steps that resume after a wait check it: gone means the action is gone.
-    std::unique_ptr<QObject> _life;
+    Lifetime _life;
 };
 
 inline const QString kProxiesActionProvider = QStringLiteral("proxiesActionProvider");

@@ -23,7 +23,6 @@
 #include "providers/setup_providers.h"
 #include "state/async_value.h"
 
-#include <QPointer>
 
 namespace marigold {
 
@@ -43,13 +42,13 @@ QCoro::Task<void> nothing()
 // the action's container: once the action is gone, so is the flag.
 struct LoadingScope {
     Loading *loading = nullptr;
-    QPointer<QObject> alive;
+    LifeGuard life;
     LoadingScope() = default;
     LoadingScope(const LoadingScope &) = delete;
     LoadingScope &operator=(const LoadingScope &) = delete;
     ~LoadingScope()
     {
-        if (loading && alive)
+        if (loading && life.alive())
             loading->stop();
     }
 };
@@ -57,8 +56,7 @@ struct LoadingScope {
 } // namespace
 
 SetupAction::SetupAction(StateContainer &container, CoreController &controller)
-    : _container(container), _controller(controller), _life(std::make_unique<QObject>())
-{
+    : _container(container), _controller(controller){
 }
 
 SetupAction::~SetupAction()
@@ -78,10 +76,10 @@ bool SetupAction::_isLoggedIn()
 
 QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     if (!isStart) {
         co_await handleStop();
-        if (!alive)
+        if (!life.alive())
             co_return;
         _controller.resetTraffic();
         _resetTraffic();
@@ -95,13 +93,13 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
         globalState().showNotifier(currentAppLocalizations().loginRequiredMarigold());
         co_return;
     }
-    ++_setupVersion;
+    _life.renew();
     if (options.enableProxyModes)
         _pendingProxyModes = true;
     try {
         co_await _disableOnFailure(_startPass(options));
     } catch (...) {
-        if (alive)
+        if (life.alive())
             globalState().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
                                        + shownErrorText(std::current_exception()));
     }
@@ -109,7 +107,7 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
 
 QCoro::Task<void> SetupAction::_disableOnFailure(QCoro::Task<void> step)
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     std::exception_ptr failure;
     try {
         co_await std::move(step);
@@ -118,18 +116,17 @@ QCoro::Task<void> SetupAction::_disableOnFailure(QCoro::Task<void> step)
     }
     if (!failure)
         co_return;
-    if (alive)
+    if (life.alive())
         co_await disableProxy();
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
 {
-    const QPointer<QObject> alive = _life.get();
-    const int version = _setupVersion;
+    const LifeGuard life = _life.guard();
     if (!options.isInit) {
         // A core that was not running is restarted; the restart starts the proxy itself.
-        if (co_await coreAction(_container).tryStartCore() || !alive)
+        if (co_await coreAction(_container).tryStartCore() || !life.alive())
             co_return;
         if (!_container.read(initProvider))
             co_return;
@@ -137,35 +134,34 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
         globalState().initStatusPending = false;
     }
     co_await validateLocalProfile();
-    if (!alive || _setupVersion != version)
+    if (!life.current())
         co_return;
     if (_pendingProxyModes) {
         _pendingProxyModes = false;
         _proxyModes(true);
     }
-    if (_setupVersion != version)
+    if (!life.current())
         co_return;
     ApplyOptions apply;
     apply.allowAdminRequest = options.allowAdminRequest;
     apply.force = true;
-    apply.preloadInvoke = [this, alive, version]() -> QCoro::Task<void> {
-        if (alive && _setupVersion == version && _isLoggedIn())
-            return _handleStart(version);
+    apply.preloadInvoke = [this, life]() -> QCoro::Task<void> {
+        if (life.current() && _isLoggedIn())
+            return _handleStart(life);
         return nothing();
     };
     co_await applyProfile(std::move(apply));
 }
 
-QCoro::Task<void> SetupAction::_handleStart(int version)
+QCoro::Task<void> SetupAction::_handleStart(LifeGuard life)
 {
-    const QPointer<QObject> alive = _life.get();
     if (!_container.read(suspendProvider)) {
         if (!co_await _controller.startListener())
             throw StateError("Unable to start proxy listeners");
     }
-    if (!alive)
+    if (!life.alive())
         co_return;
-    if (_setupVersion != version || !_isLoggedIn()) {
+    if (!life.current() || !_isLoggedIn()) {
         // Stopped meanwhile: the listeners this pass opened close again.
         co_await _controller.stopListener();
         co_return;
@@ -178,7 +174,7 @@ QCoro::Task<void> SetupAction::_handleStart(int version)
 
 QCoro::Task<void> SetupAction::handleStop()
 {
-    ++_setupVersion;
+    _life.renew();
     _pendingProxyModes = false;
     _startTime.reset();
     _stopRefresh();
@@ -188,21 +184,20 @@ QCoro::Task<void> SetupAction::handleStop()
 
 QCoro::Task<void> SetupAction::applyProfile(ApplyOptions options)
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     if (!_isLoggedIn()) {
         co_await disableProxy();
         co_return;
     }
     co_await _disableOnFailure(validateLocalProfile());
-    if (!alive)
+    if (!life.alive())
         co_return;
     co_await _disableOnFailure(_setupConfig(std::move(options), [this] { return _afterSetup(); }));
 }
 
 QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup)
 {
-    const QPointer<QObject> alive = _life.get();
-    const int version = _setupVersion;
+    const LifeGuard life = _life.guard();
     const std::optional<Profile> current = _container.read(currentProfileProvider);
     const std::optional<qint64> profileId = current ? std::optional<qint64>(current->id) : std::nullopt;
     commonPrint().log(QStringLiteral("setup ===> ") + idText(profileId));
@@ -210,16 +205,16 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     const PatchVozidConfig patch = _container.read(patchVozidConfigProvider);
     const std::optional<bool> tun =
         co_await _requestAdmin(patch.tun.enable, options.allowAdminRequest, bool(options.preloadInvoke));
-    if (!tun || !alive || _setupVersion != version)
+    if (!tun || !life.current())
         co_return;
     PatchVozidConfig realPatch = patch;
     realPatch.tun.enable = _container.read(realTunEnableProvider);
 
     const SetupState state = co_await readAsync(_container, setupStateProvider(profileId));
-    if (!alive || _setupVersion != version)
+    if (!life.current())
         co_return;
     const RealProfile profile = co_await getProfile(realPatch, state);
-    if (!alive || _setupVersion != version || _container.read(currentProfileIdProvider) != state.profileId)
+    if (!life.current() || _container.read(currentProfileIdProvider) != state.profileId)
         co_return;
     if (!options.force && globalState().lastSetupResult == profile.b)
         co_return;
@@ -227,19 +222,19 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     LoadingScope loading;
     if (!options.silence) {
         loading.loading = &loadingProvider(_container, LoadingTag::proxies);
-        loading.alive = alive;
+        loading.life = life;
         loading.loading->start();
     }
     // Named first: g++ 12 destroys a closure with captures twice inside co_await.
     QCoro::Task<void> write =
         runInBackground([path = appPath().configFilePath(), text = profile.a] { safeWriteAsString(path, text); });
     co_await std::move(write);
-    if (!alive || _setupVersion != version)
+    if (!life.current())
         co_return;
     const QString refused = co_await _controller.setupConfig(_setupParams(), options.preloadInvoke);
     if (!refused.isEmpty())
         throw CoreReplyError(refused);
-    if (!alive || _setupVersion != version)
+    if (!life.current())
         co_return;
     globalState().lastSetupResult = profile.b;
     addCheckIpNum(_container);
@@ -248,9 +243,9 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
 
 QCoro::Task<void> SetupAction::_afterSetup()
 {
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     co_await proxiesAction(_container).updateGroups();
-    if (!alive)
+    if (!life.alive())
         co_return;
     co_await Providers(_container).syncProviders(_controller.getExternalProviders());
 }
@@ -265,8 +260,7 @@ SetupParams SetupAction::_setupParams()
 
 QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart)
 {
-    const QPointer<QObject> alive = _life.get();
-    const int version = _setupVersion;
+    const LifeGuard life = _life.guard();
     const bool real = _container.read(realTunEnableProvider);
     if (wanted && !real) {
         if (!allowAdminRequest) {
@@ -274,7 +268,7 @@ QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool al
             co_return false;
         }
         const AuthorizeCode code = co_await systemUtil().authorizeCore();
-        if (!alive || _setupVersion != version)
+        if (!life.current())
             co_return std::nullopt;
         switch (code) {
         case AuthorizeCode::error:
@@ -295,7 +289,7 @@ QCoro::Task<std::optional<bool>> SetupAction::_requestAdmin(bool wanted, bool al
 
 QCoro::Task<void> SetupAction::disableProxy()
 {
-    ++_setupVersion;
+    _life.renew();
     _pendingProxyModes = false;
     Debouncer &debouncer = _container.debouncer();
     for (const FunctionTag tag :
@@ -344,7 +338,7 @@ QCoro::Task<void> SetupAction::validateLocalProfile()
     const std::optional<Profile> profile = _container.read(currentProfileProvider);
     if (!profile)
         throw ProfileConfigException(currentAppLocalizations().localProfileUnavailable());
-    co_await ProfileExtension::validateLocalConfig(*profile, _controller);
+    co_await ProfileExtension::validateLocalConfig(*profile, &_controller);
 }
 
 QCoro::Task<void> SetupAction::checkLocalProfile()
@@ -373,24 +367,22 @@ void SetupAction::updateConfigDebounce(bool allowAdminRequest)
 
 QCoro::Task<void> SetupAction::_updateConfig(bool allowAdminRequest)
 {
-    const int version = _setupVersion;
+    const LifeGuard life = _life.guard();
     if (!_isLoggedIn() || _container.read(coreStatusProvider) != CoreStatus::connected) {
         co_await disableProxy();
         co_return;
     }
-    const QPointer<QObject> alive = _life.get();
     co_await checkLocalProfile();
-    if (!alive || _setupVersion != version)
+    if (!life.current())
         co_return;
-    co_await _disableOnFailure(_pushUpdate(version, allowAdminRequest));
+    co_await _disableOnFailure(_pushUpdate(life, allowAdminRequest));
 }
 
-QCoro::Task<void> SetupAction::_pushUpdate(int version, bool allowAdminRequest)
+QCoro::Task<void> SetupAction::_pushUpdate(LifeGuard life, bool allowAdminRequest)
 {
-    const QPointer<QObject> alive = _life.get();
     UpdateParams params = _container.read(updateParamsProvider);
     const std::optional<bool> tun = co_await _requestAdmin(params.tun.enable, allowAdminRequest, false);
-    if (!tun || !alive || _setupVersion != version)
+    if (!tun || !life.current())
         co_return;
     params.tun.enable = _container.read(realTunEnableProvider);
     const QString refused = co_await _controller.updateConfig(params);
@@ -455,7 +447,7 @@ void SetupAction::tryCheckIp()
 
 QCoro::Task<RealProfile> SetupAction::getProfile(PatchVozidConfig config, SetupState state)
 {
-    return buildRealProfile(_controller, std::move(config), std::move(state), _container.read(networkSettingProvider),
+    return buildRealProfile(&_controller, std::move(config), std::move(state), _container.read(networkSettingProvider),
                             _container.read(overrideDnsProvider));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "core/final_config.h"
 #include "models/app_state.h"
 #include "models/settings_props.h"
@@ -20,9 +21,9 @@ CoreController &coreController();
 
 // Starts and stops the proxy and hands the profile to the core. Requests may
 // overlap (Start pressed twice, a sync during a start, a sign-out during the
-// administrator prompt): every start, stop and disable raises the setup
-// version, and each stage ends without effect once the version it began with
-// has changed. A stage also ends once the action itself is gone (with its
+// administrator prompt): every start, stop and disable begins a new
+// generation of the action's lifetime, and each stage ends without effect
+// once the generation it began with has passed. A stage also ends once the action itself is gone (with its
 // container) while it waited.
 class SetupAction {
 public:
@@ -87,18 +88,17 @@ public:
 
     // Milliseconds since the epoch of the first start of the current run; none while stopped.
     [[nodiscard]] std::optional<qint64> startTime() const { return _startTime; }
-    [[nodiscard]] int setupVersion() const { return _setupVersion; }
 
 private:
     QCoro::Task<void> _startPass(StatusOptions options);
-    QCoro::Task<void> _handleStart(int version);
+    QCoro::Task<void> _handleStart(LifeGuard life);
     QCoro::Task<void> _setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup);
     // Fresh groups and providers from the core that just took a configuration.
     QCoro::Task<void> _afterSetup();
     // Whether TUN is really used; none ends the calling pass without effect.
     QCoro::Task<std::optional<bool>> _requestAdmin(bool wanted, bool allowAdminRequest, bool restartWithStart);
     QCoro::Task<void> _updateConfig(bool allowAdminRequest);
-    QCoro::Task<void> _pushUpdate(int version, bool allowAdminRequest);
+    QCoro::Task<void> _pushUpdate(LifeGuard life, bool allowAdminRequest);
     // Runs the step; a failure switches every proxy mode off and goes on to the caller.
     QCoro::Task<void> _disableOnFailure(QCoro::Task<void> step);
     [[nodiscard]] SetupParams _setupParams();
@@ -111,13 +111,12 @@ private:
 
     StateContainer &_container;
     CoreController &_controller;
-    int _setupVersion = 0;
     bool _pendingProxyModes = false;
     std::optional<qint64> _startTime;
     std::shared_ptr<ScheduledCall> _refreshTimer;
-    // Watched through a QPointer across every await: the action and the
-    // container's cells may be gone when a stage resumes.
-    std::unique_ptr<QObject> _life;
+    // Checked across every await: the action and the container's cells may be
+    // gone when a stage resumes. Its generation is the setup version.
+    Lifetime _life;
 };
 
 inline const QString kSetupActionProvider = QStringLiteral("setupActionProvider");

@@ -16,9 +16,6 @@
 #include "state/container.h"
 #include "storage/preferences.h"
 
-#include <QObject>
-#include <QPointer>
-
 namespace marigold {
 
 namespace {
@@ -46,7 +43,6 @@ SystemAction::SystemAction(StateContainer &container, CoreController *controller
     : _container(container)
     , _controller(controller)
     , _startWatchdog(startExitWatchdog)
-    , _life(std::make_unique<QObject>())
 {
     _desktop.restoreDns = [] { return macOS().updateDns(true); };
     _desktop.stopSystemProxy = []() -> QCoro::Task<void> { co_await proxy().stopProxy(); };
@@ -103,10 +99,10 @@ QCoro::Task<void> SystemAction::handleBackOrExit()
     if (_container.read(backBlockProvider))
         co_return;
     if (_container.read(appSettingProvider).minimizeOnExit) {
-        const QPointer<QObject> alive = _life.get();
+        const LifeGuard life = _life.guard();
         // Whatever the store answers, the window hides: the proxy keeps running.
         (void)co_await preferences().saveConfig(_container.read(configProvider));
-        if (!alive)
+        if (!life.alive())
             co_return;
         co_await systemUtil().back();
         co_return;
@@ -164,9 +160,9 @@ void SystemAction::updateTray()
 QCoro::Task<void> SystemAction::updateLocalIp()
 {
     _container.set(localIpProvider, std::optional<QString>());
-    const QPointer<QObject> alive = _life.get();
+    const LifeGuard life = _life.guard();
     co_await sleepFor(kLocalIpPause, _container.scheduler());
-    if (!alive)
+    if (!life.alive())
         co_return;
     _container.set(localIpProvider, std::optional<QString>(utils().getLocalIpAddress()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/lifetime.h"
 #include "models/core_records.h"
 #include "models/view_state.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QObject;
 
 namespace marigold {
 
@@ -81,7 +81,7 @@ private:
     std::function<void(std::chrono::milliseconds)> _startWatchdog;
     std::optional<Completer<void>> _exiting;
     // Watched across awaits: the container may be gone when a wait ends.
-    std::unique_ptr<QObject> _life;
+    Lifetime _life;
 };
 
 inline const QString kSystemActionProvider = QStringLiteral("systemActionProvider");

@@ -9,7 +9,7 @@
 
 namespace marigold {
 
-ThemeAction::ThemeAction(StateContainer &container) : _container(container), _life(std::make_unique<QObject>()) {}
+ThemeAction::ThemeAction(StateContainer &container) : _container(container), _context(std::make_unique<QObject>()) {}
 
 ThemeAction::~ThemeAction() = default;
 
@@ -21,7 +21,7 @@ ThemeAction &themeAction(StateContainer &container)
 void ThemeAction::updateBrightness()
 {
     QMetaObject::invokeMethod(
-        _life.get(),
+        _context.get(),
         [this] { _container.set(systemBrightnessProvider, systemAppearance().brightness()); },
         Qt::QueuedConnection);
 }
@@ -29,7 +29,7 @@ void ThemeAction::updateBrightness()
 void ThemeAction::updateViewSize(QSizeF size)
 {
     QMetaObject::invokeMethod(
-        _life.get(), [this, size] { _container.set(viewSizeProvider, size); }, Qt::QueuedConnection);
+        _context.get(), [this, size] { _container.set(viewSizeProvider, size); }, Qt::QueuedConnection);
 }
 
 } // namespace marigold

@@ -25,7 +25,7 @@ public:
 private:
     StateContainer &_container;
     // The queued updates die with the action.
-    std::unique_ptr<QObject> _life;
+    std::unique_ptr<QObject> _context;
 };
 
 inline const QString kThemeActionProvider = QStringLiteral("themeActionProvider");

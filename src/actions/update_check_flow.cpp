@@ -29,42 +29,45 @@ void openWebsite()
 QCoro::Task<void> UpdateCheckFlow::run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate, bool isUser)
 {
     if (isUser)
-        _state->isUser = true;
-    if (_state->pending) {
-        Completer<void> running = *_state->pending;
+        _isUser = true;
+    if (_pending) {
+        Completer<void> running = *_pending;
         co_await running;
         co_return;
     }
     // Held here as well: a check that answers at once ends the run before this returns.
     Completer<void> done;
-    _state->pending = done;
-    detachTask(_run(_state, std::move(check), std::move(confirm), std::move(onFailed), std::move(onUpToDate), done),
-               QStringLiteral("update check"));
+    _pending = done;
+    detachTask(
+        _run(_life.guard(), std::move(check), std::move(confirm), std::move(onFailed), std::move(onUpToDate), done),
+        QStringLiteral("update check"));
     co_await done;
 }
 
-QCoro::Task<void> UpdateCheckFlow::_run(std::shared_ptr<State> state, Check check, Confirm confirm, Callback onFailed,
+QCoro::Task<void> UpdateCheckFlow::_run(LifeGuard life, Check check, Confirm confirm, Callback onFailed,
                                         Callback onUpToDate, Completer<void> done)
 {
     std::exception_ptr failure;
     try {
         const UpdateCheckResult result = co_await check();
-        QCoro::Task<void> outcome = _outcome(state, result, confirm, onFailed, onUpToDate);
+        QCoro::Task<void> outcome = _outcome(life, result, confirm, onFailed, onUpToDate);
         co_await std::move(outcome);
     } catch (...) {
         failure = std::current_exception();
     }
     // Idle again before anyone waiting hears of the end.
-    state->pending.reset();
-    state->isUser = false;
+    if (life.alive()) {
+        _pending.reset();
+        _isUser = false;
+    }
     if (failure)
         done.completeError(failure);
     else
         done.complete();
 }
 
-QCoro::Task<void> UpdateCheckFlow::_outcome(std::shared_ptr<const State> state, UpdateCheckResult result, Confirm confirm,
-                                            Callback onFailed, Callback onUpToDate)
+QCoro::Task<void> UpdateCheckFlow::_outcome(LifeGuard life, UpdateCheckResult result, Confirm confirm, Callback onFailed,
+                                            Callback onUpToDate)
 {
     switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
@@ -75,13 +78,13 @@ QCoro::Task<void> UpdateCheckFlow::_outcome(std::shared_ptr<const State> state, 
         break;
     }
     case UpdateCheckResult::Kind::upToDate:
-        if (state->isUser)
+        if (life.alive() && _isUser)
             co_await onUpToDate();
         break;
     case UpdateCheckResult::Kind::failed:
         commonPrint().log(QStringLiteral("Update check failed: %1").arg(shownErrorText(result.failure)),
                           LogLevel::warning);
-        if (state->isUser)
+        if (life.alive() && _isUser)
             co_await onFailed();
         break;
     }

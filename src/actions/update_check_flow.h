@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/lifetime.h"
 #include "net/update_check.h"
 
 #include <QCoroTask>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace marigold {
@@ -25,22 +25,19 @@ public:
     // A failing callback ends the run; its failure reaches every caller.
     QCoro::Task<void> run(Check check, Confirm confirm, Callback onFailed, Callback onUpToDate, bool isUser);
 
-    [[nodiscard]] bool isRunning() const { return _state->pending.has_value(); }
-    [[nodiscard]] bool isUser() const { return _state->isUser; }
+    [[nodiscard]] bool isRunning() const { return _pending.has_value(); }
+    [[nodiscard]] bool isUser() const { return _isUser; }
 
 private:
-    // Shared with the running check, which may outlive the flow.
-    struct State {
-        std::optional<Completer<void>> pending;
-        bool isUser = false;
-    };
+    // The running check may outlive the flow: it looks at the flow only while `life` is alive.
+    QCoro::Task<void> _run(LifeGuard life, Check check, Confirm confirm, Callback onFailed, Callback onUpToDate,
+                           Completer<void> done);
+    QCoro::Task<void> _outcome(LifeGuard life, UpdateCheckResult result, Confirm confirm, Callback onFailed,
+                               Callback onUpToDate);
 
-    static QCoro::Task<void> _run(std::shared_ptr<State> state, Check check, Confirm confirm, Callback onFailed,
-                                  Callback onUpToDate, Completer<void> done);
-    static QCoro::Task<void> _outcome(std::shared_ptr<const State> state, UpdateCheckResult result, Confirm confirm,
-                                      Callback onFailed, Callback onUpToDate);
-
-    std::shared_ptr<State> _state = std::make_shared<State>();
+    std::optional<Completer<void>> _pending;
+    bool _isUser = false;
+    Lifetime _life;
 };
 
 } // namespace marigold

@@ -167,9 +167,9 @@ Application::~Application()
 
 QCoro::Task<void> Application::postFrameStart()
 {
-    QPointer<Application> self = this;
+    const LifeGuard life = _life.guard();
     co_await globalState().attach();
-    if (!self)
+    if (!life.alive())
         co_return;
     _scheduleAutoUpdate();
     _listenToAppLinks();
@@ -196,10 +196,10 @@ void Application::_scheduleAutoUpdate()
 
 QCoro::Task<void> Application::_autoUpdateProfilesTask()
 {
-    QPointer<Application> self = this;
+    const LifeGuard life = _life.guard();
     // The sync reports its own failures; the period counts from its end.
     co_await profilesAction(_container).autoUpdateProfiles();
-    if (self)
+    if (life.alive())
         _scheduleAutoUpdate();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "platform/dialog_host.h"
 
 #include <QCoroTask>
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<ScheduledCall> _autoUpdate;
     std::unique_ptr<WidgetFrames> _frames;
     std::shared_ptr<Tray> _tray;
+    Lifetime _life;
 };
 
 } // namespace marigold

@@ -106,11 +106,22 @@ Throttler &throttler()
     return instance;
 }
 
+namespace {
+
+// The frame holds its own copy: the caller's may be gone when it resumes.
+QCoro::Task<void> awaitCompletion(Completer<void> done)
+{
+    co_await done;
+}
+
+} // namespace
+
+// Not a coroutine itself: the scheduler is only needed to set the timer.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds delay, Scheduler &scheduler)
 {
     Completer<void> done;
     scheduler.callLater(delay, [done]() mutable { done.complete(); });
-    co_await done;
+    return awaitCompletion(done);
 }
 
 } // namespace marigold

@@ -136,7 +136,7 @@ struct RetryError : Error {
 template<typename T>
 QCoro::Task<T> retry(std::function<QCoro::Task<T>()> task, std::function<bool(const T &)> retryIf,
                      std::chrono::milliseconds delay = 200ms, int maxAttempts = 3,
-                     Scheduler &scheduler = systemScheduler())
+                     Scheduler *scheduler = &systemScheduler())
 {
     if (maxAttempts < 1)
         throw RetryError();
@@ -144,7 +144,7 @@ QCoro::Task<T> retry(std::function<QCoro::Task<T>()> task, std::function<bool(co
         T result = co_await task();
         if (!retryIf(result) || attempt == maxAttempts)
             co_return result;
-        co_await sleepFor(delay, scheduler);
+        co_await sleepFor(delay, *scheduler);
     }
 }
 

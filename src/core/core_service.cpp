@@ -67,13 +67,13 @@ CoreService::~CoreService()
 
 QCoro::Task<void> CoreService::_initServer()
 {
-    QPointer<CoreService> self(this);
+    const LifeGuard life = _life.guard();
     try {
         co_await _transport->init();
     } catch (const std::exception &) {
         // The transport has logged why; requests will find no core.
     }
-    if (!self)
+    if (!life.alive())
         co_return;
     _transport->setOnDisconnected([this] { _onDisconnected(); });
     _transport->dataStream().listen(this, [this](const QByteArray &payload) { _onData(payload); });
@@ -124,7 +124,7 @@ void CoreService::_onData(const QByteArray &payload)
 
 QCoro::Task<void> CoreService::_handleLong(QByteArray bytes, qsizetype from, qsizetype to)
 {
-    QPointer<CoreService> self(this);
+    const LifeGuard life = _life.guard();
     ActionResult result;
     try {
         // Decoded on a worker, so a long reply may be matched after a shorter
@@ -133,11 +133,11 @@ QCoro::Task<void> CoreService::_handleLong(QByteArray bytes, qsizetype from, qsi
             return parseOutsideJson<Json>(std::string_view(bytes.constData() + from, std::size_t(to - from)));
         };
         Json json = co_await runInBackground(std::move(parse));
-        if (!self)
+        if (!life.alive())
             co_return;
         result = readActionResult(std::move(json));
     } catch (const std::exception &e) {
-        if (self)
+        if (life.alive())
             log(QStringLiteral("Failed to parse transport data: ") + describe(e), LogLevel::error);
         co_return;
     }
@@ -210,9 +210,9 @@ QCoro::Task<bool> CoreService::invoke(ActionMethod method, Json data, std::optio
             reply.complete(false);
         return false;
     };
-    limit.onCleanup = [self = QPointer<CoreService>(this), id] {
-        if (self)
-            self->_dropPending(id);
+    limit.onCleanup = [this, life = _life.guard(), id] {
+        if (life.alive())
+            _dropPending(id);
     };
     co_return co_await withTimeout(reply, std::move(limit));
 }
@@ -235,23 +235,23 @@ QCoro::Task<void> CoreService::sendMessage(QString text)
 
 QCoro::Task<void> CoreService::_sendWhenConnected(Completer<void> connected, QByteArray utf8)
 {
-    QPointer<CoreService> self(this);
+    const LifeGuard life = _life.guard();
     try {
         co_await connected;
     } catch (const TandemError &) {
         co_return; // the link closed first: the request's own time-out answers it
     }
-    if (self)
+    if (life.alive())
         _transport->sendUtf8(utf8);
 }
 
 QCoro::Task<QString> CoreService::start()
 {
-    QPointer<CoreService> self(this);
+    const LifeGuard life = _life.guard();
     if (_process) {
         // The IPC server serves one core at a time: let the old one go first.
         co_await shutdown(true);
-        if (!self)
+        if (!life.alive())
             co_return QString();
     }
 
@@ -308,7 +308,7 @@ QCoro::Task<QString> CoreService::start()
         throw;
     }
     connected.withdraw(waiter);
-    if (!self || error.isEmpty())
+    if (!life.alive() || error.isEmpty())
         co_return error;
     if (_process == process)
         _stopProcess();

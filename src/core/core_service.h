@@ -3,6 +3,7 @@
 #include "common/service.h"
 #include "common/completer.h"
 #include "common/errors.h"
+#include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "core/core_event_manager.h"
 #include "core/core_handler_interface.h"
@@ -125,6 +126,7 @@ private:
     Completer<QString> _startAttempt;
     std::unordered_map<QString, PendingReply> _pendingReplies;
     QPointer<QProcess> _process;
+    Lifetime _life;
 };
 
 template<>

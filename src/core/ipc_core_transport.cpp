@@ -113,10 +113,10 @@ QCoro::Task<void> IPCCoreTransport::init()
     TimeoutOptions<void> options;
     options.timeout = _readyTimeout;
     options.scheduler = &_scheduler;
-    options.onTimeout = [self = QPointer<IPCCoreTransport>(this), timeout = _readyTimeout, path = _socketPath] {
+    options.onTimeout = [this, life = _life.guard(), timeout = _readyTimeout, path = _socketPath] {
         QString message = QStringLiteral("the IPC server on %1 did not become ready within %2 ms").arg(path).arg(timeout.count());
-        if (self && !self->_lastError.isEmpty())
-            message += QStringLiteral(" (%1)").arg(self->_lastError);
+        if (life.alive() && !_lastError.isEmpty())
+            message += QStringLiteral(" (%1)").arg(_lastError);
         logTransport(QStringLiteral("Failed to start IPC server: ") + message, LogLevel::error);
         throw TandemError(message);
     };

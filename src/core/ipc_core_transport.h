@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "core/tandem_lib.h"
 
@@ -98,6 +99,7 @@ private:
     std::function<void()> _onDisconnected;
     std::chrono::milliseconds _readyTimeout = kReadyTimeout;
     QString _lastError;
+    Lifetime _life;
 };
 
 } // namespace marigold

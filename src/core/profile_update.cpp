@@ -27,23 +27,23 @@ std::optional<QString> dispositionName(const std::optional<QString> &header)
 
 } // namespace
 
-QCoro::Task<void> ProfileExtension::validateFile(QString path, ConfigValidator &core)
+QCoro::Task<void> ProfileExtension::validateFile(QString path, ConfigValidator *core)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0)
         throw ProfileConfigException(currentAppLocalizations().localProfileUnavailable());
-    const QString message = co_await core.validateConfig(path);
+    const QString message = co_await core->validateConfig(path);
     if (!message.isEmpty())
         throw ProfileConfigException(message);
 }
 
-QCoro::Task<void> ProfileExtension::validateLocalConfig(Profile profile, ConfigValidator &core)
+QCoro::Task<void> ProfileExtension::validateLocalConfig(Profile profile, ConfigValidator *core)
 {
     co_await validateFile(appPath().getProfilePath(profile.id), core);
 }
 
 QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes, SessionCheck isCurrent,
-                                                ConfigValidator &core)
+                                                ConfigValidator *core)
 {
     // The new bytes wait under a temporary name beside the profile: the core
     // checks that file, and only a valid one replaces the profile, in one
@@ -67,10 +67,10 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
     co_return profile;
 }
 
-QCoro::Task<Profile> ProfileExtension::update(Profile profile, SessionCheck isCurrent, ConfigValidator &core,
-                                              Request &request)
+QCoro::Task<Profile> ProfileExtension::update(Profile profile, SessionCheck isCurrent, ConfigValidator *core,
+                                              Request *request)
 {
-    const HttpResponse response = co_await request.getFileResponseForUrl(profile.url);
+    const HttpResponse response = co_await request->getFileResponseForUrl(profile.url);
     const auto disposition = response.header("content-disposition");
     const auto userInfo = response.header("subscription-userinfo");
     const QList<std::optional<QString>> fallbacks{dispositionName(disposition), QString::number(profile.id)};

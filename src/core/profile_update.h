@@ -29,16 +29,16 @@ class ProfileExtension {
 public:
     // Downloads the profile's URL, takes label and quota from the reply headers
     // and saves the body with saveFile.
-    static QCoro::Task<Profile> update(Profile profile, SessionCheck isCurrent, ConfigValidator &core, Request &request);
+    static QCoro::Task<Profile> update(Profile profile, SessionCheck isCurrent, ConfigValidator *core, Request *request);
     // Validates the bytes in a private temporary folder, then, while the session
     // is still current, moves them over <home>/profiles/<id>.yaml in one step.
     // The stored file is either the old one or the complete new one.
-    static QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, SessionCheck isCurrent, ConfigValidator &core);
+    static QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, SessionCheck isCurrent, ConfigValidator *core);
     // Throws ProfileConfigException when the stored file is missing, empty or refused.
-    static QCoro::Task<void> validateLocalConfig(Profile profile, ConfigValidator &core);
+    static QCoro::Task<void> validateLocalConfig(Profile profile, ConfigValidator *core);
 
     // The validation of one file, as used by both.
-    static QCoro::Task<void> validateFile(QString path, ConfigValidator &core);
+    static QCoro::Task<void> validateFile(QString path, ConfigValidator *core);
 };
 
 } // namespace marigold

@@ -9,7 +9,7 @@
 
 namespace marigold {
 
-QCoro::Task<RealProfile> buildRealProfile(ProfileConfigReader &core, PatchVozidConfig config, SetupState state,
+QCoro::Task<RealProfile> buildRealProfile(ProfileConfigReader *core, PatchVozidConfig config, SetupState state,
                                           NetworkProps network, bool overrideDns)
 {
     if (!state.profileId)
@@ -17,7 +17,7 @@ QCoro::Task<RealProfile> buildRealProfile(ProfileConfigReader &core, PatchVozidC
     const qint64 profileId = *state.profileId;
     const QString defaultUa = packageUa();
 
-    Json rawConfig = co_await core.getConfig(profileId);
+    Json rawConfig = co_await core->getConfig(profileId);
 
     MakeRealProfileState input;
     std::optional<QString> script;

@@ -24,7 +24,7 @@ public:
 // (its `tun.enable` already the real TUN state): YAML text and digest, or two
 // empty texts when no profile is chosen. The core's error and the override
 // script's error reach the caller unchanged.
-[[nodiscard]] QCoro::Task<RealProfile> buildRealProfile(ProfileConfigReader &core, PatchVozidConfig config,
+[[nodiscard]] QCoro::Task<RealProfile> buildRealProfile(ProfileConfigReader *core, PatchVozidConfig config,
                                                         SetupState state, NetworkProps network, bool overrideDns);
 
 } // namespace marigold

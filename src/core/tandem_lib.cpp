@@ -263,7 +263,7 @@ std::shared_ptr<TandemFrameStream> restartIpcServer(const QString &path, TandemL
 
 QCoro::Task<void> sendIpcMessage(QByteArray bytes, TandemLib &lib)
 {
-    co_await lib.api().sendIpcMessage(std::move(bytes));
+    return lib.api().sendIpcMessage(std::move(bytes));
 }
 
 void postIpcMessage(const QByteArray &bytes, TandemLib &lib)
@@ -273,7 +273,7 @@ void postIpcMessage(const QByteArray &bytes, TandemLib &lib)
 
 QCoro::Task<void> stopIpcServer(TandemLib &lib)
 {
-    co_await lib.api().stopIpcServer();
+    return lib.api().stopIpcServer();
 }
 
 } // namespace marigold

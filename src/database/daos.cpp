@@ -192,7 +192,7 @@ QCoro::Task<qint64> RulesDao::put(Rule rule)
 
 QCoro::Task<void> RulesDao::delAll(QList<qint64> ids)
 {
-    auto task = TableInfoExt::remove(_db, rulesTable(), SqlCondition::in(QStringLiteral("id"), ids));
+    auto task = TableInfoExt::remove(&_db, rulesTable(), SqlCondition::in(QStringLiteral("id"), ids));
     co_await std::move(task);
 }
 

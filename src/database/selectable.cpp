@@ -2,7 +2,7 @@
 
 namespace marigold {
 
-QueryWatch::QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> run)
+QueryWatch::QueryWatch(Database *db, QSet<QString> tables, std::function<void(LifeGuard)> run)
     : _db(db), _tables(std::move(tables)), _refresh(std::move(run))
 {
     connect(db, &Database::tablesUpdated, this, &QueryWatch::_onTablesUpdated);
@@ -11,7 +11,7 @@ QueryWatch::QueryWatch(Database *db, QSet<QString> tables, std::function<void(QP
 
 void QueryWatch::refresh()
 {
-    _refresh(QPointer<QueryWatch>(this));
+    _refresh(_life.guard());
     // The run has given its job by now (a task runs until its first wait).
     _lastRun = _db->lastJob();
 }

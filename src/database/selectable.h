@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "database/database.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace marigold {
 class QueryWatch : public QObject {
     Q_OBJECT
 public:
-    QueryWatch(Database *db, QSet<QString> tables, std::function<void(QPointer<QueryWatch>)> run);
+    QueryWatch(Database *db, QSet<QString> tables, std::function<void(LifeGuard)> run);
 
     // Runs the query again now.
     void refresh();
@@ -27,8 +28,9 @@ private:
 
     Database *_db;
     QSet<QString> _tables;
-    std::function<void(QPointer<QueryWatch>)> _refresh;
+    std::function<void(LifeGuard)> _refresh;
     quint64 _lastRun = 0;
+    Lifetime _life;
 };
 
 // A query that is read once or watched. Rows are read and mapped on the
@@ -77,8 +79,8 @@ public:
         QPointer<QObject> guard(context);
         Database *db = _db;
         Query query = _query;
-        auto refresh = [db, query, guard, onData, onError](QPointer<QueryWatch> self) {
-            rerun(db, query, guard, onData, onError, self);
+        auto refresh = [db, query, guard, onData, onError](LifeGuard watch) {
+            rerun(db, query, guard, onData, onError, watch);
         };
         return std::make_unique<QueryWatch>(_db, _tables, std::move(refresh));
     }
@@ -87,7 +89,7 @@ public:
 
 private:
     static QCoro::Task<void> rerun(Database *db, Query query, QPointer<QObject> context, OnRun onData,
-                                   std::function<void(std::exception_ptr)> onError, QPointer<QueryWatch> self)
+                                   std::function<void(std::exception_ptr)> onError, LifeGuard watch)
     {
         std::exception_ptr error;
         QList<T> rows;
@@ -99,7 +101,7 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        if (!self || !context)
+        if (!watch.alive() || !context)
             co_return;
         if (!error)
             onData(rows, job);

@@ -164,20 +164,20 @@ qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCond
 
 } // namespace sqlops
 
-QCoro::Task<qint64> TableInfoExt::put(Database &db, TableInfo table, ColumnValues row)
+QCoro::Task<qint64> TableInfoExt::put(Database *db, TableInfo table, ColumnValues row)
 {
     table.validateIntegrity(row, true);
     const TableInfo *t = &table;
-    auto task = db.run([t, row = std::move(row)](SqlSession &s) {
+    auto task = db->run([t, row = std::move(row)](SqlSession &s) {
         return s.transaction([&] { return sqlops::upsertReturningRowid(s, *t, row); });
     });
     co_return co_await std::move(task);
 }
 
-QCoro::Task<qint64> TableInfoExt::remove(Database &db, TableInfo table, SqlCondition condition)
+QCoro::Task<qint64> TableInfoExt::remove(Database *db, TableInfo table, SqlCondition condition)
 {
     const TableInfo *t = &table;
-    auto task = db.run([t, condition = std::move(condition)](SqlSession &s) {
+    auto task = db->run([t, condition = std::move(condition)](SqlSession &s) {
         return sqlops::deleteWhere(s, *t, condition);
     });
     co_return co_await std::move(task);

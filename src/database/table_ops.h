@@ -55,8 +55,8 @@ qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCond
 // The table operations of the data access code.
 struct TableInfoExt {
     // Insert, or update of the row with the same primary key; gives its rowid.
-    static QCoro::Task<qint64> put(Database &db, TableInfo table, ColumnValues row);
-    static QCoro::Task<qint64> remove(Database &db, TableInfo table, SqlCondition condition);
+    static QCoro::Task<qint64> put(Database *db, TableInfo table, ColumnValues row);
+    static QCoro::Task<qint64> remove(Database *db, TableInfo table, SqlCondition condition);
     // preDelete: delete where the condition holds, then upsert; otherwise the other way round.
     static void setAll(Batch &batch, const TableInfo &table, QList<ColumnValues> rows, SqlCondition condition,
                        bool preDelete = false);

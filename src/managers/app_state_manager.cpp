@@ -72,17 +72,16 @@ void AppStateManager::_onSuspendChanged(bool suspended)
 {
     if (!setupAction(_container).isStart())
         return;
-    _container.debouncer().call(FunctionTag::suspend, [self = QPointer(this), suspended] {
-        detachTask(_applySuspend(self, suspended), QStringLiteral("suspend"));
+    _container.debouncer().call(FunctionTag::suspend, [this, life = _life.guard(), suspended] {
+        if (life.alive())
+            detachTask(_applySuspend(life, suspended), QStringLiteral("suspend"));
     });
 }
 
-QCoro::Task<void> AppStateManager::_applySuspend(QPointer<AppStateManager> self, bool suspended)
+QCoro::Task<void> AppStateManager::_applySuspend(LifeGuard life, bool suspended)
 {
-    if (!self)
-        co_return;
-    StateContainer &container = self->_container;
-    CoreController *controller = self->_services.controller;
+    StateContainer &container = _container;
+    CoreController *controller = _services.controller;
     // The core, the profile and the start time stay; only the listeners close.
     if (suspended)
         co_await controller->stopListener();
@@ -97,8 +96,8 @@ QCoro::Task<void> AppStateManager::_applySuspend(QPointer<AppStateManager> self,
             if (setup.isStart() && !container.read(suspendProvider))
                 co_await controller->startListener();
         });
-    if (self)
-        addCheckIpNum(self->_container);
+    if (life.alive())
+        addCheckIpNum(_container);
 }
 
 void AppStateManager::onApplicationStateChanged(Qt::ApplicationState state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "state/cell.h"
 
 #include <QCoroTask>
@@ -51,12 +52,13 @@ protected:
 
 private:
     void _onSuspendChanged(bool suspended);
-    static QCoro::Task<void> _applySuspend(QPointer<AppStateManager> self, bool suspended);
+    QCoro::Task<void> _applySuspend(LifeGuard life, bool suspended);
 
     StateContainer &_container;
     Services _services;
     QPointer<QWidget> _child;
     std::vector<Subscription> _subscriptions;
+    Lifetime _life;
 };
 
 } // namespace marigold

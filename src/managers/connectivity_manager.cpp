@@ -92,20 +92,20 @@ ConnectivityManager::ConnectivityManager(StateContainer &container, Connectivity
     connect(&source, &ConnectivitySource::changed, this, &ConnectivityManager::_onChanged);
 }
 
-QCoro::Task<void> ConnectivityManager::_readSsid(QPointer<ConnectivityManager> self, int event)
+QCoro::Task<void> ConnectivityManager::_readSsid(LifeGuard life)
 {
-    const std::optional<QString> ssid = co_await self->_wifi.getSsid();
-    if (!self || self->_event != event)
+    const std::optional<QString> ssid = co_await _wifi.getSsid();
+    if (!life.current())
         co_return;
-    self->_container.set(currentSSIDProvider, ssid);
+    _container.set(currentSSIDProvider, ssid);
     commonPrint().log(QStringLiteral("Wi-fi SSID: %1 ").arg(ssid.value_or(QStringLiteral("null"))), LogLevel::info);
 }
 
 void ConnectivityManager::_onChanged(const QList<ConnectionKind> &kinds)
 {
-    const int event = ++_event;
+    const LifeGuard life = _life.renew();
     if (kinds.contains(ConnectionKind::wifi))
-        detachTask(_readSsid(this, event), QStringLiteral("getSsid"));
+        detachTask(_readSsid(life), QStringLiteral("getSsid"));
     else
         _container.set(currentSSIDProvider, std::optional<QString>());
     if (_onConnectivityChanged)

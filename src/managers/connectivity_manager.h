@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/lifetime.h"
+
 #include <QList>
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -64,13 +65,13 @@ public:
 private:
     void _onChanged(const QList<ConnectionKind> &kinds);
 
-    static QCoro::Task<void> _readSsid(QPointer<ConnectivityManager> self, int event);
+    QCoro::Task<void> _readSsid(LifeGuard life);
 
     StateContainer &_container;
     WifiSsidManager &_wifi;
     OnChanged _onConnectivityChanged;
-    // A name that arrives after a later change is stale.
-    int _event = 0;
+    // Every change begins a generation: a name that arrives after a later change is stale.
+    Lifetime _life;
 };
 
 } // namespace marigold

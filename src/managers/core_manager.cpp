@@ -29,12 +29,6 @@ bool isOnlyModeChanged(const UpdateParams &previous, const UpdateParams &next)
     return withMode == next;
 }
 
-QCoro::Task<void> storeLoadedProvider(StateContainer &container, CoreController &controller, QString name)
-{
-    const std::optional<ExternalProvider> provider = co_await controller.getExternalProvider(std::move(name));
-    Providers(container).setProvider(provider);
-}
-
 } // namespace
 
 CoreManager::CoreManager(StateContainer &container, CoreController &controller, CoreEventManager &events,
@@ -126,7 +120,7 @@ void CoreManager::onRequest(const TrackerInfo &connection)
 
 void CoreManager::onLoaded(const QString &providerName)
 {
-    detachTask(storeLoadedProvider(_container, _controller, providerName), QStringLiteral("onLoaded"));
+    detachTask(_storeLoadedProvider(_life.guard(), providerName), QStringLiteral("onLoaded"));
     StateContainer &container = _container;
     container.debouncer().call(
         FunctionTag::loadedProvider, [&container] { proxiesAction(container).updateGroupsDebounce(); },
@@ -154,6 +148,13 @@ void CoreManager::_checkEnabledSwitch()
         return connected ? setup.checkLocalProfile() : setup.disableProxy();
     }),
                QStringLiteral("checkEnabledSwitch"));
+}
+
+QCoro::Task<void> CoreManager::_storeLoadedProvider(LifeGuard life, QString name)
+{
+    const std::optional<ExternalProvider> provider = co_await _controller.getExternalProvider(std::move(name));
+    if (life.alive())
+        Providers(_container).setProvider(provider);
 }
 
 QCoro::Task<void> CoreManager::_watchProfile(std::optional<qint64> profileId)

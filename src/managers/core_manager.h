@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "core/core_event_manager.h"
 #include "state/cell.h"
 
@@ -55,6 +56,7 @@ public:
 private:
     void _checkEnabledSwitch();
     QCoro::Task<void> _watchProfile(std::optional<qint64> profileId);
+    QCoro::Task<void> _storeLoadedProvider(LifeGuard life, QString name);
     void _stopProfileWatch();
     void _onFolderChanged();
     void _onFileChanged();
@@ -82,6 +84,7 @@ private:
     QString _profileFile;
     QString _profileFolder;
     FileStamp _lastStamp;
+    Lifetime _life;
 };
 
 } // namespace marigold

@@ -8,7 +8,6 @@
 #include "providers/settings_providers.h"
 #include "state/container.h"
 
-#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 
@@ -60,14 +59,14 @@ void HotKeyManager::_onBindings(const QList<HotKeyAction> &bindings)
 
 QCoro::Task<void> HotKeyManager::_drain()
 {
-    QPointer<HotKeyManager> self(this);
+    const LifeGuard life = _life.guard();
     _updating = true;
-    while (self && _pending) {
+    while (life.alive() && _pending) {
         QList<HotKeyAction> bindings = std::move(*_pending);
         _pending.reset();
         co_await _apply(std::move(bindings));
     }
-    if (!self)
+    if (!life.alive())
         co_return;
     _updating = false;
     Q_EMIT updated();
@@ -75,10 +74,10 @@ QCoro::Task<void> HotKeyManager::_drain()
 
 QCoro::Task<void> HotKeyManager::_apply(QList<HotKeyAction> bindings)
 {
-    QPointer<HotKeyManager> self(this);
+    const LifeGuard life = _life.guard();
     HotKeyService &service = _service;
     co_await service.unregisterAll();
-    if (!self)
+    if (!life.alive())
         co_return;
     std::vector<QCoro::Task<void>> registrations;
     std::vector<HotAction> actions;
@@ -89,9 +88,9 @@ QCoro::Task<void> HotKeyManager::_apply(QList<HotKeyAction> bindings)
         for (KeyboardModifier modifier : binding.modifiers)
             hotKey.modifiers.append(modifier);
         const HotAction action = binding.action;
-        auto onKeyDown = [self, action] {
-            if (self && self->_actions.run)
-                self->_actions.run(action);
+        auto onKeyDown = [this, life, action] {
+            if (life.alive() && _actions.run)
+                _actions.run(action);
         };
         registrations.push_back(service.registerHotKey(std::move(hotKey), std::move(onKeyDown)));
         actions.push_back(action);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "models/config.h"
 #include "state/cell.h"
 
@@ -55,6 +56,7 @@ private:
     std::optional<QList<HotKeyAction>> _previous;
     std::optional<QList<HotKeyAction>> _pending;
     bool _updating = false;
+    Lifetime _life;
 };
 
 // Only bindings with a key and at least one modifier are registered.

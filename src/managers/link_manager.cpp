@@ -6,7 +6,6 @@
 #include "common/timing.h"
 #include "net/http_client.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -92,21 +91,21 @@ void LinkManager::_onLink(const QString &link)
         commonPrint().log(QStringLiteral("install link refused: ") + redactedUrl(QUrl(*url)), LogLevel::warning);
         return;
     }
-    detachTask(_offer(this, *url), QStringLiteral("install link"));
+    detachTask(_offer(_life.guard(), *url), QStringLiteral("install link"));
 }
 
-QCoro::Task<void> LinkManager::_offer(QPointer<LinkManager> self, QString url)
+QCoro::Task<void> LinkManager::_offer(LifeGuard life, QString url)
 {
-    if (!self->_confirm) {
+    if (!_confirm) {
         commonPrint().log(QStringLiteral("install link: nobody to confirm it"), LogLevel::warning);
         co_return;
     }
     // The frame keeps its own copy: the manager may go while the user decides.
-    const Confirm confirm = self->_confirm;
+    const Confirm confirm = _confirm;
     const bool confirmed = co_await confirm(url);
-    if (!self || !confirmed || !self->_onInstall)
+    if (!life.alive() || !confirmed || !_onInstall)
         co_return;
-    self->_onInstall(url);
+    _onInstall(url);
 }
 
 LinkManager &linkManager()

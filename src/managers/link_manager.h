@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/lifetime.h"
+
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -68,12 +69,13 @@ public:
 
 private:
     void _onLink(const QString &link);
-    static QCoro::Task<void> _offer(QPointer<LinkManager> self, QString url);
+    QCoro::Task<void> _offer(LifeGuard life, QString url);
 
     AppLinkSource &_source;
     Confirm _confirm;
     OnInstall _onInstall;
     bool _listening = false;
+    Lifetime _life;
 };
 
 LinkManager &linkManager();

@@ -41,7 +41,7 @@ QCoro::Task<void> Permissions::checkBatteryOptimizationDisable()
     try {
         // The platform has no battery optimisation to ask about.
         disabled = co_await retry<bool>([]() -> QCoro::Task<bool> { co_return false; }, [](const bool &) { return false; },
-                                        kBatteryRetryDelay, 1, _container.scheduler());
+                                        kBatteryRetryDelay, 1, &_container.scheduler());
     } catch (...) {
     }
     _container.set(batteryOptimizationDisableProvider, disabled);

@@ -33,16 +33,16 @@ void ProxyManager::_scheduleUpdate()
     const auto previous = _pendingUpdate;
     Completer<void> done;
     _pendingUpdate = done;
-    _runAfter(previous, done, this);
+    _runAfter(previous, done, _life.guard());
 }
 
-QCoro::Task<void> ProxyManager::_runAfter(Completer<void> previous, Completer<void> done, QPointer<ProxyManager> self)
+QCoro::Task<void> ProxyManager::_runAfter(Completer<void> previous, Completer<void> done, LifeGuard life)
 {
     co_await previous;
     try {
         // Gone from the window: nothing more to keep in line.
-        if (self)
-            co_await self->_update();
+        if (life.alive())
+            co_await _update();
     } catch (const std::exception &e) {
         commonPrint().log(QStringLiteral("update system proxy failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
     } catch (...) {

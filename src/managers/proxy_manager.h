@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/completer.h"
+#include "common/lifetime.h"
 #include "platform/system_proxy_plugin.h"
 #include "models/view_state.h"
 #include "state/cell.h"
@@ -31,7 +32,7 @@ public:
 
 private:
     void _scheduleUpdate();
-    static QCoro::Task<void> _runAfter(Completer<void> previous, Completer<void> done, QPointer<ProxyManager> self);
+    QCoro::Task<void> _runAfter(Completer<void> previous, Completer<void> done, LifeGuard life);
     QCoro::Task<void> _update();
 
     std::shared_ptr<Cell<ProxyState>> _state;
@@ -39,6 +40,7 @@ private:
     QPointer<QWidget> _child;
     Completer<void> _pendingUpdate;
     Subscription _subscription;
+    Lifetime _life;
 };
 
 } // namespace marigold

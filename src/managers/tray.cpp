@@ -90,16 +90,16 @@ Tray::Tray(TrayService &service, TrayCommands commands) : _service(service), _co
 
 QCoro::Task<void> Tray::update(Traffic traffic, TrayState state)
 {
-    const quint64 generation = ++_generation;
+    const LifeGuard life = _life.renew();
     TrayService &service = _service;
     co_await service.setIcon(QString::fromLatin1(kTrayIconPath));
-    if (generation != _generation)
+    if (!life.current())
         co_return;
     co_await service.setToolTip(QString::fromLatin1(kTrayToolTip));
-    if (generation != _generation)
+    if (!life.current())
         co_return;
     co_await service.setContextMenu(buildTrayMenu(state, _commands));
-    if (generation != _generation)
+    if (!life.current())
         co_return;
     co_await updateTrayTitle(state.showTrayTitle, traffic);
 }
@@ -113,7 +113,7 @@ QCoro::Task<void> Tray::updateTrayTitle(bool showTrayTitle, Traffic traffic)
 
 QCoro::Task<void> Tray::destroy()
 {
-    ++_generation;
+    _life.renew();
     co_await _service.destroy();
 }
 

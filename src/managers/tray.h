@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "models/core_records.h"
 #include "models/view_state.h"
 #include "platform/tray_service.h"
@@ -53,7 +54,8 @@ public:
 private:
     TrayService &_service;
     TrayCommands _commands;
-    quint64 _generation = 0;
+    // A later update or the destroy makes an update in progress stop.
+    Lifetime _life;
 };
 
 } // namespace marigold

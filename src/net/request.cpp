@@ -67,7 +67,7 @@ void sourceFailed(IpRace &race, const std::exception &e)
     race.failed();
 }
 
-QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::milliseconds timeout,
+QCoro::Task<void> raceSource(HttpClient *client, IpSource source, std::chrono::milliseconds timeout,
                              std::shared_ptr<IpRace> race, CancelToken caller)
 {
     HttpClient::Options options;
@@ -75,7 +75,7 @@ QCoro::Task<void> raceSource(HttpClient &client, IpSource source, std::chrono::m
     options.token = &race->inner;
     options.headers = {{"accept", "application/json"}};
     try {
-        HttpResponse response = co_await client.get(source.url, options);
+        HttpResponse response = co_await client->get(source.url, options);
         if (response.statusCode != 200 || !response.body) {
             logRequest(QStringLiteral("checkIp data empty"));
             race->failed();
@@ -105,7 +105,7 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(CancelToken token)
         co_return Result<IpInfo>::success(std::nullopt);
     const int listener = token.onCancel([race] { race->inner.cancel(); });
     for (const IpSource &source : _options.ipSources)
-        raceSource(_general, source, _options.ipSourceTimeout, race, token);
+        raceSource(&_general, source, _options.ipSourceTimeout, race, token);
     Result<IpInfo> result = co_await race->outcome;
     token.removeListener(listener);
     race->inner.cancel();
@@ -154,12 +154,12 @@ namespace {
 // outlive the caller that gave up on it. Its one limit is the caller's bound
 // on the whole request: a limit per phase of the same length could only end
 // it at the same moment, with another text.
-QCoro::Task<HttpResponse> getManifest(HttpClient &client, QUrl url, CancelToken token)
+QCoro::Task<HttpResponse> getManifest(HttpClient *client, QUrl url, CancelToken token)
 {
     HttpClient::Options options;
     options.token = &token;
     options.headers = {{"accept", "application/json"}};
-    co_return co_await client.get(std::move(url), options);
+    co_return co_await client->get(std::move(url), options);
 }
 
 } // namespace
@@ -174,7 +174,7 @@ QCoro::Task<UpdateManifest> Request::_fetchManifest(QUrl url, std::chrono::milli
         token.cancel();
         throw TimeoutError(QString::fromLatin1(kUpdateTimedOut));
     };
-    const HttpResponse response = co_await withTimeout(getManifest(_general, std::move(url), token), limit);
+    const HttpResponse response = co_await withTimeout(getManifest(&_general, std::move(url), token), limit);
     if (response.statusCode != 200)
         throw HttpClientError(HttpErrorKind::badResponse,
                               QStringLiteral("Update manifest returned %1").arg(response.statusCode),

@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QPointer>
 
 #include <cmath>
 
@@ -93,12 +92,12 @@ QCoro::Task<void> PortalAppearance::load()
 {
     if (!busOf(_busName).isConnected())
         co_return;
-    QPointer<PortalAppearance> self(this);
+    const LifeGuard life = _life.guard();
     const QList<std::pair<QString, QString>> keys{
         {kAppearance, kAccentColor}, {kAppearance, kColorScheme}, {kGnomeInterface, kTextScaling}};
     for (const auto &[group, key] : keys) {
         const std::optional<QVariant> value = co_await _read(group, key);
-        if (!self)
+        if (!life.alive())
             co_return;
         if (value)
             _apply(group, key, *value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "common/service.h"
 
@@ -77,6 +78,7 @@ private:
     std::optional<quint32> _accent;
     std::optional<bool> _dark;
     std::optional<double> _textScale;
+    Lifetime _life;
 };
 
 // Turns a portal accent value (red, green, blue as reals in 0..1) into ARGB;

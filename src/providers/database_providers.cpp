@@ -83,16 +83,16 @@ private:
 };
 
 template<typename T, typename R>
-QCoro::Task<void> awaitEditWrite(std::weak_ptr<ListEdits<T>> weak, quint64 id, QCoro::Task<R> write)
+QCoro::Task<void> awaitEditWrite(ListEdits<T> *edits, LifeGuard life, quint64 id, QCoro::Task<R> write)
 {
     try {
         co_await std::move(write);
     } catch (...) {
-        if (auto edits = weak.lock())
+        if (life.alive())
             edits->failed(id);
         throw;
     }
-    if (auto edits = weak.lock())
+    if (life.alive())
         edits->written(id);
 }
 
@@ -117,7 +117,7 @@ void editInBackground(Cell<S> &cell, typename ListEdits<T>::Edit edit, QCoro::Ta
     if (auto edits = std::dynamic_pointer_cast<ListEdits<T>>(cell.shared_from_this())) {
         // The write has given its job by now; a job given since only delays the edit's end.
         const quint64 id = edits->add(std::move(edit), database().lastJob());
-        detachTask(awaitEditWrite<T, R>(edits, id, std::move(write)), label);
+        detachTask(awaitEditWrite<T, R>(edits.get(), cell.lifeGuard(), id, std::move(write)), label);
         return;
     }
     if constexpr (std::is_same_v<S, QList<T>>)
@@ -304,7 +304,7 @@ void Profiles::put(const Profile &profile)
         [named](const QList<Profile> &list) {
             return copyAndPut(list, [&](const Profile &p) { return p.id == named.id; }, named);
         },
-        TableInfoExt::put(database(), profilesTable(), toCompanion(named).toColumns()), QStringLiteral("Profiles.put"));
+        TableInfoExt::put(&database(), profilesTable(), toCompanion(named).toColumns()), QStringLiteral("Profiles.put"));
 }
 
 void Profiles::setAndReorder(const QList<Profile> &profiles)
@@ -335,7 +335,7 @@ void Scripts::put(const Script &script)
                 list.append(script);
             return list;
         },
-        TableInfoExt::put(database(), scriptsTable(), toCompanion(script).toColumns()), QStringLiteral("Scripts.put"));
+        TableInfoExt::put(&database(), scriptsTable(), toCompanion(script).toColumns()), QStringLiteral("Scripts.put"));
 }
 
 void Scripts::del(qint64 id)
@@ -350,7 +350,7 @@ void Scripts::del(qint64 id)
             list.removeIf([id](const Script &s) { return s.id == id; });
             return list;
         },
-        TableInfoExt::remove(database(), scriptsTable(), withId), QStringLiteral("Scripts.del"));
+        TableInfoExt::remove(&database(), scriptsTable(), withId), QStringLiteral("Scripts.del"));
 }
 
 bool Scripts::isExits(const QString &label) const

@@ -44,11 +44,12 @@ QCoro::Task<bool> exportText(QCoro::Task<QString> encoding)
     co_return picker().saveFileWithPath(utils().logFile(), temporary).has_value();
 }
 
-QCoro::Task<void> storeWhenFetched(std::weak_ptr<CellNode> cell, QCoro::Task<QList<ExternalProvider>> fetched)
+QCoro::Task<void> storeWhenFetched(Cell<QList<ExternalProvider>> *cell, QCoro::Task<QList<ExternalProvider>> fetched)
 {
+    const LifeGuard life = cell->lifeGuard();
     QList<ExternalProvider> providers = co_await std::move(fetched);
-    if (auto alive = std::static_pointer_cast<Cell<QList<ExternalProvider>>>(cell.lock()))
-        alive->set(std::move(providers));
+    if (life.alive())
+        cell->set(std::move(providers));
 }
 
 } // namespace
@@ -99,7 +100,7 @@ void Providers::setProvider(const std::optional<ExternalProvider> &provider)
 
 QCoro::Task<void> Providers::syncProviders(QCoro::Task<QList<ExternalProvider>> fetched)
 {
-    return storeWhenFetched(_container.cell(providersProvider).weak_from_this(), std::move(fetched));
+    return storeWhenFetched(&_container.cell(providersProvider), std::move(fetched));
 }
 
 void DelayDataSource::setDelay(const Delay &delay)

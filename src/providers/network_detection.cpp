@@ -35,11 +35,10 @@ NetworkDetection::~NetworkDetection()
 void NetworkDetection::startCheck()
 {
     // The shared debouncer outlives the cell: a pending check of a disposed cell does nothing.
-    const std::weak_ptr<CellNode> alive = weak_from_this();
     _container.debouncer().call(
         FunctionTag::checkIp,
-        [this, alive] {
-            if (!alive.expired())
+        [this, life = lifeGuard()] {
+            if (life.alive())
                 detachTask(_check(), QStringLiteral("checkIp"));
         },
         kDebounce);
@@ -49,7 +48,7 @@ void NetworkDetection::_newSession(std::optional<CancelToken> token)
 {
     if (auto timer = std::exchange(_emptyTimer, nullptr))
         timer->cancel();
-    ++_session;
+    renewLife();
     if (auto previous = std::exchange(_token, std::move(token)))
         previous->cancel();
 }
@@ -65,25 +64,24 @@ QCoro::Task<void> NetworkDetection::_check()
 
     CancelToken token;
     _newSession(token);
-    const int session = _session;
+    const LifeGuard life = lifeGuard();
     commonPrint().log(QStringLiteral("checkIp start"));
     set(NetworkDetectionState{true, std::nullopt});
     _sawStarted = started;
 
-    const std::weak_ptr<CellNode> alive = weak_from_this();
     const Result<IpInfo> result = co_await _checkIp(token);
     commonPrint().log(QStringLiteral("checkIp res: %1").arg(result.toString()));
-    if (alive.expired() || session != _session)
+    if (!life.current())
         co_return;
     if (result.data) {
         set(NetworkDetectionState{false, result.data});
         co_return;
     }
-    _emptyTimer = _container.scheduler().callLater(kEmptyAfter, [this, alive, session] {
-        if (alive.expired())
+    _emptyTimer = _container.scheduler().callLater(kEmptyAfter, [this, life] {
+        if (!life.alive())
             return;
         _emptyTimer.reset();
-        if (session == _session && !get().ipInfo)
+        if (life.current() && !get().ipInfo)
             set(NetworkDetectionState{false, std::nullopt});
     });
 }

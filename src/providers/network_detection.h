@@ -42,7 +42,6 @@ private:
 
     StateContainer &_container;
     CheckIp _checkIp;
-    int _session = 0;
     std::optional<CancelToken> _token;
     std::shared_ptr<ScheduledCall> _emptyTimer;
     std::optional<bool> _sawStarted;

@@ -34,15 +34,15 @@ struct AsyncValue {
 // data or the error. A load that a newer one overtook is dropped, and so is
 // the result for a cell that is gone.
 template<typename T>
-QCoro::Task<void> loadInto(Cell<AsyncValue<T>> &cell, QCoro::Task<T> task)
+QCoro::Task<void> loadInto(Cell<AsyncValue<T>> *cell, QCoro::Task<T> task)
 {
-    std::weak_ptr<CellNode> weak = cell.shared_from_this();
-    AsyncValue<T> loading = cell.get();
+    const LifeGuard life = cell->lifeGuard();
+    AsyncValue<T> loading = cell->get();
     loading.status = AsyncValue<T>::Status::loading;
     loading.error.clear();
-    loading.load = cell.get().load + 1;
+    loading.load = cell->get().load + 1;
     const quint64 load = loading.load;
-    cell.set(loading);
+    cell->set(loading);
 
     AsyncValue<T> outcome = loading;
     try {
@@ -55,12 +55,11 @@ QCoro::Task<void> loadInto(Cell<AsyncValue<T>> &cell, QCoro::Task<T> task)
         outcome.status = AsyncValue<T>::Status::error;
         outcome.error = QStringLiteral("unknown error");
     }
-    auto self = std::static_pointer_cast<Cell<AsyncValue<T>>>(weak.lock());
-    if (!self || self->get().load != load)
+    if (!life.alive() || cell->get().load != load)
         co_return;
     if (outcome.status == AsyncValue<T>::Status::error)
-        outcome.value = self->get().value;
-    self->set(std::move(outcome));
+        outcome.value = cell->get().value;
+    cell->set(std::move(outcome));
 }
 
 // What awaiting a loaded cell throws when its load failed.
@@ -108,7 +107,7 @@ Provider<AsyncValue<T>> loadedProvider(QString name, Provider<In> input, std::fu
                 std::weak_ptr<detail::LoadedCell<T>> weak = made;
                 auto start = [weak, load, n](const In &value) {
                     if (auto self = weak.lock())
-                        detachTask(loadInto<T>(*self, load(value)), n);
+                        detachTask(loadInto<T>(self.get(), load(value)), n);
                 };
                 made->inputWatch = source.watch([start](const In &, const In &next) { start(next); });
                 start(source.get());
@@ -117,12 +116,11 @@ Provider<AsyncValue<T>> loadedProvider(QString name, Provider<In> input, std::fu
             keepAlive};
 }
 
-// The value of a loaded cell once its current load has ended; the load's
-// failure as an AsyncValueError.
+namespace detail {
+
 template<typename T>
-QCoro::Task<T> readAsync(StateContainer &container, Provider<AsyncValue<T>> provider)
+QCoro::Task<T> readLoaded(std::shared_ptr<Cell<AsyncValue<T>>> cell)
 {
-    auto cell = std::static_pointer_cast<Cell<AsyncValue<T>>>(container.cell(provider).shared_from_this());
     while (cell->get().isLoading()) {
         Completer<void> changed;
         // Watching also keeps the cell from being disposed meanwhile.
@@ -136,6 +134,17 @@ QCoro::Task<T> readAsync(StateContainer &container, Provider<AsyncValue<T>> prov
     if (state.hasError())
         throw AsyncValueError(state.error);
     co_return *state.value;
+}
+
+} // namespace detail
+
+// The value of a loaded cell once its current load has ended; the load's
+// failure as an AsyncValueError.
+template<typename T>
+QCoro::Task<T> readAsync(StateContainer &container, Provider<AsyncValue<T>> provider)
+{
+    return detail::readLoaded<T>(
+        std::static_pointer_cast<Cell<AsyncValue<T>>>(container.cell(provider).shared_from_this()));
 }
 
 } // namespace marigold

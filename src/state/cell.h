@@ -3,6 +3,8 @@
 // Observable cells. A cell holds one value; storing a value that equals the
 // current one tells nobody. Derived cells recompute from the cells they read.
 
+#include "common/lifetime.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -111,6 +113,8 @@ public:
     // Watches without knowing the value type: how derived cells follow what they read.
     [[nodiscard]] virtual Subscription watchAny(std::function<void()> fn) = 0;
     std::function<void(CellNode *)> onUnwatched;
+    // What a flow that waits checks before it touches the cell again.
+    [[nodiscard]] LifeGuard lifeGuard() const { return _life.guard(); }
 
 protected:
     void trackRead()
@@ -124,10 +128,13 @@ protected:
         if (--_watcherCount == 0 && onUnwatched)
             onUnwatched(this);
     }
+    // Flows begun before stop being current.
+    LifeGuard renewLife() { return _life.renew(); }
 
 private:
     QString _name;
     int _watcherCount = 0;
+    Lifetime _life;
 };
 
 template<typename T>

@@ -191,56 +191,57 @@ QStringList parameters(const QString &list)
     return out;
 }
 
-// A parameter that may be bound to a temporary: a const or an rvalue reference.
-bool bindsTemporaries(const QString &parameter)
+// A reference parameter: a `&` outside brackets, before any default value.
+bool isReference(const QString &parameter)
 {
     int depth = 0;
-    for (qsizetype i = 0; i < parameter.size(); ++i) {
-        const QChar c = parameter[i];
+    for (const QChar c : parameter) {
         if (QStringLiteral("<([{").contains(c))
             ++depth;
         else if (QStringLiteral(">)]}").contains(c))
             --depth;
+        else if (c == QLatin1Char('=') && depth == 0)
+            return false;
         else if (c == QLatin1Char('&') && depth == 0)
-            return parameter.contains(QRegularExpression(QStringLiteral(R"(\bconst\b)"))) ||
-                   (i + 1 < parameter.size() && parameter[i + 1] == QLatin1Char('&'));
+            return true;
     }
     return false;
 }
 
-// Coroutines (functions and lambdas that give a QCoro::Task and suspend)
-// whose parameters are const or rvalue references: a temporary the caller
-// passed is gone by the time the coroutine resumes.
-QStringList coroutinesTakingReferences(const Source &source)
+struct Coroutine {
+    QString name;
+    int line = 0;
+    QString parameters; // between the brackets
+    QString text;       // parameters and body
+};
+
+// Functions and lambdas that give a QCoro::Task and suspend.
+QList<Coroutine> coroutines(const Source &source)
 {
     static const QRegularExpression task(QStringLiteral(R"(QCoro::Task\s*<)"));
     static const QRegularExpression named(QStringLiteral(R"(^\s*([A-Za-z_][\w:~]*)\s*\()"));
     static const QRegularExpression lambdaHead(QStringLiteral(R"(\]\s*\()"));
     static const QRegularExpression suspends(QStringLiteral(R"(\bco_(await|return|yield)\b)"));
     const QString &text = source.text;
-    QStringList wrong;
-    auto check = [&](qsizetype at, const QString &name, qsizetype paramsOpen, qsizetype bodyFrom) {
+    QList<Coroutine> out;
+    auto add = [&](qsizetype at, const QString &name, qsizetype paramsOpen, qsizetype bodyFrom) {
         const qsizetype paramsEnd = pastClosing(text, paramsOpen);
         const qsizetype open = text.indexOf(QLatin1Char('{'), std::max(paramsEnd, bodyFrom));
         const qsizetype stop = text.indexOf(QLatin1Char(';'), paramsEnd);
         if (open < 0 || (stop >= 0 && stop < open))
             return; // a declaration
-        if (!suspends.match(text.mid(open, pastClosing(text, open) - open)).hasMatch())
+        const qsizetype bodyEnd = pastClosing(text, open);
+        if (!suspends.match(text.mid(open, bodyEnd - open)).hasMatch())
             return;
-        for (const QString &p : parameters(text.mid(paramsOpen + 1, paramsEnd - paramsOpen - 2))) {
-            if (bindsTemporaries(p))
-                wrong << QStringLiteral("src/%1:%2: the coroutine %3 takes \"%4\" by reference; take it by value")
-                             .arg(source.file)
-                             .arg(lineAt(text, at))
-                             .arg(name, p);
-        }
+        out.append({name, lineAt(text, at), text.mid(paramsOpen + 1, paramsEnd - paramsOpen - 2),
+                    text.mid(paramsOpen, bodyEnd - paramsOpen)});
     };
     for (auto it = task.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const qsizetype afterType = pastClosing(text, m.capturedEnd() - 1);
         const auto name = named.match(text.mid(afterType, 300));
         if (name.hasMatch())
-            check(m.capturedStart(), name.captured(1), afterType + name.capturedEnd() - 1, afterType);
+            add(m.capturedStart(), name.captured(1), afterType + name.capturedEnd() - 1, afterType);
     }
     // Lambdas: "[...](...) ... -> QCoro::Task<...> {".
     for (auto it = lambdaHead.globalMatch(text); it.hasNext();) {
@@ -250,8 +251,47 @@ QStringList coroutinesTakingReferences(const Source &source)
         static const QRegularExpression arrow(QStringLiteral(R"(^[^{;]*->\s*QCoro::Task\s*<)"));
         const auto returns = arrow.match(text.mid(paramsEnd, 300));
         if (returns.hasMatch())
-            check(m.capturedStart(), QStringLiteral("lambda"), paramsOpen,
-                  pastClosing(text, paramsEnd + returns.capturedEnd() - 1));
+            add(m.capturedStart(), QStringLiteral("lambda"), paramsOpen,
+                pastClosing(text, paramsEnd + returns.capturedEnd() - 1));
+    }
+    return out;
+}
+
+// Coroutines with a reference parameter: a temporary the caller passed, or an
+// object it owns, may be gone by the time the coroutine resumes. A service a
+// coroutine borrows comes as a pointer, in plain sight.
+QStringList coroutinesTakingReferences(const Source &source)
+{
+    QStringList wrong;
+    for (const Coroutine &c : coroutines(source)) {
+        for (const QString &p : parameters(c.parameters)) {
+            if (isReference(p))
+                wrong << QStringLiteral("src/%1:%2: the coroutine %3 takes \"%4\" by reference; take it by value")
+                             .arg(source.file)
+                             .arg(c.line)
+                             .arg(c.name, p);
+        }
+    }
+    return wrong;
+}
+
+// Coroutines that guard their owner another way than with a LifeGuard taken
+// from its Lifetime (common/lifetime.h): a QPointer to it, a weak pointer, a
+// pointer handed in as "self".
+QStringList ownerGuardsOtherThanLifetime(const Source &source)
+{
+    static const QRegularExpression other(QStringLiteral(
+        R"(\bQPointer\s*(<[^<>]*>)?\s*\w*\s*[({=]\s*(this\b|\w+\.get\s*\(\s*\))|\bweak_from_this\b|\bweak_ptr\s*<|)"
+        R"(\bQPointer\s*<[^<>]*>\s*self\b)"));
+    QStringList wrong;
+    for (const Coroutine &c : coroutines(source)) {
+        for (auto it = other.globalMatch(c.text); it.hasNext();) {
+            const auto m = it.next();
+            wrong << QStringLiteral("src/%1:%2: the coroutine %3 guards its owner with \"%4\"; take a LifeGuard")
+                         .arg(source.file)
+                         .arg(c.line + lineAt(c.text, m.capturedStart()) - 1)
+                         .arg(c.name, m.captured(0));
+        }
     }
     return wrong;
 }
@@ -327,6 +367,14 @@ TEST(OneWay, CoroutinesTakeTheirParametersByValue)
     QStringList wrong;
     for (const Source &s : sources())
         wrong += coroutinesTakingReferences(s);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(OneWay, CoroutinesGuardTheirOwnerWithALifetime)
+{
+    QStringList wrong;
+    for (const Source &s : sources())
+        wrong += ownerGuardsOtherThanLifetime(s);
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -224,7 +224,7 @@ TEST(Retry, AttemptTable)
         Observed<int> out;
         auto task = [&]() -> QCoro::Task<int> { co_return ++calls; };
         auto retryIf = [&](const int &v) { return v < c.goodFrom; };
-        auto running = observe<int>(retry<int>(task, retryIf, 200ms, c.maxAttempts, clock), out, clock);
+        auto running = observe<int>(retry<int>(task, retryIf, 200ms, c.maxAttempts, &clock), out, clock);
         clock.advance(10s);
         EXPECT_EQ(calls, c.expectCalls) << c.name;
         EXPECT_EQ(out.value, c.expectValue) << c.name;
@@ -238,7 +238,7 @@ TEST(Retry, MisuseAndErrors)
     int calls = 0;
     auto counting = [&]() -> QCoro::Task<int> { co_return ++calls; };
     Observed<int> zero;
-    auto a = observe<int>(retry<int>(counting, [](const int &) { return true; }, 200ms, 0, clock), zero, clock);
+    auto a = observe<int>(retry<int>(counting, [](const int &) { return true; }, 200ms, 0, &clock), zero, clock);
     EXPECT_EQ(zero.error, "retry error");
     EXPECT_EQ(calls, 0);
 
@@ -248,14 +248,14 @@ TEST(Retry, MisuseAndErrors)
         throw std::runtime_error("task failed");
         co_return 0;
     };
-    auto b = observe<int>(retry<int>(throwing, [](const int &) { return true; }, 200ms, 3, clock), failing, clock);
+    auto b = observe<int>(retry<int>(throwing, [](const int &) { return true; }, 200ms, 3, &clock), failing, clock);
     clock.advance(10s);
     EXPECT_EQ(failing.error, "task failed");
     EXPECT_EQ(calls, 1);
 
     Observed<int> badPredicate;
     auto c = observe<int>(
-        retry<int>(counting, [](const int &) -> bool { throw std::runtime_error("predicate failed"); }, 200ms, 3, clock),
+        retry<int>(counting, [](const int &) -> bool { throw std::runtime_error("predicate failed"); }, 200ms, 3, &clock),
         badPredicate, clock);
     clock.advance(10s);
     EXPECT_EQ(badPredicate.error, "predicate failed");

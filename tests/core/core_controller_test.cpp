@@ -282,7 +282,7 @@ protected:
 
     QCoro::Task<Profile> update(SessionCheck check = [] { return true; })
     {
-        return ProfileExtension::update(profile, std::move(check), *controller, *request);
+        return ProfileExtension::update(profile, std::move(check), controller.get(), request.get());
     }
 
     LocalHttpServer server;
@@ -354,7 +354,7 @@ TEST_F(ProfileUpdateTest, SessionThatTurnsStaleAfterValidationChangesNothing)
         bool &_current;
     } validator(*controller, current);
     const QString message = errorOf<StateError>(
-        ProfileExtension::update(profile, [&] { return current; }, validator, *request));
+        ProfileExtension::update(profile, [&] { return current; }, &validator, request.get()));
     EXPECT_EQ(message, QStringLiteral("Subscription session changed"));
     EXPECT_EQ(readFile(target), "old: true\n");
     EXPECT_TRUE(leftovers().isEmpty());
@@ -405,12 +405,12 @@ TEST_F(ProfileUpdateTest, ReplyThatNeverEndsFailsAtTheSizeLimitAndStoresNothing)
 TEST_F(ProfileUpdateTest, LocalFileCheck)
 {
     writeFile(target, kRefusedProfile);
-    EXPECT_TRUE(errorOf<ProfileConfigException>(ProfileExtension::validateLocalConfig(profile, *controller))
+    EXPECT_TRUE(errorOf<ProfileConfigException>(ProfileExtension::validateLocalConfig(profile, controller.get()))
                     .contains(QStringLiteral("nowhere")));
     writeFile(target, kGoodProfile);
-    runTask(ProfileExtension::validateLocalConfig(profile, *controller));
+    runTask(ProfileExtension::validateLocalConfig(profile, controller.get()));
     QFile::remove(target);
-    EXPECT_EQ(errorOf<ProfileConfigException>(ProfileExtension::validateLocalConfig(profile, *controller)),
+    EXPECT_EQ(errorOf<ProfileConfigException>(ProfileExtension::validateLocalConfig(profile, controller.get())),
               currentAppLocalizations().localProfileUnavailable());
 }
 

@@ -43,7 +43,7 @@ struct Fixture {
 
     RealProfile get(const PatchVozidConfig &patch, const SetupState &state)
     {
-        return runTask(buildRealProfile(core, patch, state, network, overrideDns));
+        return runTask(buildRealProfile(&core, patch, state, network, overrideDns));
     }
 
     // What the merge gives for these inputs, gathered by hand.

@@ -23,11 +23,11 @@ TEST(AsyncCells, LoadingDataAndErrorKeepingTheLastValue)
     QList<AsyncValue<int>::Status> seen;
     auto w = cell.watch([&](const auto &, const auto &next) { seen.append(next.status); });
 
-    test::runTask(loadInto(cell, []() -> QCoro::Task<int> { co_return 7; }()));
+    test::runTask(loadInto(&cell, []() -> QCoro::Task<int> { co_return 7; }()));
     EXPECT_EQ(cell.get().status, AsyncValue<int>::Status::data);
     EXPECT_EQ(cell.get().value, 7);
 
-    test::runTask(loadInto(cell, []() -> QCoro::Task<int> {
+    test::runTask(loadInto(&cell, []() -> QCoro::Task<int> {
         throw std::runtime_error("disk gone");
         co_return 0;
     }()));
@@ -44,8 +44,8 @@ TEST(AsyncCells, AnOvertakenLoadIsDropped)
     const auto numbers = valueProvider<AsyncValue<int>>("numbers");
     auto &cell = c.cell(numbers);
     Completer<int> slow, fast;
-    auto first = loadInto(cell, awaitValue(slow));
-    auto second = loadInto(cell, awaitValue(fast));
+    auto first = loadInto(&cell, awaitValue(slow));
+    auto second = loadInto(&cell, awaitValue(fast));
     fast.complete(2);
     slow.complete(1);
     EXPECT_TRUE(test::waitUntil([&] { return cell.get().status == AsyncValue<int>::Status::data; }));

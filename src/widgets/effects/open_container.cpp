@@ -241,10 +241,10 @@ QCoro::Task<> OpenContainer::openContainer()
     });
     auto *created = new OpenContainerRoute(page, _hideable);
     *route = created;
-    QPointer<OpenContainer> self(this);
+    const LifeGuard life = _life.guard();
     const RouteResult result = co_await navigator->push(created);
-    if (self && self->_onClosed)
-        self->_onClosed(result);
+    if (life.alive() && _onClosed)
+        _onClosed(result);
 }
 
 } // namespace marigold

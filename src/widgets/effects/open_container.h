@@ -3,6 +3,7 @@
 // The container transform: a row grows into a full page, and the page
 // shrinks back into the row when it closes.
 
+#include "common/lifetime.h"
 #include "widgets/effects/motion.h"
 #include "widgets/frame/route.h"
 
@@ -102,6 +103,7 @@ private:
     OpenBuilder _openBuilder;
     std::function<void(RouteResult)> _onClosed;
     Hideable *_hideable;
+    Lifetime _life;
 };
 
 } // namespace marigold

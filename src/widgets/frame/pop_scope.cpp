@@ -5,17 +5,16 @@
 #include "widgets/layout/host_child.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 namespace marigold {
 
 namespace {
 
-QCoro::Task<void> answerBackRequest(QPointer<CommonPopScope> scope, CommonPopScope::OnPop onPop)
+QCoro::Task<void> answerBackRequest(CommonPopScope *scope, LifeGuard life, CommonPopScope::OnPop onPop)
 {
-    const bool leave = co_await onPop(scope.data());
+    const bool leave = co_await onPop(scope);
     // The page may have gone while the answer was awaited.
-    if (!leave || !scope)
+    if (!leave || !life.alive())
         co_return;
     if (Route *route = Route::of(scope))
         route->close();
@@ -32,7 +31,7 @@ CommonPopScope::CommonPopScope(QWidget *child, OnPop onPop, QWidget *parent)
 void CommonPopScope::handleBackRequest()
 {
     if (_onPop)
-        detachTask(answerBackRequest(QPointer<CommonPopScope>(this), _onPop), QStringLiteral("back request"));
+        detachTask(answerBackRequest(this, _life.guard(), _onPop), QStringLiteral("back request"));
 }
 
 SystemBackBlock::SystemBackBlock(QWidget *child, SetBlocked setBlocked, QWidget *parent)

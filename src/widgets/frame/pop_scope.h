@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/lifetime.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ public:
 
 private:
     OnPop _onPop;
+    Lifetime _life;
 };
 
 // While shown, tells `setBlocked` that the application's back-or-exit

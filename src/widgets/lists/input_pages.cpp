@@ -123,7 +123,7 @@ void InputEditorPage::deleteSelected()
 
 QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
 {
-    QPointer<InputEditorPage> self(this);
+    const LifeGuard life = _life.guard();
     std::optional<EditorEntry> editing;
     if (key) {
         for (const EditorEntry &e : _entries) {
@@ -134,11 +134,11 @@ QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
         }
     }
     // The check reads the entries when it runs, not when the dialog opened.
-    auto unique = [self, key](const QString &word) -> Validator {
-        return [self, key, word](const QString &text) -> std::optional<QString> {
-            if (!self)
+    auto unique = [this, life, key](const QString &word) -> Validator {
+        return [this, life, key, word](const QString &text) -> std::optional<QString> {
+            if (!life.alive())
                 return std::nullopt;
-            return duplicateKeyError(self->_entries, text, key, word);
+            return duplicateKeyError(_entries, text, key, word);
         };
     };
     AddDialog *dialog = nullptr;
@@ -154,7 +154,7 @@ QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
                                        .validator = unique(editorTexts().value())});
     }
     const RouteResult result = co_await showDialogRoute(this, dialog);
-    if (!self || !result)
+    if (!life.alive() || !result)
         co_return;
     EditorEntry saved;
     if (_withValues) {
@@ -168,10 +168,10 @@ QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
 
 QCoro::Task<void> InputEditorPage::reset()
 {
-    QPointer<InputEditorPage> self(this);
+    const LifeGuard life = _life.guard();
     auto *question = new MessageDialog(editorTexts().tip(), editorTexts().resetPageChangesTip());
     const RouteResult answer = co_await showDialogRoute(this, question);
-    if (!self || !answer || !answer->toBool())
+    if (!life.alive() || !answer || !answer->toBool())
         co_return;
     _setEntries(_origin);
 }

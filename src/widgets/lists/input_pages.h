@@ -5,6 +5,7 @@
 // selects, deletes and resets entries, and leaving the page hands the edited
 // collection back as the page's result.
 
+#include "common/lifetime.h"
 #include "models/ordered_map.h"
 #include "state/cell.h"
 #include "widgets/lists/editor_entries.h"
@@ -99,6 +100,7 @@ private:
     QPointer<QAbstractButton> _reset;
     QPointer<QAbstractButton> _delete;
     QPointer<QAbstractButton> _selectAll;
+    Lifetime _life;
 };
 
 // Edits a list of texts; closes with the texts in their order (a QStringList).

@@ -43,10 +43,10 @@ void CommonPopupBox::open(QPointF offset)
 
 QCoro::Task<void> CommonPopupBox::_watch(QCoro::Task<RouteResult> closed)
 {
-    QPointer<CommonPopupBox> self(this);
+    const LifeGuard life = _life.guard();
     co_await std::move(closed);
-    if (self)
-        self->_open = false;
+    if (life.alive())
+        _open = false;
 }
 
 void CommonPopupBox::_updatePosition()

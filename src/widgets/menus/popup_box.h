@@ -2,6 +2,7 @@
 
 // A small popup anchored to a button.
 
+#include "common/lifetime.h"
 #include "widgets/menus/popup_route.h"
 
 #include <QPointF>
@@ -45,6 +46,7 @@ private:
     QPointF _position;
     QPointer<CommonPopupRoute> _route;
     QPointer<QWidget> _watchedWindow;
+    Lifetime _life;
 };
 
 } // namespace marigold

@@ -120,7 +120,7 @@ TEST_F(DatabaseCells, WatchersHearOnlyOfADifferentList)
     EXPECT_EQ(profilesTold.count, 1); // the stored list equals the shown one
 
     // A write that changes nothing: a new read, an equal list, nobody told.
-    runTask(TableInfoExt::put(db, profilesTable(), toCompanion(profile(1, "one")).toColumns()));
+    runTask(TableInfoExt::put(&db, profilesTable(), toCompanion(profile(1, "one")).toColumns()));
     ASSERT_TRUE(waitUntil([&] { return readsTold.count == 3; }));
     EXPECT_EQ(profilesTold.count, 1);
 
