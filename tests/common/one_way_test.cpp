@@ -266,7 +266,8 @@ QStringList coroutinesTakingReferences(const Source &source)
     for (const Coroutine &c : coroutines(source)) {
         for (const QString &p : parameters(c.parameters)) {
             if (isReference(p))
-                wrong << QStringLiteral("src/%1:%2: the coroutine %3 takes \"%4\" by reference; take it by value")
+                wrong << QStringLiteral("src/%1:%2: the coroutine %3 takes \"%4\" by reference; take it by value "
+                                        "(a borrowed service as a pointer)")
                              .arg(source.file)
                              .arg(c.line)
                              .arg(c.name, p);
