@@ -378,12 +378,13 @@ QCoro::Task<bool> MariAccountAction::_syncWithToken(QString token, LifeGuard flo
     co_return true;
 }
 
-QCoro::Task<Profile> MariAccountAction::_saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored, LifeGuard flow)
+QCoro::Task<Profile> MariAccountAction::_saveManagedProfile(MariSubscribe subscribe, MariAccountProps stored,
+                                                             LifeGuard flow)
 {
     Profile base = _findManagedProfile(stored.managedProfileId).value_or(Profile::normal());
     SessionCheck isCurrent = [flow] { return flow.current(); };
-    Profile updated =
-        co_await ProfileExtension::update(managedCopy(std::move(base), subscribe), isCurrent, &coreController(), &request());
+    Profile updated = co_await ProfileExtension::update(managedCopy(std::move(base), subscribe), isCurrent,
+                                                        &coreController(), &request());
     if (!flow.current())
         throw StateError(kSessionChanged);
     // The service's figures replace what the download's headers reported.

@@ -11,7 +11,6 @@
 #include "providers/runtime_providers.h"
 #include "providers/settings_providers.h"
 
-
 namespace marigold {
 
 ProxiesAction::ProxiesAction(StateContainer &container, CoreController &controller)

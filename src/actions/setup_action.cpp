@@ -23,7 +23,6 @@
 #include "providers/setup_providers.h"
 #include "state/async_value.h"
 
-
 namespace marigold {
 
 namespace {
@@ -56,7 +55,8 @@ struct LoadingScope {
 } // namespace
 
 SetupAction::SetupAction(StateContainer &container, CoreController &controller)
-    : _container(container), _controller(controller){
+    : _container(container), _controller(controller)
+{
 }
 
 SetupAction::~SetupAction()

@@ -66,8 +66,8 @@ QCoro::Task<void> UpdateCheckFlow::_run(LifeGuard life, Check check, Confirm con
         done.complete();
 }
 
-QCoro::Task<void> UpdateCheckFlow::_outcome(LifeGuard life, UpdateCheckResult result, Confirm confirm, Callback onFailed,
-                                            Callback onUpToDate)
+QCoro::Task<void> UpdateCheckFlow::_outcome(LifeGuard life, UpdateCheckResult result, Confirm confirm,
+                                            Callback onFailed, Callback onUpToDate)
 {
     switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
