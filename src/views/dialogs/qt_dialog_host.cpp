@@ -44,18 +44,27 @@ private:
 };
 
 // The text of a request, selectable, in a box 300 wide and at most 200 high
-// that scrolls.
-QScrollArea *content(const DialogRequest &request, QWidget *parent, const std::optional<QFont> &font = std::nullopt)
+// that scrolls; in the kit's look (its font and scroll bar, over the card)
+// when `kitStyle` holds.
+QScrollArea *content(const DialogRequest &request, QWidget *parent, bool kitStyle)
 {
     auto *text = new QLabel(request.message);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    if (font)
-        text->setFont(*font);
     auto *scroll = new QScrollArea(parent);
-    // Room for the scroll bar, so a long text never runs under it.
+    if (kitStyle) {
+        text->setFont(tokens().text.labelLarge.font);
+        BaseScrollBehavior::apply(scroll);
+    }
+    // Room for the bar that shows once the text is longer than the box, so
+    // the text never runs under it (the bar is the sign that it scrolls).
     text->setFixedWidth(kContentWidth - scroll->verticalScrollBar()->sizeHint().width() - 6);
     scroll->setWidget(text);
+    if (kitStyle) {
+        // The card shows through (setting the widget made it opaque).
+        scroll->viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+    }
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(kContentWidth);
@@ -68,11 +77,7 @@ QScrollArea *content(const DialogRequest &request, QWidget *parent, const std::o
 // 300 wide and at most 200 high, scrolling; text buttons at the bottom edge.
 CommonDialog *kitDialog(const DialogRequest &request)
 {
-    QScrollArea *scroll = content(request, nullptr, tokens().text.labelLarge.font);
-    BaseScrollBehavior::apply(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
-    auto *dialog = new CommonDialog(request.title, scroll);
+    auto *dialog = new CommonDialog(request.title, content(request, nullptr, true));
     QList<QWidget *> actions;
     for (const DialogButton &button : request.buttons) {
         auto *push = new CommonButton(button.label);
@@ -124,7 +129,7 @@ QCoro::Task<std::optional<QVariant>> QtDialogHost::_showPlain(DialogRequest requ
         titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
     layout->addWidget(title);
-    layout->addWidget(content(request, dialog));
+    layout->addWidget(content(request, dialog, false));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (const DialogButton &button : request.buttons) {

@@ -108,8 +108,11 @@ CommonScrollBar::CommonScrollBar(Qt::Orientation orientation, QWidget *parent) :
 
 QSize CommonScrollBar::sizeHint() const
 {
+    // A scroll area shows an "as needed" bar only when its hint is not empty,
+    // so the hint has a length too: room for the shortest thumb.
     const int thickness = int(std::ceil(tokens().scrollBar.thickness)) + 2;
-    return orientation() == Qt::Vertical ? QSize(thickness, 0) : QSize(0, thickness);
+    const int length = int(std::ceil(2 * kMinThumbLength));
+    return orientation() == Qt::Vertical ? QSize(thickness, length) : QSize(length, thickness);
 }
 
 QRectF CommonScrollBar::thumbRect() const

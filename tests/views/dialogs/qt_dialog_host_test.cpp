@@ -8,10 +8,12 @@
 #include "widgets/theme/animation.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,17 @@ DialogRequest disclaimer(bool dismissible)
     return request;
 }
 
+// A text longer than its box shows the scroll bar beside it, never under it.
+void expectScrollsVisibly(QScrollArea *box)
+{
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents(); // the dialog is laid out as it shows
+    QScrollBar *bar = box->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(box->widget()->width(), bar->mapTo(box, QPoint(0, 0)).x());
+}
+
 // Opens the dialog and hands it to `act` once it shows.
 std::optional<QVariant> answer(QtDialogHost &host, DialogRequest request, const std::function<void(QDialog *)> &act)
 {
@@ -73,6 +86,7 @@ TEST(QtDialogHost, ButtonsCloseWithTheirValuesAndOnlyDismissibleDialogsGoOnEscap
         EXPECT_EQ(buttonLabels(dialog), (QStringList{"Exit", "Agree"}));
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog->isVisible()) << "not dismissible";
+        expectScrollsVisibly(dialog->findChild<QScrollArea *>());
         if (const QByteArray dir = qgetenv("MARIGOLD_SCREENSHOT_DIR"); !dir.isEmpty())
             dialog->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/qt_dialog_host.png"));
         button(dialog, QStringLiteral("Agree"))->click();
@@ -123,6 +137,9 @@ TEST(QtDialogHost, OnTheRootNavigatorEveryDialogIsOneOfTheKit)
     EXPECT_EQ(route->dialog()->title(), "Disclaimer");
     // The long text scrolls in its 300 by 200 box, with no room left below it.
     EXPECT_EQ(route->dialog()->contentBox()->size(), QSize(300, 200));
+    auto *text = qobject_cast<QScrollArea *>(route->dialog()->contentBox()->widget());
+    expectScrollsVisibly(text);
+    EXPECT_FALSE(text->widget()->autoFillBackground()) << "the card shows through";
     QStringList labels;
     for (QWidget *action : route->dialog()->actions())
         labels.append(qobject_cast<QAbstractButton *>(action)->text());

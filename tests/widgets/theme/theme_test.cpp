@@ -254,6 +254,29 @@ TEST(ScrollBehavior, ContentFollowsAMouseDragAndTheThumbCanBeDragged)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+TEST(ScrollBehavior, ABarShowsExactlyWhileTheContentIsTallerThanTheView)
+{
+    QScrollArea area;
+    auto *content = new QWidget;
+    content->setMinimumSize(100, 1000);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    BaseScrollBehavior::apply(&area);
+    area.resize(220, 400);
+    area.show();
+    QApplication::processEvents();
+    QScrollBar *bar = area.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 300);
+    EXPECT_LT(area.viewport()->geometry().right(), bar->mapTo(&area, QPoint(0, 0)).x()) << "the bar has its own column";
+    EXPECT_GT(qobject_cast<CommonScrollBar *>(bar)->thumbRect().height(), 0);
+
+    content->setMinimumSize(100, 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(area.viewport()->width(), area.contentsRect().width());
+}
+
 TEST(ScrollBehavior, TheThumbSpansThePageShareOfTheBar)
 {
     struct Row {
