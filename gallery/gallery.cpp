@@ -5,6 +5,7 @@
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +73,19 @@ QList<GalleryPage> galleryPages()
     return pages;
 }
 
+QWidget *showPage(const GalleryPage &page, const GalleryContext &context, QWidget *parent)
+{
+    QWidget *root = page.build(context);
+    root->setParent(parent);
+    root->resize(context.size);
+    root->show();
+    QCoreApplication::processEvents();
+    if (page.open)
+        page.open(root, context);
+    QCoreApplication::processEvents();
+    return root;
+}
+
 QWidget *sampleList(int rows, const QString &prefix)
 {
     static const QStringList kSubtitles{QStringLiteral("Rule-based routing"), QStringLiteral("Updated 5 minutes ago"),
@@ -101,10 +115,7 @@ QWidget *scrolled(QWidget *content)
 QLabel *caption(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setFont(tokens().text.titleSmall.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.primary);
-    label->setPalette(palette);
+    followTextStyle(label, themedStyle(&TextTheme::titleSmall, &SchemeColors::primary));
     return label;
 }
 

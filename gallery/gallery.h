@@ -39,6 +39,9 @@ struct GalleryEntry {
 // Every registered page, in order.
 [[nodiscard]] QList<GalleryPage> galleryPages();
 
+// Builds the page at a size, shows it and lets it open what it opens.
+QWidget *showPage(const GalleryPage &page, const GalleryContext &context, QWidget *parent = nullptr);
+
 // Helpers the pages share.
 QWidget *sampleList(int rows, const QString &prefix);
 // The content in a vertical scroll area of the kit.

@@ -45,20 +45,6 @@ ViewMode viewModeFor(int width)
     return width <= kNarrow ? ViewMode::mobile : width <= 840 ? ViewMode::laptop : ViewMode::desktop;
 }
 
-// Builds the page at a size, shows it and lets it open what it opens.
-QWidget *showPage(const GalleryPage &page, const GalleryContext &context, QWidget *parent = nullptr)
-{
-    QWidget *root = page.build(context);
-    root->setParent(parent);
-    root->resize(context.size);
-    root->show();
-    QCoreApplication::processEvents();
-    if (page.open)
-        page.open(root, context);
-    QCoreApplication::processEvents();
-    return root;
-}
-
 int screenshots(const QString &dir)
 {
     setAnimationFactor(0);

@@ -134,17 +134,19 @@ LineChart *lineChart(const QList<Point> &points)
     return chart;
 }
 
-DonutChart *donutChart(const QList<DonutChartData> &data, int side)
+// Two entries in the primary and tertiary colours.
+DonutChart *donutChart(double primary, double tertiary, int side)
 {
     auto *chart = new DonutChart;
     chart->setFixedSize(side, side);
-    chart->setData(data);
+    chart->setThemedData([primary, tertiary](const Theme &t) {
+        return QList<DonutChartData>{{primary, t.colors.primary}, {tertiary, t.colors.tertiary}};
+    });
     return chart;
 }
 
 QWidget *charts(const GalleryContext &context)
 {
-    const Theme &t = tokens();
     const bool narrow = context.viewMode == ViewMode::mobile;
 
     auto *speed = new QVBoxLayout;
@@ -153,7 +155,7 @@ QWidget *charts(const GalleryContext &context)
 
     // Upload and download totals: bytes of very different size.
     auto *traffic = new QHBoxLayout;
-    traffic->addWidget(donutChart({{3.1e8, t.colors.primary}, {4.6e9, t.colors.tertiary}}, 180), 0, Qt::AlignCenter);
+    traffic->addWidget(donutChart(3.1e8, 4.6e9, 180), 0, Qt::AlignCenter);
     auto *trafficPanel = new Panel(QStringLiteral("Traffic"), traffic);
 
     const auto picked = std::make_shared<Cell<QColor>>(QStringLiteral("picked"), QColor::fromRgb(0x03, 0xA9, 0xF4));
@@ -170,10 +172,10 @@ QWidget *charts(const GalleryContext &context)
     edges->addWidget(new Captioned(lineChart({{0, 3}, {1, 3}, {2, 3}}), QStringLiteral("Equal")), 2);
     edges->addWidget(new Captioned(lineChart({{0, 1}, {1, 4}}), QStringLiteral("Two points")), 2);
     const int side = narrow ? 64 : 96;
-    edges->addWidget(new Captioned(donutChart({{0, t.colors.primary}, {5, t.colors.tertiary}}, side),
+    edges->addWidget(new Captioned(donutChart(0, 5, side),
                                    QStringLiteral("0 and 5")),
                      1);
-    edges->addWidget(new Captioned(donutChart({{1, t.colors.primary}, {3, t.colors.tertiary}}, side),
+    edges->addWidget(new Captioned(donutChart(1, 3, side),
                                    QStringLiteral("1 and 3")),
                      1);
     auto *edgesPanel = new Panel(QStringLiteral("Edges"), edges);

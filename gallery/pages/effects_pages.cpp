@@ -45,10 +45,7 @@ namespace {
 QLabel *bodyText(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setFont(tokens().text.bodyMedium.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.onSurfaceVariant);
-    label->setPalette(palette);
+    followTextStyle(label, themedStyle(&TextTheme::bodyMedium, &SchemeColors::onSurfaceVariant));
     return label;
 }
 
@@ -261,7 +258,7 @@ QWidget *smallControls(const GalleryContext &)
     column->addWidget(caption(QStringLiteral("Emoji text, whole and cut")));
     const QString emoji = QStringLiteral("\U0001F1EF\U0001F1F5 Tokyo 01 \U0001F680 fast \U0001F468\u200D\U0001F469"
                                          "\u200D\U0001F467 family \u2764\uFE0F");
-    column->addWidget(new EmojiText(emoji, tokens().text.bodyLarge));
+    column->addWidget(new EmojiText(emoji, themedStyle(&TextTheme::bodyLarge)));
     auto *cut = new EmojiText(QStringLiteral("\U0001F1FA\U0001F1F8 United States, Los Angeles, a very long node name "
                                              "that will not fit \U0001F680"));
     cut->setFixedWidth(260);

@@ -38,11 +38,8 @@ constexpr SampleCard kSampleCards[] = {
 QWidget *valueText(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setFont(tokens().text.titleMedium.font);
+    followTextStyle(label, themedStyle(&TextTheme::titleMedium, &SchemeColors::onSurface));
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens().colors.onSurface);
-    label->setPalette(palette);
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     return label;
 }

@@ -53,7 +53,7 @@ QScrollArea *content(const DialogRequest &request, QWidget *parent, bool kitStyl
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto *scroll = new QScrollArea(parent);
     if (kitStyle) {
-        text->setFont(tokens().text.labelLarge.font);
+        followTextStyle(text, themedStyle(&TextTheme::labelLarge));
         BaseScrollBehavior::apply(scroll);
     }
     // Room for the bar that shows once the text is longer than the box, so

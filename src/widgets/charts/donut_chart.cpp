@@ -131,13 +131,30 @@ DonutChart::DonutChart(QWidget *parent)
     , _painter({}, {})
     , _progress(this)
 {
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+    connect(&ThemeScope::instance(), &ThemeScope::changed, this, &DonutChart::_recolour);
 }
 
 DonutChart::~DonutChart() = default;
 
+void DonutChart::setThemedData(ThemedData make)
+{
+    setData(make(tokens()));
+    _themed = std::move(make);
+}
+
+void DonutChart::_recolour()
+{
+    if (_themed) {
+        // The arcs take the new entries' colours, so only the target changes.
+        _data = _themed(tokens());
+        _painter = DonutChartPainter(_painter.oldData(), _data);
+    }
+    update();
+}
+
 void DonutChart::setData(const QList<DonutChartData> &data)
 {
+    _themed = {};
     if (data.isSharedWith(_data) && data.size() == _data.size())
         return;
     // Start from the arcs on screen, so data that arrives mid-move does not jump.

@@ -15,11 +15,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QPainter;
 
 namespace marigold {
+
+struct Theme;
 
 struct DonutChartData {
     double value = 0;
@@ -91,6 +94,10 @@ public:
     // values; the very same list changes nothing.
     void setData(const QList<DonutChartData> &data);
     [[nodiscard]] const QList<DonutChartData> &data() const { return _data; }
+    // Data coloured from the theme: made now, and made again after every
+    // theme change, which recolours the arcs where they are without a move.
+    using ThemedData = std::function<QList<DonutChartData>(const Theme &)>;
+    void setThemedData(ThemedData make);
 
     // The theme's transition duration unless set.
     void setDuration(std::chrono::milliseconds duration) { _duration = duration; }
@@ -105,7 +112,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _recolour();
+
     QList<DonutChartData> _data;
+    ThemedData _themed;
     DonutChartPainter _painter;
     std::optional<std::chrono::milliseconds> _duration;
     ProgressAnimation _progress;

@@ -155,7 +155,7 @@ QList<TextSpan> emojiSpans(const QString &text)
     return spans;
 }
 
-EmojiText::EmojiText(QString text, std::optional<TextStyle> style, QWidget *parent)
+EmojiText::EmojiText(QString text, ThemedTextStyle style, QWidget *parent)
     : QWidget(parent)
     , _text(std::move(text))
     , _styleOverride(std::move(style))
@@ -175,7 +175,7 @@ void EmojiText::setText(QString text)
 
 TextStyle EmojiText::_style() const
 {
-    return textStyleOr(_styleOverride);
+    return resolveStyle(_styleOverride);
 }
 
 QString EmojiText::shownText() const

@@ -29,7 +29,7 @@ struct TextSpan {
 class EmojiText : public QWidget {
     Q_OBJECT
 public:
-    explicit EmojiText(QString text = {}, std::optional<TextStyle> style = std::nullopt, QWidget *parent = nullptr);
+    explicit EmojiText(QString text = {}, ThemedTextStyle style = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &text() const { return _text; }
     void setText(QString text);
@@ -47,7 +47,7 @@ private:
     [[nodiscard]] TextStyle _style() const;
 
     QString _text;
-    std::optional<TextStyle> _styleOverride;
+    ThemedTextStyle _styleOverride;
 };
 
 } // namespace marigold

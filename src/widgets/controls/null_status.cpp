@@ -30,22 +30,14 @@ NullStatus::NullStatus(const QString &label, QWidget *illustration, QWidget *par
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     _label = text;
-    auto style = [text] {
-        TextStyle s = tokens().text.titleMedium;
-        QFont font = s.font;
-        font.setWeight(QFont::Bold);
-        text->setFont(font);
-        QPalette palette = text->palette();
-        QColor color = s.color.isValid() ? s.color : tokens().colors.onSurface;
-        color.setAlpha(204);
-        palette.setColor(QPalette::WindowText, color);
-        text->setPalette(palette);
-    };
-    style();
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this, style] {
-        style();
-        _layout();
+    followTextStyle(text, [](const Theme &theme) {
+        TextStyle style = theme.text.titleMedium;
+        style.font.setWeight(QFont::Bold);
+        style.color = style.color.isValid() ? style.color : theme.colors.onSurface;
+        style.color.setAlpha(204);
+        return style;
     });
+    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] { _layout(); });
 }
 
 QSize NullStatus::_groupSize() const

@@ -10,7 +10,7 @@
 
 namespace marigold {
 
-TooltipText::TooltipText(QString text, std::optional<TextStyle> style, int maxLines, QWidget *parent,
+TooltipText::TooltipText(QString text, ThemedTextStyle style, int maxLines, QWidget *parent,
                          Scheduler *scheduler)
     : QWidget(parent)
     , _text(std::move(text))
@@ -42,7 +42,7 @@ void TooltipText::setText(QString text)
 
 TextStyle TooltipText::_style() const
 {
-    return textStyleOr(_styleOverride);
+    return resolveStyle(_styleOverride);
 }
 
 QSize TooltipText::sizeHint() const

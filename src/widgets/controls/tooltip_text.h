@@ -17,7 +17,7 @@ class TooltipText : public QWidget {
     Q_OBJECT
 public:
     // maxLines 0: no limit.
-    explicit TooltipText(QString text, std::optional<TextStyle> style = std::nullopt, int maxLines = 1,
+    explicit TooltipText(QString text, ThemedTextStyle style = {}, int maxLines = 1,
                          QWidget *parent = nullptr, Scheduler *scheduler = nullptr);
 
     [[nodiscard]] const QString &text() const { return _text; }
@@ -40,7 +40,7 @@ private:
     void _showTooltip();
 
     QString _text;
-    std::optional<TextStyle> _styleOverride;
+    ThemedTextStyle _styleOverride;
     int _maxLines;
     bool _overflow = false;
     LongPressRecognizer *_longPress;

@@ -99,8 +99,11 @@ void AdaptiveSheetScaffold::_build()
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QAbstractButton::clicked, this, [this] { safeNestedPop(this); });
     _close = close;
-    TextStyle titleStyle = tokens().text.titleLarge;
-    titleStyle.font.setPixelSize(std::max(1, titleStyle.font.pixelSize() - int(kBottomBarTitleShrink)));
+    const auto titleStyle = [](const Theme &theme) {
+        TextStyle style = theme.text.titleLarge;
+        style.font.setPixelSize(std::max(1, style.font.pixelSize() - int(kBottomBarTitleShrink)));
+        return style;
+    };
     auto *bar = new CommonAppBar({.title = _title,
                                   .centerTitle = true,
                                   .automaticLeading = false,

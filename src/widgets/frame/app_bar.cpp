@@ -114,7 +114,7 @@ QSize CommonAppBar::sizeHint() const
 
 TextStyle CommonAppBar::_titleStyle() const
 {
-    return _props.titleStyle.value_or(tokens().text.titleLarge);
+    return resolveStyle(_props.titleStyle ? _props.titleStyle : themedStyle(&TextTheme::titleLarge));
 }
 
 QRectF CommonAppBar::titleRect() const

@@ -40,8 +40,8 @@ struct AppBarProps {
     bool automaticLeading = true;
     QList<QWidget *> actions;
     double height = 56;
-    // The title's style; the theme's large title when absent.
-    std::optional<TextStyle> titleStyle{};
+    // The title's style; the theme's large title when empty.
+    ThemedTextStyle titleStyle{};
     // No fill of its own (the bar of a bottom sheet).
     bool transparent = false;
 };

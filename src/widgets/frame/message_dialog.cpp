@@ -14,7 +14,7 @@ MessageDialog::MessageDialog(const QString &title, const QString &message, bool 
     auto *text = new QLabel(message);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setFont(tokens().text.bodyMedium.font);
+    followTextStyle(text, themedStyle(&TextTheme::bodyMedium));
     setContent(text);
     QList<QWidget *> actions;
     if (cancelable) {

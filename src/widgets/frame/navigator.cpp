@@ -52,7 +52,10 @@ Navigator::Navigator(QWidget *home, QWidget *parent) : QWidget(parent)
     first->_navigator = this;
     first->setProgressDirectly(1.0);
     _routes.append(first);
-    connect(&ThemeScope::instance(), &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+    connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] {
+        update();
+        _queueBackdropRefresh(); // the blurred page was drawn in the old colours
+    });
 }
 
 Navigator::~Navigator()
@@ -208,9 +211,14 @@ void Navigator::resizeEvent(QResizeEvent *)
         if (auto *route = qobject_cast<Route *>(child))
             route->setGeometry(rect());
     }
+    _queueBackdropRefresh();
+}
+
+void Navigator::_queueBackdropRefresh()
+{
     const bool anyBlur = std::any_of(_routes.cbegin(), _routes.cend(), [](Route *r) { return r->blursBackdrop(); });
     if (anyBlur && !_backdropRefreshQueued) {
-        // After the pages below have laid themselves out at the new size.
+        // After the pages below have laid themselves out (a new size, a new theme).
         _backdropRefreshQueued = true;
         QMetaObject::invokeMethod(this, &Navigator::_refreshBackdrops, Qt::QueuedConnection);
     }

@@ -39,6 +39,7 @@ protected:
 
 private:
     void _settle();
+    void _queueBackdropRefresh();
     void _refreshBackdrops();
     [[nodiscard]] QImage _renderBelow(const Route *route) const;
 

@@ -97,7 +97,6 @@ void CommonPopupMenu::_openSubMenu(const PopupMenuItemData &item)
             w->deleteLater();
         delete old;
     }
-    const QColor tint = opacity80(tokens().colors.onSurfaceVariant);
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 0, 2);
@@ -112,10 +111,11 @@ void CommonPopupMenu::_openSubMenu(const PopupMenuItemData &item)
     row->addWidget(back);
     if (!item.label.isEmpty()) {
         auto *title = new QLabel(item.label);
-        title->setFont(tokens().text.bodySmall.font);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, tint);
-        title->setPalette(palette);
+        followTextStyle(title, [](const Theme &theme) {
+            TextStyle style = theme.text.bodySmall;
+            style.color = opacity80(theme.colors.onSurfaceVariant);
+            return style;
+        });
         row->addWidget(title, 1);
     } else {
         row->addStretch(1);

@@ -80,4 +80,14 @@ Theme Theme::build(const ColorScheme &scheme, double textScale)
     return t;
 }
 
+ThemedTextStyle themedStyle(TextStyle TextTheme::*role, QColor SchemeColors::*color)
+{
+    return [role, color](const Theme &theme) {
+        TextStyle style = theme.text.*role;
+        if (color)
+            style.color = theme.colors.*color;
+        return style;
+    };
+}
+
 } // namespace marigold

@@ -10,6 +10,7 @@
 #include <QFont>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace marigold {
@@ -120,6 +121,13 @@ struct Theme {
     // The tokens for a scheme and a text scale (not clamped here).
     [[nodiscard]] static Theme build(const ColorScheme &scheme, double textScale);
 };
+
+// A text style a widget keeps: made from the tokens of the moment each time
+// it is read (resolveStyle), so the widget follows a light/dark switch or a
+// new text scale; a copied TextStyle keeps the colours and size of its day.
+using ThemedTextStyle = std::function<TextStyle(const Theme &)>;
+// The theme's style `role`, in the scheme colour `color` when one is named.
+[[nodiscard]] ThemedTextStyle themedStyle(TextStyle TextTheme::*role, QColor SchemeColors::*color = nullptr);
 
 [[nodiscard]] inline QColor colorOf(quint32 argb)
 {

@@ -6,6 +6,7 @@
 #include "models/settings_props.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 
 namespace marigold {
@@ -60,9 +61,9 @@ double getWidgetHeight(int rows)
     return getWidgetHeight(rows, currentTheme().textScale());
 }
 
-TextStyle textStyleOr(const std::optional<TextStyle> &style)
+TextStyle resolveStyle(const ThemedTextStyle &style)
 {
-    TextStyle resolved = style.value_or(tokens().text.bodyMedium);
+    TextStyle resolved = style ? style(tokens()) : tokens().text.bodyMedium;
     if (!resolved.color.isValid())
         resolved.color = tokens().colors.onSurface;
     return resolved;
@@ -74,6 +75,20 @@ void followThemeChanges(QWidget *widget)
         widget->updateGeometry();
         widget->update();
     });
+}
+
+void followTextStyle(QLabel *label, ThemedTextStyle style)
+{
+    auto apply = [label, style = std::move(style)] {
+        const TextStyle resolved = resolveStyle(style);
+        label->setFont(resolved.font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, resolved.color);
+        palette.setColor(QPalette::Text, resolved.color);
+        label->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&ThemeScope::instance(), &ThemeScope::changed, label, apply);
 }
 
 QPalette paletteOf(const Theme &theme)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QPalette;
 class QWidget;
 
@@ -59,11 +60,15 @@ private:
 [[nodiscard]] double mAp(double value);
 [[nodiscard]] double getWidgetHeight(int rows);
 
-// The style given, else body medium; a style without a colour takes onSurface.
-[[nodiscard]] TextStyle textStyleOr(const std::optional<TextStyle> &style);
+// The style made from the current tokens; body medium when empty. A style
+// without a colour takes onSurface.
+[[nodiscard]] TextStyle resolveStyle(const ThemedTextStyle &style);
 
 // Lays the widget out and repaints it whenever the theme changes.
 void followThemeChanges(QWidget *widget);
+// Gives a Qt label the style's font and text colour, now and again after
+// every theme change.
+void followTextStyle(QLabel *label, ThemedTextStyle style);
 
 // Qt's own widgets (fields, scroll areas, menus) in the scheme's colours.
 [[nodiscard]] QPalette paletteOf(const Theme &theme);
