@@ -34,7 +34,8 @@ InfoHeader::InfoHeader(Info info, QList<QWidget *> actions, std::optional<QMargi
     , _actions(std::move(actions))
     , _padding(padding)
 {
-    _label = new TooltipText(_info.label, themedStyle(&TextTheme::titleSmall, &SchemeColors::onSurfaceVariant), 1, this);
+    _label =
+        new TooltipText(_info.label, themedStyle(&TextTheme::titleSmall, &SchemeColors::onSurfaceVariant), 1, this);
     for (QWidget *action : _actions)
         action->setParent(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

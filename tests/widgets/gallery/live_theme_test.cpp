@@ -130,7 +130,8 @@ TEST(LiveTheme, EveryPageSwitchedWhileOnShowLooksAsIfBuiltInTheNewBrightness)
             // The switched page for a person to look at; the one built anew beside it when they differ.
             test::keepScreenshot(switched, QStringLiteral("live-%1-%2.png").arg(page.name, QLatin1String(s.name)));
             if (d.pixels != 0)
-                test::keepScreenshot(built, QStringLiteral("live-%1-%2-built.png").arg(page.name, QLatin1String(s.name)));
+                test::keepScreenshot(built,
+                                     QStringLiteral("live-%1-%2-built.png").arg(page.name, QLatin1String(s.name)));
         }
     }
 }
