@@ -5,7 +5,7 @@
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -124,6 +124,21 @@ QWidget *homeScaffold(const QString &title, QWidget *body)
     return new CommonScaffold(body, {.title = title,
                                      .actions = {new CommonIconButton(CommonIcon::refresh),
                                                  new CommonIconButton(CommonIcon::more)}});
+}
+
+void showKeyboardFocus(QWidget *target)
+{
+    if (!target)
+        return;
+    target->window()->activateWindow();
+    QApplication::setActiveWindow(target->window());
+    target->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+}
+
+void focusMarked(QWidget *root, const GalleryContext &)
+{
+    showKeyboardFocus(root->findChild<QWidget *>(QStringLiteral("keyboard-focus")));
 }
 
 } // namespace marigold::gallery

@@ -49,5 +49,9 @@ QWidget *scrolled(QWidget *content);
 QWidget *homeScaffold(const QString &title, QWidget *body);
 // A section title in the primary colour.
 QLabel *caption(const QString &text);
+// Puts the focus on the widget as a Tab would, so its focus ring shows.
+void showKeyboardFocus(QWidget *target);
+// The page's widget named "keyboard-focus" gets the focus that way.
+void focusMarked(QWidget *root, const GalleryContext &context);
 
 } // namespace marigold::gallery

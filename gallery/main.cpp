@@ -1,11 +1,14 @@
 // MARIGOLD-gallery: every widget of the UI kit, light and dark, narrow and wide.
 //   MARIGOLD-gallery                   a window to browse the pages
-//   MARIGOLD-gallery --screenshot DIR  one PNG per page (its four variants), then exit
+//   MARIGOLD-gallery --screenshot DIR  one PNG per page (its variants), then exit
 //   MARIGOLD-gallery --list            the page names
+// --page, --theme, --width, --locale and --scale narrow down what is shown;
+// --help needs no display.
 
 #include "gallery.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale.h"
 #include "models/color_scheme.h"
 #include "models/settings_props.h"
 #include "widgets/controls/common_button.h"
@@ -18,11 +21,15 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <variant>
 
 using namespace marigold;
 using namespace marigold::gallery;
@@ -35,6 +42,144 @@ constexpr int kWide = 1000;
 constexpr int kHeight = 720;
 constexpr int kGap = 24;
 
+// What to show, from the command line.
+struct GalleryOptions {
+    QStringList pages;  // empty: every page
+    QList<bool> themes; // false light, true dark
+    QList<int> widths;
+    Locale locale;
+    std::optional<QString> scale;
+    std::optional<QString> screenshotDir;
+    bool list = false;
+};
+
+constexpr int kMinWidth = 200;
+constexpr int kMaxWidth = 4000;
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 4;
+
+std::optional<QList<int>> widthsFrom(const QString &text)
+{
+    QList<int> widths;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int width = part.trimmed().toInt(&ok);
+        if (!ok || width < kMinWidth || width > kMaxWidth)
+            return std::nullopt;
+        widths.append(width);
+    }
+    return widths;
+}
+
+std::optional<Locale> supportedLocaleFor(const QString &text)
+{
+    const std::optional<Locale> locale = localeForString(text);
+    for (const Locale &supported : supportedLocales()) {
+        if (locale && localeNameFor(supported) == localeNameFor(*locale))
+            return supported;
+    }
+    return std::nullopt;
+}
+
+QString supportedLocaleNames()
+{
+    QStringList names;
+    for (const Locale &locale : supportedLocales())
+        names.append(localeNameFor(locale));
+    return names.join(QStringLiteral(", "));
+}
+
+// Reads the command line before any display is touched: --help and mistakes
+// end here, and the scale is known before the application starts. Either the
+// options or the exit code.
+std::variant<GalleryOptions, int> parseOptions(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("MARIGOLD-gallery"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Every widget of the UI kit on show."));
+    parser.addHelpOption();
+    const QCommandLineOption shotOption(QStringLiteral("screenshot"),
+                                        QStringLiteral("Write one PNG per page to DIR, then exit."), QStringLiteral("DIR"));
+    const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Print the page names."));
+    const QCommandLineOption pageOption(QStringLiteral("page"),
+                                        QStringLiteral("Show only this page (may be given more than once)."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light, dark or both (default both)."),
+                                         QStringLiteral("THEME"), QStringLiteral("both"));
+    const QCommandLineOption widthOption(
+        QStringLiteral("width"),
+        QStringLiteral("Page widths in pixels, comma-separated, %1 to %2 (default %3,%4).")
+            .arg(kMinWidth).arg(kMaxWidth).arg(kNarrow).arg(kWide),
+        QStringLiteral("WIDTHS"), QStringLiteral("%1,%2").arg(kNarrow).arg(kWide));
+    const QCommandLineOption localeOption(QStringLiteral("locale"),
+                                          QStringLiteral("Language of the texts: %1 (default en).").arg(supportedLocaleNames()),
+                                          QStringLiteral("LOCALE"), QStringLiteral("en"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Device pixel ratio, %1 to %2; QT_SCALE_FACTOR when not given.").arg(kMinScale).arg(kMaxScale),
+        QStringLiteral("FACTOR"));
+    for (const QCommandLineOption *option :
+         {&shotOption, &listOption, &pageOption, &themeOption, &widthOption, &localeOption, &scaleOption})
+        parser.addOption(*option);
+    parser.process(app); // --help and unknown options end here
+
+    auto fail = [](const QString &message) {
+        std::fprintf(stderr, "MARIGOLD-gallery: %s\n", qPrintable(message));
+        return 2;
+    };
+    GalleryOptions options;
+    options.list = parser.isSet(listOption);
+    if (parser.isSet(shotOption))
+        options.screenshotDir = parser.value(shotOption);
+    const QStringList known = [] {
+        QStringList names;
+        for (const GalleryPage &page : galleryPages())
+            names.append(page.name);
+        return names;
+    }();
+    for (const QString &name : parser.values(pageOption)) {
+        if (!known.contains(name))
+            return fail(QStringLiteral("no page \"%1\" (--list names them)").arg(name));
+        options.pages.append(name);
+    }
+    const QString theme = parser.value(themeOption);
+    if (theme == QLatin1String("light"))
+        options.themes = {false};
+    else if (theme == QLatin1String("dark"))
+        options.themes = {true};
+    else if (theme == QLatin1String("both"))
+        options.themes = {false, true};
+    else
+        return fail(QStringLiteral("--theme is light, dark or both, not \"%1\"").arg(theme));
+    const std::optional<QList<int>> widths = widthsFrom(parser.value(widthOption));
+    if (!widths)
+        return fail(QStringLiteral("--width takes widths from %1 to %2, comma-separated, not \"%3\"")
+                        .arg(kMinWidth).arg(kMaxWidth).arg(parser.value(widthOption)));
+    options.widths = *widths;
+    const std::optional<Locale> locale = supportedLocaleFor(parser.value(localeOption));
+    if (!locale)
+        return fail(QStringLiteral("--locale is one of %1, not \"%2\"").arg(supportedLocaleNames(), parser.value(localeOption)));
+    options.locale = *locale;
+    if (parser.isSet(scaleOption)) {
+        bool ok = false;
+        const double scale = parser.value(scaleOption).toDouble(&ok);
+        if (!ok || scale < kMinScale || scale > kMaxScale)
+            return fail(QStringLiteral("--scale is a number from %1 to %2, not \"%3\"")
+                            .arg(kMinScale).arg(kMaxScale).arg(parser.value(scaleOption)));
+        options.scale = QString::number(scale);
+    }
+    return options;
+}
+
+QList<GalleryPage> chosenPages(const GalleryOptions &options)
+{
+    QList<GalleryPage> pages = galleryPages();
+    if (!options.pages.isEmpty())
+        pages.removeIf([&](const GalleryPage &page) { return !options.pages.contains(page.name); });
+    return pages;
+}
+
 void publishTheme(bool dark)
 {
     ThemeScope::instance().publish(generateColorScheme(kSeed, DynamicSchemeVariant::content, dark), 1.0);
@@ -45,7 +190,7 @@ ViewMode viewModeFor(int width)
     return width <= kNarrow ? ViewMode::mobile : width <= 840 ? ViewMode::laptop : ViewMode::desktop;
 }
 
-int screenshots(const QString &dir)
+int screenshots(const QString &dir, const GalleryOptions &options)
 {
     setAnimationFactor(0);
     QCursor::setPos(-10000, -10000); // nothing on show is hovered
@@ -53,19 +198,28 @@ int screenshots(const QString &dir)
         std::fprintf(stderr, "cannot make %s\n", qPrintable(dir));
         return 1;
     }
+    // Drawn at the screen's pixel ratio, so a scaled run gives sharp pictures.
+    const qreal ratio = qApp->devicePixelRatio();
+    int sheetWidth = kGap;
+    for (const int width : options.widths)
+        sheetWidth += width + kGap;
+    const auto rows = int(options.themes.size());
+    const QSize sheetSize(sheetWidth, rows * (kHeight + kGap) + kGap);
     int written = 0;
-    for (const GalleryPage &page : galleryPages()) {
-        QImage sheet(kNarrow + kWide + 3 * kGap, 2 * kHeight + 3 * kGap, QImage::Format_ARGB32);
+    for (const GalleryPage &page : chosenPages(options)) {
+        QImage sheet(sheetSize * ratio, QImage::Format_ARGB32);
+        sheet.setDevicePixelRatio(ratio);
         publishTheme(false);
         sheet.fill(tokens().colors.outlineVariant);
         QPainter painter(&sheet);
-        for (const bool dark : {false, true}) {
+        for (int row = 0; row < rows; ++row) {
+            const bool dark = options.themes[row];
             publishTheme(dark);
             int x = kGap;
-            for (const int width : {kNarrow, kWide}) {
+            for (const int width : options.widths) {
                 const GalleryContext context{viewModeFor(width), QSize(width, kHeight), dark};
                 QWidget *root = showPage(page, context);
-                painter.drawPixmap(x, kGap + (dark ? kHeight + kGap : 0), root->grab());
+                painter.drawPixmap(x, kGap + row * (kHeight + kGap), root->grab());
                 delete root;
                 x += width + kGap;
             }
@@ -85,14 +239,15 @@ int screenshots(const QString &dir)
 // The browsing window: pages on the left, the chosen one at the chosen width.
 class GalleryWindow : public QWidget {
 public:
-    GalleryWindow()
+    explicit GalleryWindow(const GalleryOptions &options)
+        : _pages(chosenPages(options)), _width(options.widths.first()), _dark(options.themes.first())
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         auto *side = new QWidget;
         auto *column = new QVBoxLayout(side);
         _list = new QListWidget;
-        for (const GalleryPage &page : galleryPages())
+        for (const GalleryPage &page : _pages)
             _list->addItem(page.name);
         column->addWidget(_list, 1);
         auto *width = new CommonButton(QStringLiteral("Narrow / wide"), ButtonStyle::tonal);
@@ -105,7 +260,7 @@ public:
         row->addWidget(_stage, 1);
         connect(_list, &QListWidget::currentRowChanged, this, [this] { _show(); });
         connect(width, &QAbstractButton::clicked, this, [this] {
-            _width = _width == kNarrow ? kWide : kNarrow;
+            _width = _width <= kNarrow ? kWide : kNarrow;
             _show();
         });
         connect(dark, &QAbstractButton::clicked, this, [this] {
@@ -113,7 +268,8 @@ public:
             publishTheme(_dark);
             _show();
         });
-        resize(kWide + 240, kHeight + 40);
+        resize(std::max(_width, kWide) + 240, kHeight + 40);
+        publishTheme(_dark);
         _list->setCurrentRow(0);
     }
 
@@ -121,58 +277,48 @@ private:
     void _show()
     {
         delete _page;
-        const QList<GalleryPage> pages = galleryPages();
         const int index = _list->currentRow();
-        if (index < 0 || index >= pages.size())
+        if (index < 0 || index >= _pages.size())
             return;
-        _page = showPage(pages[index], {viewModeFor(_width), QSize(_width, kHeight), _dark}, _stage);
+        _page = showPage(_pages[index], {viewModeFor(_width), QSize(_width, kHeight), _dark}, _stage);
         _page->move(20, 20);
     }
 
+    QList<GalleryPage> _pages;
     QListWidget *_list;
     QWidget *_stage;
     QPointer<QWidget> _page;
-    int _width = kWide;
-    bool _dark = false;
+    int _width;
+    bool _dark;
 };
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const bool headless = [&] {
-        for (int i = 1; i < argc; ++i) {
-            const QByteArray arg(argv[i]);
-            if (arg == "--screenshot" || arg == "--list")
-                return true;
-        }
-        return false;
-    }();
-    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const std::variant<GalleryOptions, int> parsed = parseOptions(argc, argv);
+    if (const int *exitCode = std::get_if<int>(&parsed))
+        return *exitCode;
+    const auto &options = std::get<GalleryOptions>(parsed);
+    if ((options.screenshotDir || options.list) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (options.scale)
+        qputenv("QT_SCALE_FACTOR", options.scale->toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MARIGOLD-gallery"));
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption shotOption(QStringLiteral("screenshot"), QStringLiteral("Write one PNG per page to DIR."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Print the page names."));
-    parser.addOption(shotOption);
-    parser.addOption(listOption);
-    parser.process(app);
-
-    AppLocalizations::load(Locale{QStringLiteral("en"), QString(), std::nullopt});
+    AppLocalizations::load(options.locale);
+    QLocale::setDefault(QLocale(localeNameFor(options.locale)));
     publishTheme(false);
-    if (parser.isSet(listOption)) {
+    if (options.list) {
         QTextStream out(stdout);
-        for (const GalleryPage &page : galleryPages())
+        for (const GalleryPage &page : chosenPages(options))
             out << page.name << '\n';
         return 0;
     }
-    if (parser.isSet(shotOption))
-        return screenshots(parser.value(shotOption));
-    GalleryWindow window;
+    if (options.screenshotDir)
+        return screenshots(*options.screenshotDir, options);
+    GalleryWindow window(options);
     window.setWindowTitle(QStringLiteral("MARIGOLD gallery"));
     window.show();
     return QApplication::exec();

@@ -26,7 +26,9 @@ QWidget *controls(const GalleryContext &)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(new CommonButton(QStringLiteral("Filled"), ButtonStyle::filled));
-    buttons->addWidget(new CommonButton(QStringLiteral("Tonal"), ButtonStyle::tonal));
+    auto *tonal = new CommonButton(QStringLiteral("Tonal"), ButtonStyle::tonal);
+    tonal->setObjectName(QStringLiteral("keyboard-focus"));
+    buttons->addWidget(tonal);
     buttons->addWidget(new CommonButton(QStringLiteral("Outlined"), ButtonStyle::outlined));
     buttons->addWidget(new CommonButton(QStringLiteral("Text")));
     auto *disabled = new CommonButton(QStringLiteral("Disabled"), ButtonStyle::filled);
@@ -71,7 +73,7 @@ QWidget *controls(const GalleryContext &)
     return new CommonScaffold(body, {.title = QStringLiteral("Controls")});
 }
 
-const GalleryEntry kControls{QStringLiteral("controls"), 1, &controls};
+const GalleryEntry kControls{QStringLiteral("controls"), 1, &controls, &focusMarked};
 
 } // namespace
 

@@ -62,10 +62,11 @@ QWidget *tabBars(const GalleryContext &)
     column->addWidget(caption(QStringLiteral("Outbound mode")));
     column->addWidget(tabBar({.children = modes, .groupValue = QStringLiteral("rule")}), 0, Qt::AlignLeft);
     column->addWidget(caption(QStringLiteral("Three segments, one disabled")));
-    column->addWidget(tabBar({.children = three,
-                              .disabledChildren = {QStringLiteral("direct")},
-                              .groupValue = QStringLiteral("global")}),
-                      0, Qt::AlignLeft);
+    QWidget *disabled = tabBar({.children = three,
+                                .disabledChildren = {QStringLiteral("direct")},
+                                .groupValue = QStringLiteral("global")});
+    disabled->findChild<CommonTabBar *>()->setObjectName(QStringLiteral("keyboard-focus"));
+    column->addWidget(disabled, 0, Qt::AlignLeft);
     column->addWidget(caption(QStringLiteral("Right to left")));
     column->addWidget(tabBar({.children = three, .groupValue = QStringLiteral("rule")}, Qt::RightToLeft), 0,
                       Qt::AlignLeft);
@@ -110,7 +111,11 @@ CommonPopupBox *boxOf(QWidget *root)
 
 void openMenu(QWidget *root, const GalleryContext &)
 {
-    boxOf(root)->open();
+    CommonPopupBox *box = boxOf(root);
+    box->open();
+    QCoreApplication::processEvents();
+    if (auto *menu = static_cast<CommonPopupMenu *>(box->route()->content()))
+        showKeyboardFocus(menu->entries().value(1));
 }
 
 void openSubMenu(QWidget *root, const GalleryContext &)
@@ -125,7 +130,7 @@ void openSubMenu(QWidget *root, const GalleryContext &)
         QCoreApplication::processEvents();
 }
 
-const GalleryEntry kTabBar{QStringLiteral("tab-bar"), 60, &tabBars};
+const GalleryEntry kTabBar{QStringLiteral("tab-bar"), 60, &tabBars, &focusMarked};
 const GalleryEntry kPopupMenu{QStringLiteral("popup-menu"), 61, &editorPage, &openMenu};
 const GalleryEntry kPopupSubMenu{QStringLiteral("popup-submenu"), 62, &editorPage, &openSubMenu};
 

@@ -1,6 +1,7 @@
 #include "widgets/controls/common_card.h"
 
 #include "common/extensions.h"
+#include "widgets/controls/focus_ring.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/effects/fade_scale_enter.h"
 #include "widgets/layout/host_child.h"
@@ -124,14 +125,18 @@ protected:
         const QPainterPath shape = _card->outline();
         painter.fillPath(shape, look.background);
         if (_layer)
-            _layer->paint(painter, shape, look.foreground);
+            _layer->paintTint(painter, shape, look.foreground);
         if (look.border) {
             // The line sits inside the outline, like a border side does.
+            painter.save();
             painter.setClipPath(shape);
             painter.setPen(QPen(*look.border, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(shape);
+            painter.restore();
         }
+        if (_layer)
+            _layer->focusRing().paint(painter, shape);
     }
 
 private:

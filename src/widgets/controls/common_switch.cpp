@@ -1,6 +1,7 @@
 #include "widgets/controls/common_switch.h"
 
 #include "common/extensions.h"
+#include "widgets/controls/focus_ring.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/effects/motion.h"
 #include "widgets/theme/animation.h"
@@ -64,7 +65,10 @@ void CommonSwitch::paintEvent(QPaintEvent *)
     const QPointF centre(lerp(track.left() + reach, track.right() - reach, t), track.center().y());
     QPainterPath halo;
     halo.addEllipse(centre, kHalo / 2, kHalo / 2);
-    _stateLayer()->paint(painter, halo, value() ? c.primary : c.onSurface);
+    _stateLayer()->paintTint(painter, halo, value() ? c.primary : c.onSurface);
+    QPainterPath trackShape;
+    trackShape.addRoundedRect(track, track.height() / 2, track.height() / 2);
+    _stateLayer()->focusRing().paint(painter, trackShape);
     painter.setPen(Qt::NoPen);
     painter.setBrush(lerpColor(c.outline, c.onPrimary, t));
     painter.drawEllipse(centre, thumb / 2, thumb / 2);

@@ -1,10 +1,12 @@
 #include "widgets/controls/state_layer.h"
 
+#include "widgets/controls/focus_ring.h"
+#include "widgets/controls/key_activation.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
+#include <QAbstractButton>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -20,12 +22,16 @@ constexpr double kFocusOpacity = 0.10;
 
 } // namespace
 
-StateLayer::StateLayer(QWidget *owner) : QObject(owner), _owner(owner), _animation(new QVariantAnimation(this))
+StateLayer::StateLayer(QWidget *owner)
+    : QObject(owner), _owner(owner), _animation(new QVariantAnimation(this)), _ring(new FocusRing(owner))
 {
     _animation->setStartValue(0.0);
     _animation->setEndValue(0.0);
     connect(_animation, &QVariantAnimation::valueChanged, owner, qOverload<>(&QWidget::update));
+    connect(_ring, &FocusRing::shownChanged, this, &StateLayer::_retarget);
     owner->installEventFilter(this);
+    if (auto *button = qobject_cast<QAbstractButton *>(owner))
+        pressOnEnter(button);
 }
 
 double StateLayer::opacity() const
@@ -34,6 +40,12 @@ double StateLayer::opacity() const
 }
 
 void StateLayer::paint(QPainter &painter, const QPainterPath &shape, const QColor &color) const
+{
+    paintTint(painter, shape, color);
+    _ring->paint(painter, shape);
+}
+
+void StateLayer::paintTint(QPainter &painter, const QPainterPath &shape, const QColor &color) const
 {
     const double o = opacity();
     if (o <= 0)
@@ -63,14 +75,6 @@ bool StateLayer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
         _pressed = false;
         break;
-    case QEvent::FocusIn: {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        _focused = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-        break;
-    }
-    case QEvent::FocusOut:
-        _focused = false;
-        break;
     default:
         return false;
     }
@@ -80,7 +84,7 @@ bool StateLayer::eventFilter(QObject *watched, QEvent *event)
 
 void StateLayer::_retarget()
 {
-    const double target = _pressed ? kPressOpacity : _focused ? kFocusOpacity : _hovered ? kHoverOpacity : 0.0;
+    const double target = _pressed ? kPressOpacity : _ring->isShown() ? kFocusOpacity : _hovered ? kHoverOpacity : 0.0;
     if (qFuzzyCompare(1 + _animation->endValue().toDouble(), 1 + target) &&
         _animation->state() == QAbstractAnimation::Running)
         return;

@@ -10,15 +10,22 @@ class QWidget;
 
 namespace marigold {
 
+class FocusRing;
+
 // The tint a control shows while hovered, pressed or focused from the
-// keyboard, faded in and out. Its owner paints it over its container.
+// keyboard, faded in and out, and its focus ring. Its owner paints them over
+// its container. A button owner also gets pressed by Enter and Return.
 class StateLayer : public QObject {
     Q_OBJECT
 public:
     explicit StateLayer(QWidget *owner);
 
     [[nodiscard]] double opacity() const;
+    [[nodiscard]] const FocusRing &focusRing() const { return *_ring; }
+    // The tint, then the focus ring along the same shape.
     void paint(QPainter &painter, const QPainterPath &shape, const QColor &color) const;
+    // The tint alone, for a control whose ring follows another shape.
+    void paintTint(QPainter &painter, const QPainterPath &shape, const QColor &color) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -28,9 +35,9 @@ private:
 
     QWidget *_owner;
     QVariantAnimation *_animation;
+    FocusRing *_ring;
     bool _hovered = false;
     bool _pressed = false;
-    bool _focused = false;
 };
 
 // Sets a control up the way every pressable control of the kit is: hover

@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -70,6 +71,7 @@ QWidget *CommonPopupMenu::_list(const QList<PopupMenuItemData> &items)
     for (qsizetype i = 0; i < items.size(); ++i) {
         const PopupMenuItemData &item = items[i];
         auto *entry = new PopupMenuEntry(item, i + 1 < items.size());
+        entry->installEventFilter(this);
         connect(entry, &QAbstractButton::clicked, this, [this, entry, item] {
             if (!item.subItems.isEmpty()) {
                 _openSubMenu(item);
@@ -147,7 +149,41 @@ bool CommonPopupMenu::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest)
         updateGeometry();
+    if (event->type() == QEvent::KeyPress && qobject_cast<PopupMenuEntry *>(watched))
+        return _moveFocus(static_cast<PopupMenuEntry *>(watched), static_cast<QKeyEvent *>(event)->key());
     return QWidget::eventFilter(watched, event);
+}
+
+bool CommonPopupMenu::_moveFocus(PopupMenuEntry *from, int key)
+{
+    QList<PopupMenuEntry *> enabled;
+    for (PopupMenuEntry *entry : entries()) {
+        if (entry->isEnabled())
+            enabled.append(entry);
+    }
+    const auto at = enabled.indexOf(from);
+    if (enabled.isEmpty() || at < 0)
+        return false;
+    const auto count = enabled.size();
+    qsizetype to = at;
+    switch (key) {
+    case Qt::Key_Down:
+        to = (at + 1) % count;
+        break;
+    case Qt::Key_Up:
+        to = (at + count - 1) % count;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    default:
+        return false;
+    }
+    enabled[to]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void CommonPopupMenu::paintEvent(QPaintEvent *)

@@ -12,7 +12,8 @@ namespace marigold {
 class AnimatedCrossSlide;
 
 // A card listing the entries; an entry with sub-items slides its sub-menu in,
-// whose back button slides the list back.
+// whose back button slides the list back. Up and Down (and Home and End) move
+// the focus over the enabled entries, round from the last to the first.
 class CommonPopupMenu : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ protected:
 private:
     [[nodiscard]] QWidget *_list(const QList<PopupMenuItemData> &items);
     void _openSubMenu(const PopupMenuItemData &item);
+    // Moves the focus on from an entry for an arrow, Home or End; false for
+    // any other key.
+    bool _moveFocus(PopupMenuEntry *from, int key);
 
     QWidget *_scroll;
     AnimatedCrossSlide *_slide;

@@ -1,5 +1,7 @@
 #include "widgets/menus/tab_bar.h"
 
+#include "widgets/controls/focus_ring.h"
+#include "widgets/controls/key_activation.h"
 #include "widgets/effects/animation_controller.h"
 #include "widgets/effects/spring.h"
 #include "widgets/paint/shapes.h"
@@ -7,6 +9,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -67,10 +70,12 @@ CommonTabBar::CommonTabBar(CommonTabBarProps props, QWidget *parent)
     : QWidget(parent)
     , _props(std::move(props))
     , _highlighted(_props.groupValue)
+    , _ring(new FocusRing(this))
     , _thumbController(new AnimationController(std::chrono::milliseconds(412), this))
     , _thumbScaleController(new AnimationController(std::chrono::milliseconds(412), this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     for (qsizetype i = 0; i < _props.children.size(); ++i) {
         auto motion = std::make_shared<SegmentMotion>();
         motion->dim = new AnimationController(std::chrono::milliseconds(470), this);
@@ -342,6 +347,74 @@ void CommonTabBar::paintEvent(QPaintEvent *)
         painter.setPen(_isDisabled(segment.key) ? colorOf(kDisabledLabel) : tokens().colors.onSurface);
         painter.drawText(box, Qt::AlignCenter, segment.label);
         painter.restore();
+        if (segment.key == _focused && _focused.isValid())
+            _ring->paint(painter, roundedSuperellipse(box, kThumbRadius));
+    }
+}
+
+QVariant CommonTabBar::_enabledNeighbour(int from, int step) const
+{
+    const auto count = int(_props.children.size());
+    for (int i = 1; i <= count; ++i) {
+        const int index = ((from + step * i) % count + count) % count;
+        if (!_isDisabled(_props.children[index].key))
+            return _props.children[index].key;
+    }
+    return {};
+}
+
+void CommonTabBar::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard starts on the chosen segment.
+    if (_indexOf(_focused) < 0 || _isDisabled(_focused)) {
+        const int chosen = _indexOf(_props.groupValue);
+        _focused = chosen >= 0 && !_isDisabled(_props.groupValue) ? _props.groupValue : _enabledNeighbour(-1, 1);
+    }
+    QWidget::focusInEvent(event);
+}
+
+void CommonTabBar::keyPressEvent(QKeyEvent *event)
+{
+    const int current = _indexOf(_focused);
+    if (current < 0 || _props.children.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (isActivationKey(*event)) {
+        if (_focused != _props.groupValue)
+            _report(_focused);
+        return;
+    }
+    // Left and right go the way the segments are drawn.
+    const int forward = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const auto count = int(_props.children.size());
+    QVariant next;
+    switch (event->key()) {
+    case Qt::Key_Right:
+        next = _enabledNeighbour(current, forward);
+        break;
+    case Qt::Key_Left:
+        next = _enabledNeighbour(current, -forward);
+        break;
+    case Qt::Key_Down:
+        next = _enabledNeighbour(current, 1);
+        break;
+    case Qt::Key_Up:
+        next = _enabledNeighbour(current, -1);
+        break;
+    case Qt::Key_Home:
+        next = _enabledNeighbour(-1, 1);
+        break;
+    case Qt::Key_End:
+        next = _enabledNeighbour(count, -1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (next.isValid() && next != _focused) {
+        _focused = next;
+        update();
     }
 }
 

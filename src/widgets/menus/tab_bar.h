@@ -5,7 +5,9 @@
 // segment and dragging sideways carries the thumb along and reports the
 // segment under it on release. The thumb moves, shrinks and grows on a
 // critically damped spring. The caller owns the chosen key: the control
-// reports and waits to be given the new value.
+// reports and waits to be given the new value. From the keyboard, the arrows,
+// Home and End move a focus ring over the segments (the disabled ones are
+// passed over) and Space or Enter reports the segment under it.
 
 #include "widgets/menus/tab_bar_geometry.h"
 
@@ -21,6 +23,7 @@
 namespace marigold {
 
 class AnimationController;
+class FocusRing;
 
 struct TabSegment {
     QVariant key{};
@@ -57,6 +60,9 @@ public:
     // Where the thumb was last drawn; empty when none is.
     [[nodiscard]] QRectF thumbRect() const { return _lastThumb.value_or(QRectF()); }
     [[nodiscard]] double thumbScale() const;
+    // The segment the keyboard is on while the control has the focus.
+    [[nodiscard]] const QVariant &focusedKey() const { return _focused; }
+    [[nodiscard]] const FocusRing &focusRing() const { return *_ring; }
     [[nodiscard]] SegmentedLayout currentLayout() const;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -67,6 +73,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -90,10 +98,15 @@ private:
     void _playThumbScaleAnimation(bool expand);
     void _report(const QVariant &key);
     void _refreshSegments();
+    // The first enabled segment from index `from` on in the direction of
+    // `step`, wrapping around; from -1 forwards it is the first enabled one.
+    [[nodiscard]] QVariant _enabledNeighbour(int from, int step) const;
 
     CommonTabBarProps _props;
     QVariant _highlighted;
     QVariant _pressed;
+    QVariant _focused;
+    FocusRing *_ring;
     std::optional<bool> _startedOnHighlighted;
     bool _startedOnDisabled = false;
 

@@ -188,3 +188,39 @@ TEST_F(PopupTest, MenusKeepTheirMarginFromTheWindowEdges)
         settle();
     }
 }
+
+TEST_F(PopupTest, ArrowsWalkTheEnabledEntriesRoundAndEnterPresses)
+{
+    QStringList ran;
+    auto entry = [&](const char *label, bool enabled) {
+        PopupMenuItemData item{.label = QString::fromLatin1(label)};
+        if (enabled)
+            item.onPressed = [&ran, label] { ran.append(QString::fromLatin1(label)); };
+        return item;
+    };
+    CommonPopupBox *box = anchorAt(800, 600, {400, 100},
+                                   {entry("Search", true), entry("Undo", false), entry("Copy", true), entry("Paste", true)});
+    box->open();
+    settle();
+    CommonPopupMenu *menu = menuOf(box);
+    ASSERT_NE(menu, nullptr);
+    QApplication::setActiveWindow(navigator.get());
+    const QList<PopupMenuEntry *> entries = menu->entries();
+    entries[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(entries[0]->hasFocus());
+
+    struct Step {
+        Qt::Key key;
+        int focused;
+    };
+    const Step steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 0}, {Qt::Key_Up, 3},
+                          {Qt::Key_Home, 0}, {Qt::Key_End, 3}};
+    for (const Step &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_TRUE(entries[step.focused]->hasFocus()) << step.key << " to " << step.focused;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("Paste")});
+    EXPECT_FALSE(box->isOpen());
+}

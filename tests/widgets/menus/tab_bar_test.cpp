@@ -1,11 +1,14 @@
 // The sliding segmented control: its measures, and taps and drags on it.
 
+#include "widgets/controls/focus_ring.h"
 #include "widgets/menus/tab_bar.h"
 #include "widgets/menus/tab_bar_geometry.h"
 #include "widgets/theme/animation.h"
+#include "widgets/theme/theme_scope.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +232,70 @@ TEST_F(TabBarTest, RightToLeftMirrorsTheSegments)
     EXPECT_EQ(thumb(), QRectF(90, 0, 92, 28)); // the first key on the right
     tap(kRule);
     EXPECT_EQ(reported, QStringList{QStringLiteral("global")});
+}
+
+TEST_F(TabBarTest, KeysMoveTheFocusOverEnabledSegmentsAndChoose)
+{
+    make(QStringLiteral("rule"), {QStringLiteral("global")}, true);
+    QApplication::setActiveWindow(bar.get());
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->focusedKey(), QVariant(QStringLiteral("rule"))) << "starts on the chosen segment";
+    QTest::keyClick(bar.get(), Qt::Key_F13);
+    EXPECT_TRUE(bar->focusRing().isShown()) << "a key shows where the keyboard is";
+
+    struct Step {
+        Qt::Key key;
+        const char *focused;
+    };
+    // "global" is disabled and passed over; the ends wrap round.
+    const Step steps[] = {{Qt::Key_Right, "direct"}, {Qt::Key_Right, "rule"}, {Qt::Key_Left, "direct"},
+                          {Qt::Key_Up, "rule"},      {Qt::Key_Down, "direct"}, {Qt::Key_Home, "rule"},
+                          {Qt::Key_End, "direct"}};
+    for (const Step &step : steps) {
+        QTest::keyClick(bar.get(), step.key);
+        EXPECT_EQ(bar->focusedKey().toString(), QLatin1String(step.focused)) << step.key;
+    }
+    EXPECT_TRUE(reported.isEmpty()) << "moving the focus chooses nothing";
+
+    // The ring sits on the focused segment only.
+    const QImage image = bar->grab().toImage();
+    const SegmentedLayout layout = bar->currentLayout();
+    auto ringIn = [&](int index) {
+        const QRect box = layout.segmentRect(index).toRect() & image.rect();
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                count += image.pixelColor(x, y) == tokens().colors.secondary ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(ringIn(2), 60);
+    EXPECT_EQ(ringIn(0), 0);
+
+    QTest::keyClick(bar.get(), Qt::Key_Space);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("direct")});
+    bar->setGroupValue(QStringLiteral("direct"));
+    QTest::keyClick(bar.get(), Qt::Key_Return);
+    EXPECT_EQ(reported.size(), 1) << "the chosen segment is not reported again";
+    QTest::keyClick(bar.get(), Qt::Key_Home);
+    QTest::keyClick(bar.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(reported.last(), QStringLiteral("rule"));
+
+    // Right to left, the arrows follow the drawn order.
+    bar->setLayoutDirection(Qt::RightToLeft);
+    QTest::keyClick(bar.get(), Qt::Key_Left);
+    EXPECT_EQ(bar->focusedKey(), QVariant(QStringLiteral("direct")));
+    QTest::keyClick(bar.get(), Qt::Key_Right);
+    EXPECT_EQ(bar->focusedKey(), QVariant(QStringLiteral("rule")));
+}
+
+TEST_F(TabBarTest, TheKeyboardStartsOnTheFirstEnabledSegmentWithoutAChoice)
+{
+    make(QVariant(), {QStringLiteral("rule")});
+    QApplication::setActiveWindow(bar.get());
+    bar->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(bar->focusedKey(), QVariant(QStringLiteral("global")));
+    QTest::keyClick(bar.get(), Qt::Key_Right);
+    EXPECT_EQ(bar->focusedKey(), QVariant(QStringLiteral("global"))) << "the only enabled segment";
 }
