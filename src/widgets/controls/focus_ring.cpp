@@ -2,7 +2,7 @@
 
 #include "widgets/theme/theme_scope.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -89,18 +89,20 @@ bool InputModality::eventFilter(QObject *, QEvent *event)
 
 void InputModality::_set(bool keyboard)
 {
-    if (std::exchange(_keyboard, keyboard) != keyboard)
-        Q_EMIT changed(keyboard);
+    if (std::exchange(_keyboard, keyboard) == keyboard)
+        return;
+    // Only the control with the focus can show a ring, so only it is told.
+    if (QWidget *focused = QApplication::focusWidget()) {
+        for (FocusRing *ring : focused->findChildren<FocusRing *>(QString(), Qt::FindDirectChildrenOnly))
+            ring->_refresh();
+    }
+    Q_EMIT changed(keyboard);
 }
 
 FocusRing::FocusRing(QWidget *owner) : QObject(owner), _owner(owner)
 {
     owner->installEventFilter(this);
-    connect(&InputModality::instance(), &InputModality::changed, this, [this] {
-        // Only the control with the focus can change.
-        if (_shown || _owner->hasFocus())
-            _refresh();
-    });
+    (void)InputModality::instance();
 }
 
 void FocusRing::paint(QPainter &painter, const QPainterPath &shape) const

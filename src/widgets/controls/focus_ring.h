@@ -53,6 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class InputModality;
     void _refresh();
 
     QWidget *_owner;
