@@ -1,5 +1,5 @@
+#include "actions/dialog_service.h"
 #include "actions/setup_action.h"
-#include "actions/global_state.h"
 #include "providers/account_providers.h"
 
 namespace marigold {
@@ -10,7 +10,7 @@ AccountSessionHooks accountSessionHooks(StateContainer &container)
     hooks.disableProxy = [&container] { return setupAction(container).disableProxy(); };
     hooks.checkLocalProfile = [&container] { return setupAction(container).checkLocalProfile(); };
     hooks.applyProfileDebounce = [&container] { setupAction(container).applyProfileDebounce(); };
-    hooks.showNotifier = [](const QString &text) { globalState().showNotifier(text); };
+    hooks.showNotifier = [](const QString &text) { dialogService().showNotifier(text); };
     return hooks;
 }
 

@@ -1,6 +1,6 @@
 #include "actions/common_action.h"
 
-#include "actions/global_state.h"
+#include "actions/dialog_service.h"
 #include "actions/setup_action.h"
 #include "common/timing.h"
 #include "core/core_controller.h"
@@ -61,7 +61,7 @@ QCoro::Task<void> showCheckUpdateMessage(QString text)
 {
     MessageOptions options;
     options.title = currentAppLocalizations().checkUpdate();
-    co_await globalState().showMessage(text, options);
+    co_await dialogService().showMessage(text, options);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ QCoro::Task<void> CommonAction::checkUpdate(bool isUser)
         options.title = texts.discoverNewVersion();
         options.confirmText = texts.goToWebsite();
         options.cancelText = texts.later();
-        const std::optional<bool> answer = co_await globalState().showMessage(version.toString(), options);
+        const std::optional<bool> answer = co_await dialogService().showMessage(version.toString(), options);
         co_return answer == true;
     };
     const auto failed = [] { return showCheckUpdateMessage(currentAppLocalizations().checkUpdateFailed()); };

@@ -1,10 +1,10 @@
 #include "actions/core_action.h"
 
+#include "actions/dialog_service.h"
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "common/common_print.h"
 #include "common/timing.h"
-#include "actions/global_state.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "models/enums.h"
@@ -27,7 +27,7 @@ CoreAction::CoreAction(StateContainer &container, CoreController &controller)
         options.isInit = true;
         return setupAction(container).updateStatus(true, options);
     };
-    _hooks.showNotifier = [](const QString &text) { globalState().showNotifier(text); };
+    _hooks.showNotifier = [](const QString &text) { dialogService().showNotifier(text); };
 }
 
 CoreAction &coreAction(StateContainer &container)

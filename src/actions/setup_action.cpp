@@ -2,7 +2,8 @@
 
 #include "actions/common_action.h"
 #include "actions/core_action.h"
-#include "actions/global_state.h"
+#include "actions/dialog_service.h"
+#include "actions/guards.h"
 #include "actions/proxies_action.h"
 #include "common/app_path.h"
 #include "common/background_task.h"
@@ -90,7 +91,7 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
     const MariAccountState &account = _container.read(mariAccountStateProvider);
     if (!account.initialized || !account.isLoggedIn) {
         co_await disableProxy();
-        globalState().showNotifier(currentAppLocalizations().loginRequiredMarigold());
+        dialogService().showNotifier(currentAppLocalizations().loginRequiredMarigold());
         co_return;
     }
     _life.renew();
@@ -100,7 +101,7 @@ QCoro::Task<void> SetupAction::updateStatus(bool isStart, StatusOptions options)
         co_await _disableOnFailure(_startPass(options));
     } catch (...) {
         if (life.alive())
-            globalState().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
+            dialogService().showNotifier(currentAppLocalizations().localProfileUnavailable() + QStringLiteral(": ")
                                        + shownErrorText(std::current_exception()));
     }
 }
@@ -131,7 +132,7 @@ QCoro::Task<void> SetupAction::_startPass(StatusOptions options)
         if (!_container.read(initProvider))
             co_return;
     } else {
-        globalState().initStatusPending = false;
+        _initStatusPending = false;
     }
     co_await validateLocalProfile();
     if (!life.current())
@@ -216,7 +217,7 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     const RealProfile profile = co_await getProfile(realPatch, state);
     if (!life.current() || _container.read(currentProfileIdProvider) != state.profileId)
         co_return;
-    if (!options.force && globalState().lastSetupResult == profile.b)
+    if (!options.force && _lastSetupResult == profile.b)
         co_return;
 
     LoadingScope loading;
@@ -236,7 +237,7 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
         throw CoreReplyError(refused);
     if (!life.current())
         co_return;
-    globalState().lastSetupResult = profile.b;
+    _lastSetupResult = profile.b;
     addCheckIpNum(_container);
     co_await afterSetup();
 }
@@ -304,7 +305,7 @@ QCoro::Task<void> SetupAction::disableProxy()
         s.autoRun = false;
         return s;
     });
-    globalState().lastSetupResult.reset();
+    _lastSetupResult.reset();
     _resetTraffic();
     if (_container.read(coreStatusProvider) == CoreStatus::connected)
         co_await _controller.stopListener();
@@ -352,7 +353,7 @@ void SetupAction::applyProfileDebounce()
         ApplyOptions options;
         options.allowAdminRequest = false;
         options.silence = true;
-        detachTask(globalState().safeRun([this, options] { return applyProfile(options); }),
+        detachTask(guards().safeRun([this, options] { return applyProfile(options); }),
                    QStringLiteral("applyProfile"));
     });
 }
@@ -360,7 +361,7 @@ void SetupAction::applyProfileDebounce()
 void SetupAction::updateConfigDebounce(bool allowAdminRequest)
 {
     _container.debouncer().call(FunctionTag::updateConfig, [this, allowAdminRequest] {
-        detachTask(globalState().safeRun([this, allowAdminRequest] { return _updateConfig(allowAdminRequest); }),
+        detachTask(guards().safeRun([this, allowAdminRequest] { return _updateConfig(allowAdminRequest); }),
                    QStringLiteral("updateConfig"));
     });
 }
@@ -398,14 +399,14 @@ void SetupAction::fullSetup()
     ApplyOptions options;
     options.allowAdminRequest = false;
     options.force = true;
-    detachTask(globalState().safeRun([this, options] { return applyProfile(options); }), QStringLiteral("fullSetup"));
+    detachTask(guards().safeRun([this, options] { return applyProfile(options); }), QStringLiteral("fullSetup"));
     _container.set(logsProvider, FixedList<Log>(kProfileChangeCapacity));
     _container.set(requestsProvider, FixedList<TrackerInfo>(kProfileChangeCapacity));
 }
 
 QCoro::Task<void> SetupAction::initStatus()
 {
-    if (!globalState().initStatusPending) {
+    if (!_initStatusPending) {
         commonPrint().log(QStringLiteral("init status cancel"));
         co_return;
     }
@@ -422,7 +423,7 @@ QCoro::Task<void> SetupAction::initStatus()
     options.force = true;
     // Named first: g++ 12 destroys a closure with captures twice inside co_await.
     auto apply = [this, options] { return applyProfile(options); };
-    co_await globalState().safeRun(std::move(apply));
+    co_await guards().safeRun(std::move(apply));
 }
 
 bool SetupAction::isStart() const

@@ -88,6 +88,10 @@ public:
 
     // Milliseconds since the epoch of the first start of the current run; none while stopped.
     [[nodiscard]] std::optional<qint64> startTime() const { return _startTime; }
+    // Digest of the configuration the core last accepted.
+    [[nodiscard]] const std::optional<QString> &lastSetupResult() const { return _lastSetupResult; }
+    // The start-up decision (initStatus) is still to be made.
+    [[nodiscard]] bool initStatusPending() const { return _initStatusPending; }
 
 private:
     QCoro::Task<void> _startPass(StatusOptions options);
@@ -113,6 +117,8 @@ private:
     CoreController &_controller;
     bool _pendingProxyModes = false;
     std::optional<qint64> _startTime;
+    std::optional<QString> _lastSetupResult;
+    bool _initStatusPending = true;
     std::shared_ptr<ScheduledCall> _refreshTimer;
     // Checked across every await: the action and the container's cells may be
     // gone when a stage resumes. Its generation is the setup version.

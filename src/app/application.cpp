@@ -1,7 +1,8 @@
 #include "app/application.h"
 
-#include "actions/global_state.h"
+#include "actions/dialog_service.h"
 #include "actions/profiles_action.h"
+#include "actions/startup_sequence.h"
 #include "actions/system_action.h"
 #include "app/desktop_commands.h"
 #include "app/status_manager.h"
@@ -125,7 +126,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
     connect(theme, &ThemeManager::viewSizeChanged, this,
             [&container](QSizeF size) { container.set(viewSizeProvider, size); });
     _status = new StatusManager(container, container.scheduler(), theme);
-    hostChild(this, new AppEnvManager(globalState().isPreRelease, _status));
+    hostChild(this, new AppEnvManager(startupSequence().isPreRelease(), _status));
 
     // The managers that only watch state, in their nesting order, as children of the root.
     // The tray: the system action rebuilds it; its icon and items go to the actions.
@@ -168,7 +169,7 @@ Application::~Application()
 QCoro::Task<void> Application::postFrameStart()
 {
     const LifeGuard life = _life.guard();
-    co_await globalState().attach();
+    co_await startupSequence().attach();
     if (!life.alive())
         co_return;
     _scheduleAutoUpdate();
@@ -182,7 +183,7 @@ void Application::_listenToAppLinks()
     // there is nothing to confirm.
     linkManager().setConfirm([](QString) -> QCoro::Task<bool> { co_return true; });
     linkManager().initAppLinksListen(
-        [](const QString &) { globalState().showNotifier(currentAppLocalizations().loginRequiredToSubscribe()); });
+        [](const QString &) { dialogService().showNotifier(currentAppLocalizations().loginRequiredToSubscribe()); });
 }
 
 void Application::_scheduleAutoUpdate()

@@ -4,9 +4,9 @@
 #include "account/mari_account_token_store.h"
 #include "account/mari_api_endpoint_resolver.h"
 #include "actions/common_action.h"
-#include "actions/global_state.h"
 #include "actions/mari_account_action.h"
 #include "actions/setup_action.h"
+#include "actions/startup_sequence.h"
 #include "actions/system_action.h"
 #include "app/application.h"
 #include "app/init_error_screen.h"
@@ -109,7 +109,7 @@ void plugWindowIntoSystemAction(StateContainer &container)
 
 StateContainer &container()
 {
-    return globalState().container();
+    return startupSequence().container();
 }
 
 // Nothing needs putting back before the root exists (the core is not started
@@ -127,7 +127,7 @@ void quitEarly()
 
 bool quitting()
 {
-    return run().quitting || (globalState().hasContainer() && systemAction(container()).isExiting());
+    return run().quitting || (startupSequence().hasContainer() && systemAction(container()).isExiting());
 }
 
 void stopIfQuitting()
@@ -136,27 +136,34 @@ void stopIfQuitting()
         throw StartupQuit();
 }
 
-StartupHooks startupHooks()
-{
-    StartupHooks hooks;
-    hooks.initWindow = [](int version, const WindowProps &props) { return window().init(version, props); };
-    hooks.restoreSession = [] { return mariAccountAction(container()).restoreSession(); };
-    hooks.autoCheckUpdate = [] { return commonAction(container()).autoCheckUpdate(); };
-    hooks.updateAutoLaunch = [] { return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch); };
-    hooks.setWindowVisible = [](bool visible) { return visible ? window().show() : window().hide(); };
-    hooks.initStatus = [] { return setupAction(container()).initStatus(); };
-    hooks.updateTray = []() -> QCoro::Task<void> {
+// The start-up's steps as the application's parts take them.
+class AppStartupHooks final : public StartupHooks {
+public:
+    QCoro::Task<void> initWindow(int osMajorVersion, WindowProps props) override
+    {
+        return window().init(osMajorVersion, props);
+    }
+    QCoro::Task<void> updateTray() override
+    {
         systemAction(container()).updateTray();
         co_return;
-    };
-    hooks.checkPermissions = []() -> QCoro::Task<void> {
+    }
+    QCoro::Task<void> restoreSession() override { return mariAccountAction(container()).restoreSession(); }
+    QCoro::Task<void> autoCheckUpdate() override { return commonAction(container()).autoCheckUpdate(); }
+    QCoro::Task<void> updateAutoLaunch() override
+    {
+        return autoLaunch().updateStatus(container().read(appSettingProvider).autoLaunch);
+    }
+    QCoro::Task<void> setWindowVisible(bool visible) override { return visible ? window().show() : window().hide(); }
+    QCoro::Task<void> initStatus() override { return setupAction(container()).initStatus(); }
+    QCoro::Task<void> checkPermissions() override
+    {
         permissions(container()).check();
         co_return;
-    };
-    hooks.handleExit = [] { return systemAction(container()).handleExit(); };
-    hooks.quitting = quitting;
-    return hooks;
-}
+    }
+    QCoro::Task<void> handleExit() override { return systemAction(container()).handleExit(); }
+    [[nodiscard]] bool quitting() const override { return marigold::quitting(); }
+};
 
 // The run's HTTP clients follow the proxy rule and the download User-Agent.
 void installClients(StateContainer &container)
@@ -164,7 +171,7 @@ void installClients(StateContainer &container)
     Run &r = run();
     Request::Options requestOptions;
     requestOptions.proxyState = proxyRuleState(container);
-    requestOptions.downloadUa = [] { return globalState().ua(); };
+    requestOptions.downloadUa = [] { return downloadUa(marigold::container()); };
     r.request = std::make_unique<Request>(std::move(requestOptions));
     r.useRequest.emplace(*r.request);
     MariAccountApi::Options apiOptions;
@@ -232,9 +239,9 @@ QCoro::Task<void> start(AppHostOptions options)
         step = QStringLiteral("System.version");
         const int version = co_await systemUtil().version();
         stopIfQuitting();
-        step = QStringLiteral("GlobalState.init");
-        globalState().setStartupHooks(startupHooks());
-        StateContainer *state = co_await globalState().init(version);
+        step = QStringLiteral("StartupSequence.init");
+        startupSequence().setHooks(std::make_unique<AppStartupHooks>());
+        StateContainer *state = co_await startupSequence().init(version);
         plugWindowIntoSystemAction(*state);
         step = QStringLiteral("TesseraHttpOverrides");
         QNetworkProxyFactory::setApplicationProxyFactory(new TesseraHttpOverrides(proxyRuleState(*state)));

@@ -1,6 +1,6 @@
 #include "managers/app_state_manager.h"
 
-#include "actions/global_state.h"
+#include "actions/guards.h"
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "actions/store_action.h"
@@ -86,7 +86,7 @@ QCoro::Task<void> AppStateManager::_applySuspend(LifeGuard life, bool suspended)
     if (suspended)
         co_await controller->stopListener();
     else
-        co_await globalState().safeRun([&container, controller]() -> QCoro::Task<void> {
+        co_await guards().safeRun([&container, controller]() -> QCoro::Task<void> {
             SetupAction &setup = setupAction(container);
             if (!container.read(mariAccountStateProvider).isLoggedIn) {
                 co_await setup.disableProxy();

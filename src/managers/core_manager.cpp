@@ -1,6 +1,7 @@
 #include "managers/core_manager.h"
 
-#include "actions/global_state.h"
+#include "actions/dialog_service.h"
+#include "actions/guards.h"
 #include "actions/proxies_action.h"
 #include "actions/setup_action.h"
 #include "common/app_path.h"
@@ -52,7 +53,7 @@ CoreManager::CoreManager(StateContainer &container, CoreController &controller, 
     }));
 
     const auto onProfile = [this](const std::optional<qint64> &previous, const std::optional<qint64> &next) {
-        detachTask(globalState().safeRun([this, next] { return _watchProfile(next); }),
+        detachTask(guards().safeRun([this, next] { return _watchProfile(next); }),
                    QStringLiteral("watchProfile"));
         if (previous != next) {
             // After the change has reached every other watcher.
@@ -102,7 +103,7 @@ CoreManager::~CoreManager()
 void CoreManager::onLog(const Log &log)
 {
     if (log.logLevel == LogLevel::error)
-        globalState().showNotifier(log.payload);
+        dialogService().showNotifier(log.payload);
 }
 
 void CoreManager::onDelay(const Delay &delay)
@@ -134,7 +135,7 @@ void CoreManager::onCrash(const QString &message)
         return;
     _container.set(coreStatusProvider, CoreStatus::disconnected);
     if (_isForeground && _isForeground())
-        globalState().showNotifier(message);
+        dialogService().showNotifier(message);
     detachTask(_controller.shutdown(false), QStringLiteral("shutdown"));
     // The system proxy must not point at a core that is gone.
     detachTask(setupAction(_container).disableProxy(), QStringLiteral("disableProxy"));
@@ -144,7 +145,7 @@ void CoreManager::_checkEnabledSwitch()
 {
     SetupAction &setup = setupAction(_container);
     const bool connected = _container.read(coreStatusProvider) == CoreStatus::connected;
-    detachTask(globalState().safeRun([&setup, connected] {
+    detachTask(guards().safeRun([&setup, connected] {
         return connected ? setup.checkLocalProfile() : setup.disableProxy();
     }),
                QStringLiteral("checkEnabledSwitch"));
@@ -231,7 +232,7 @@ void CoreManager::_validate()
         SetupAction::ApplyOptions options;
         options.allowAdminRequest = false;
         options.silence = true;
-        detachTask(globalState().safeRun([&setup, options] { return setup.applyProfile(options); }),
+        detachTask(guards().safeRun([&setup, options] { return setup.applyProfile(options); }),
                    QStringLiteral("profile watch"));
     });
 }

@@ -1,5 +1,7 @@
 #include "providers/settings_providers.h"
 
+#include "net/request.h"
+
 #include <utility>
 
 namespace marigold {
@@ -99,6 +101,11 @@ const Provider<Config> configProvider = derivedProvider<Config>(
 QList<Seed> buildConfigOverrides(const Config &config)
 {
     return seedParts(config, std::make_index_sequence<kPartCount>());
+}
+
+QString downloadUa(StateContainer &state)
+{
+    return downloadUserAgent(state.read(patchVozidConfigProvider).globalUa);
 }
 
 } // namespace marigold

@@ -28,4 +28,7 @@ extern const Provider<Config> configProvider;
 // Start-up seeds of every settings cell from a stored configuration.
 [[nodiscard]] QList<Seed> buildConfigOverrides(const Config &config);
 
+// The User-Agent of downloads: the patch's global-ua when not blank, else the package's.
+[[nodiscard]] QString downloadUa(StateContainer &state);
+
 } // namespace marigold

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/global_state.h"
+#include "actions/startup_sequence.h"
 #include "common/app_path.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
@@ -30,7 +30,7 @@ public:
 };
 
 // One start of the application on the current home folder: its own
-// preferences store, database and global state in place of the shared ones,
+// preferences store, database and start-up sequence in place of the shared ones,
 // the container on the given clock. A second run on the same home is a restart.
 struct AppRun {
     explicit AppRun(FakeScheduler &clock, std::shared_ptr<CredentialStore> keychain = std::make_shared<FakeCredentialStore>())
@@ -38,15 +38,15 @@ struct AppRun {
                       appPath().homeDirPath() + QStringLiteral("/.webdav_password"))
         , database([] { return appPath().databasePath(); })
     {
-        state.setTime(clock, [&clock] { return qint64(clock.now().count()); });
+        startup.setTime(clock, [&clock] { return qint64(clock.now().count()); });
     }
 
     Preferences preferences;
     Database database;
-    GlobalState state;
+    StartupSequence startup;
     ServiceOverride<Preferences> usePreferences{preferences};
     ServiceOverride<Database> useDatabase{database};
-    ServiceOverride<GlobalState> useState{state};
+    ServiceOverride<StartupSequence> useStartup{startup};
 };
 
 // The real stand-in core behind the shared controller, on a socket of its own.

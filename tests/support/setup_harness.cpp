@@ -35,9 +35,9 @@ Profile storedProfile(qint64 id)
 }
 } // namespace
 
-QCoro::Task<bool> RecordingState::_guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options)
+QCoro::Task<bool> RecordingGuards::_guarded(std::function<QCoro::Task<void>()> body, SafeRunOptions options)
 {
-    const bool succeeded = co_await GlobalState::_guarded(std::move(body), std::move(options));
+    const bool succeeded = co_await Guards::_guarded(std::move(body), std::move(options));
     ++finishedRuns;
     co_return succeeded;
 }

@@ -4,7 +4,7 @@
 // database, the core service and controller, and a state container with (by
 // default) a signed-in account whose managed profile is on disk.
 
-#include "actions/global_state.h"
+#include "actions/guards.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core/tandem_lib.h"
@@ -27,8 +27,8 @@ class CoreAction;
 
 namespace marigold::test {
 
-// The run's global state, counting the guarded runs that ended.
-class RecordingState : public GlobalState {
+// The run's guards, counting the guarded runs that ended.
+class RecordingGuards : public Guards {
 public:
     int finishedRuns = 0;
 
@@ -113,8 +113,8 @@ public:
     // What the user is told lands in dialogs.notices.
     ScriptedDialogHost dialogs;
     ServiceOverride<DialogHost> useDialogs{dialogs};
-    RecordingState state;
-    ServiceOverride<GlobalState> useState{state};
+    RecordingGuards guarded;
+    ServiceOverride<Guards> useGuards{guarded};
     TandemLib lib;
     CoreEventManager events;
     std::unique_ptr<CoreService> service;

@@ -65,9 +65,9 @@ struct Managed : SetupHarness {
     // Lets the quiet time run out and waits for the re-apply to end.
     void reapply(std::chrono::milliseconds rest)
     {
-        const int finished = state.finishedRuns;
+        const int finished = guarded.finishedRuns;
         clock.advance(rest);
-        ASSERT_TRUE(waitUntil([&] { return state.finishedRuns > finished; }));
+        ASSERT_TRUE(waitUntil([&] { return guarded.finishedRuns > finished; }));
     }
 
     void replaceByRename(qint64 id, const QByteArray &text)
@@ -137,10 +137,10 @@ TEST(CoreManager, ASwitchWithinTheQuietTimeDropsTheWatchReapply)
     ASSERT_TRUE(h.rearmed(armed));
     h.clock.advance(100ms);
     // The switch starts a new watch and applies the new profile.
-    const int finished = h.state.finishedRuns;
+    const int finished = h.guarded.finishedRuns;
     h.useProfile(kOtherProfile);
     h.clock.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns == finished + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return h.guarded.finishedRuns == finished + 2; }));
     h.clock.advance(1s);
     EXPECT_EQ(h.setupLines(kOtherProfile), 1);
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 0);
@@ -159,10 +159,10 @@ TEST(CoreManager, OnlyAChangeBeyondTheModeMayAskForAdministratorRights)
     Managed h;
     h.start();
     const auto runOnce = [&](auto change) {
-        const int finished = h.state.finishedRuns;
+        const int finished = h.guarded.finishedRuns;
         h.container.update(patchVozidConfigProvider, change);
         h.clock.advance(Debouncer::kDefaultDelay);
-        return waitUntil([&] { return h.state.finishedRuns > finished; });
+        return waitUntil([&] { return h.guarded.finishedRuns > finished; });
     };
     // TUN wanted but not really on: a run that may ask does ask (and is refused).
     ASSERT_TRUE(runOnce([](PatchVozidConfig p) {
@@ -243,12 +243,12 @@ TEST(CoreManager, SwitchingTheSystemProxyOnNeedsAConnectedCore)
         return n;
     });
     // Connected with a valid profile: the switch stays on.
-    int finished = h.state.finishedRuns;
+    int finished = h.guarded.finishedRuns;
     h.container.update(networkSettingProvider, [](NetworkProps n) {
         n.systemProxy = true;
         return n;
     });
-    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns > finished; }));
+    ASSERT_TRUE(waitUntil([&] { return h.guarded.finishedRuns > finished; }));
     EXPECT_TRUE(h.container.read(networkSettingProvider).systemProxy);
 
     h.container.set(coreStatusProvider, CoreStatus::disconnected);
@@ -261,12 +261,12 @@ TEST(CoreManager, SwitchingTheSystemProxyOnNeedsAConnectedCore)
         v.systemProxy = false;
         return v;
     });
-    finished = h.state.finishedRuns;
+    finished = h.guarded.finishedRuns;
     h.container.update(networkSettingProvider, [](NetworkProps n) {
         n.systemProxy = true;
         return n;
     });
-    ASSERT_TRUE(waitUntil([&] { return h.state.finishedRuns > finished; }));
+    ASSERT_TRUE(waitUntil([&] { return h.guarded.finishedRuns > finished; }));
     EXPECT_FALSE(h.container.read(networkSettingProvider).systemProxy);
 }
 

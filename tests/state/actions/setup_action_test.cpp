@@ -57,7 +57,7 @@ TEST(SetupAction, StartAppliesListensAndRefreshesEverySecondUntilStopped)
 
     const QByteArray config = h.configFile();
     EXPECT_TRUE(config.contains("mixed-port: " + QByteArray::number(h.port))) << config.constData();
-    EXPECT_EQ(h.state.lastSetupResult, md5(config));
+    EXPECT_EQ(h.setup().lastSetupResult(), md5(config));
     // The core took it: it reports the profile's group, and its port accepts.
     EXPECT_TRUE(hasGroup(h.container, QStringLiteral("Proxy")));
     EXPECT_TRUE(acceptsConnections(h.port));
@@ -109,7 +109,7 @@ TEST(SetupAction, AStopWhileTheCoreLoadsLeavesNoListenersTimerOrDigest)
     runTask(std::move(start));
 
     EXPECT_FALSE(acceptsConnections(h.port));
-    EXPECT_EQ(h.state.lastSetupResult, std::nullopt);
+    EXPECT_EQ(h.setup().lastSetupResult(), std::nullopt);
     EXPECT_EQ(setup.startTime(), std::nullopt);
     h.clock.advance(3s);
     EXPECT_EQ(h.container.read(runTimeProvider), std::nullopt);
@@ -122,7 +122,7 @@ TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
     Started h;
     SetupAction &setup = h.setup();
     runTask(setup.updateStatus(true));
-    const std::optional<QString> digest = h.state.lastSetupResult;
+    const std::optional<QString> digest = h.setup().lastSetupResult();
     ASSERT_TRUE(digest);
     h.clock.advance(1s); // the loading flag of the start comes down
     Loading &loading = loadingProvider(h.container, LoadingTag::proxies);
@@ -138,7 +138,7 @@ TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
     EXPECT_FALSE(h.configFileExists());
     EXPECT_EQ(raised, 0);
-    EXPECT_EQ(h.state.lastSetupResult, digest);
+    EXPECT_EQ(h.setup().lastSetupResult(), digest);
 
     SetupAction::ApplyOptions forced = quiet;
     forced.force = true;
@@ -199,7 +199,7 @@ TEST(SetupAction, AFailedStartSwitchesEveryModeOffAndSaysWhy)
         EXPECT_FALSE(h.container.read(patchVozidConfigProvider).tun.enable);
         EXPECT_FALSE(h.container.read(vpnSettingProvider).enable);
         EXPECT_FALSE(h.container.read(appSettingProvider).autoRun);
-        EXPECT_EQ(h.state.lastSetupResult, std::nullopt);
+        EXPECT_EQ(h.setup().lastSetupResult(), std::nullopt);
         EXPECT_EQ(h.setup().startTime(), std::nullopt);
         EXPECT_FALSE(acceptsConnections(h.port));
         h.clock.advance(2s);
@@ -219,7 +219,7 @@ TEST(SetupAction, StartWithoutARunningCoreCompletesThroughTheRestart)
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
     EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
     // The restart's start counts as the start-up one.
-    EXPECT_FALSE(h.state.initStatusPending);
+    EXPECT_FALSE(h.setup().initStatusPending());
 }
 
 TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStartUp)
@@ -240,7 +240,7 @@ TEST(SetupAction, TheStartUpDecisionIsTakenOnceAndAProfileSwitchWaitsForTheStart
     runTask(setup.initStatus());
     EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status")));
     EXPECT_TRUE(acceptsConnections(h.port));
-    EXPECT_FALSE(h.state.initStatusPending);
+    EXPECT_FALSE(h.setup().initStatusPending());
     runTask(setup.initStatus());
     EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] init status cancel")));
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 1);
@@ -286,7 +286,7 @@ TEST(SetupAction, AnAcceptedTunPromptRestartsTheCoreAndTheRestartStartsWithTun)
     // The first pass ended without a word; only the restart's pass applied.
     EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
     EXPECT_EQ(h.setupLines(SetupHarness::kProfileId), 2);
-    EXPECT_FALSE(h.state.initStatusPending);
+    EXPECT_FALSE(h.setup().initStatusPending());
 }
 
 TEST(SetupAction, ARefusedTunPromptStartsWithoutTun)

@@ -1,4 +1,5 @@
 #include "actions/store_action.h"
+#include "common/app_info.h"
 #include "providers/settings_providers.h"
 
 #include "support/fake_scheduler.h"
@@ -79,3 +80,20 @@ TEST_F(SettingsFixture, BurstsEndInOneSaveAfterTheLastChange)
     EXPECT_EQ(saved.size(), 1);
 }
 
+TEST_F(SettingsFixture, DownloadUserAgentIsTheTrimmedGlobalUaElseThePackages)
+{
+    struct Case {
+        std::optional<QString> globalUa;
+        QString expected;
+    };
+    const QString package = packageUa();
+    EXPECT_EQ(package, "MARIGOLD/v" + appVersion() + " vozid-verge Platform/macos");
+    for (const Case &c : {Case{std::nullopt, package}, Case{QStringLiteral("   "), package},
+                          Case{QStringLiteral("  curl/8 "), QStringLiteral("curl/8")}}) {
+        container.update(patchVozidConfigProvider, [&](PatchVozidConfig patch) {
+            patch.globalUa = c.globalUa;
+            return patch;
+        });
+        EXPECT_EQ(downloadUa(container), c.expected);
+    }
+}

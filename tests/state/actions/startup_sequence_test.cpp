@@ -1,4 +1,4 @@
-#include "actions/global_state.h"
+#include "actions/startup_sequence.h"
 
 #include "actions/core_action.h"
 #include "actions/store_action.h"
@@ -53,6 +53,66 @@ std::optional<bool> storedDisclaimer()
     return config["appSettingProps"].value("disclaimerAccepted", false);
 }
 
+using Step = std::function<QCoro::Task<void>()>;
+
+// Steps a test takes over; the others are recorded.
+struct TestSteps {
+    Step updateTray;
+    Step restoreSession;
+    Step initStatus;
+};
+
+// The start-up's hooks, recording their calls, the steps begun and the exits.
+class RecordedHooks final : public StartupHooks {
+public:
+    RecordedHooks(TestSteps own, QStringList &calls, QList<StartupStep> &steps, int &exits)
+        : _own(std::move(own)), _calls(calls), _steps(steps), _exits(exits)
+    {
+    }
+
+    QCoro::Task<void> initWindow(int osMajorVersion, WindowProps) override
+    {
+        return _record(QStringLiteral("initWindow %1").arg(osMajorVersion));
+    }
+    QCoro::Task<void> updateTray() override
+    {
+        return _own.updateTray ? _own.updateTray() : _record(QStringLiteral("tray"));
+    }
+    QCoro::Task<void> restoreSession() override
+    {
+        return _own.restoreSession ? _own.restoreSession() : _record(QStringLiteral("restoreSession"));
+    }
+    QCoro::Task<void> autoCheckUpdate() override { return _record(QStringLiteral("autoCheckUpdate")); }
+    QCoro::Task<void> updateAutoLaunch() override { return _record(QStringLiteral("autoLaunch")); }
+    QCoro::Task<void> setWindowVisible(bool visible) override
+    {
+        return _record(visible ? QStringLiteral("show") : QStringLiteral("hide"));
+    }
+    QCoro::Task<void> initStatus() override
+    {
+        return _own.initStatus ? _own.initStatus() : _record(QStringLiteral("initStatus"));
+    }
+    QCoro::Task<void> checkPermissions() override { return _record(QStringLiteral("permissions")); }
+    QCoro::Task<void> handleExit() override
+    {
+        ++_exits;
+        co_return;
+    }
+    void stepStarted(StartupStep step) override { _steps.append(step); }
+
+private:
+    QCoro::Task<void> _record(QString name)
+    {
+        _calls.append(name);
+        co_return;
+    }
+
+    TestSteps _own;
+    QStringList &_calls;
+    QList<StartupStep> &_steps;
+    int &_exits;
+};
+
 // A temporary home, the desktop's look, a scripted window, the start-up hooks
 // recorded, and the log lines collected.
 class Startup : public ::testing::Test {
@@ -85,48 +145,15 @@ protected:
         AppLocalizations::resetForTesting();
     }
 
-    GlobalState &state() { return run->state; }
-    StateContainer &container() { return run->state.container(); }
+    StartupSequence &state() { return run->startup; }
+    StateContainer &container() { return run->startup.container(); }
 
     // A fresh start on the same home, its hooks recording their calls.
-    void start(StartupHooks hooks = {})
+    void start(TestSteps own = {})
     {
         run.reset();
         run.emplace(clock);
-        auto record = [this](const char *name) {
-            return [this, name]() -> QCoro::Task<void> {
-                calls.append(QString::fromLatin1(name));
-                co_return;
-            };
-        };
-        if (!hooks.updateTray)
-            hooks.updateTray = record("tray");
-        if (!hooks.restoreSession)
-            hooks.restoreSession = record("restoreSession");
-        if (!hooks.autoCheckUpdate)
-            hooks.autoCheckUpdate = record("autoCheckUpdate");
-        if (!hooks.updateAutoLaunch)
-            hooks.updateAutoLaunch = record("autoLaunch");
-        if (!hooks.setWindowVisible) {
-            hooks.setWindowVisible = [this](bool visible) -> QCoro::Task<void> {
-                calls.append(visible ? QStringLiteral("show") : QStringLiteral("hide"));
-                co_return;
-            };
-        }
-        if (!hooks.initStatus)
-            hooks.initStatus = record("initStatus");
-        if (!hooks.checkPermissions)
-            hooks.checkPermissions = record("permissions");
-        hooks.initWindow = [this](int version, const WindowProps &) -> QCoro::Task<void> {
-            calls.append(QStringLiteral("initWindow %1").arg(version));
-            co_return;
-        };
-        hooks.handleExit = [this]() -> QCoro::Task<void> {
-            ++exits;
-            co_return;
-        };
-        state().setStartupHooks(std::move(hooks));
-        state().setStartupObserver([this](StartupStep step) { steps.append(step); });
+        state().setHooks(std::make_unique<RecordedHooks>(std::move(own), calls, steps, exits));
         runTask(state().init(12));
     }
 
@@ -245,7 +272,7 @@ TEST_F(Startup, InitRunsOnce)
 {
     start();
     StateContainer *first = &container();
-    EXPECT_FALSE(state().isPreRelease);
+    EXPECT_FALSE(state().isPreRelease());
     EXPECT_THROW(runTask(state().init(12)), StateError);
     EXPECT_EQ(&container(), first);
     EXPECT_EQ(calls, QStringList{"initWindow 12"});
@@ -256,7 +283,7 @@ TEST_F(Startup, StepsRunInOrderAndTheAwaitedOnesHoldTheNext)
 {
     Completer<void> session;
     Completer<void> initStatus;
-    StartupHooks hooks;
+    TestSteps hooks;
     hooks.restoreSession = [&]() -> QCoro::Task<void> {
         calls.append(QStringLiteral("restoreSession"));
         co_await session;
@@ -306,7 +333,7 @@ TEST_F(Startup, StepsRunInOrderAndTheAwaitedOnesHoldTheNext)
 
 TEST_F(Startup, AFailingAwaitedStepEndsTheStartForTheCaller)
 {
-    StartupHooks hooks;
+    TestSteps hooks;
     hooks.restoreSession = []() -> QCoro::Task<void> {
         throw StateError("session store unreadable");
         co_return;
