@@ -4,6 +4,8 @@
 // column order (`StoredTable<R>::columns()`); the table definition, reading a
 // row, writing a whole or a partial row and the printable and JSON forms of
 // rows all follow from that list (row_codec.h, instantiated in rows.cpp).
+// Every member of the record's field table has a column unless the table
+// names it in `notStored()`; the build refuses a record where the two differ.
 //
 // A column names its row field (the SQL name follows from it: disableUDP is
 // disable_u_d_p) and the record member it holds. Integers, booleans,
@@ -65,6 +67,8 @@ struct TableDefaults {
     static constexpr std::string_view primaryKey = "id";
     // Off for a table that nothing writes but the schema.
     static constexpr bool checksIntegrity = true;
+    // Members of the record's field table that no column holds, on purpose.
+    static constexpr auto notStored() { return std::tuple{}; }
 };
 
 template<>
@@ -103,12 +107,13 @@ struct StoredTable<Script> : TableDefaults {
     }
 };
 
-// Rule::order is not a column: a rule's place lives in its link.
 template<>
 struct StoredTable<Rule> : TableDefaults {
     static constexpr std::string_view name = "rules";
     static constexpr std::string_view rowName = "RawRule";
     static constexpr std::string_view companionName = "RulesCompanion";
+    // A rule's place lives in its link.
+    static constexpr auto notStored() { return std::tuple{&Rule::order}; }
     static constexpr auto columns()
     {
         return std::tuple{column("id", &Rule::id),
@@ -191,36 +196,38 @@ struct StoredTable<Icon> : TableDefaults {
     }
 };
 
-// The table of a stored record, built from its columns.
-template<typename R>
-[[nodiscard]] const TableInfo &tableOf();
-
-// A row of a record's table as read: the record itself, with the row's forms.
-template<typename R>
-struct Row : R {
-    // One result row (keys "column", or "prefix.column" for a join). Throws
-    // RowReadError for a NULL in a non-null column or a value its converter refuses.
-    [[nodiscard]] static Row map(const SqlRow &row, const QString &tablePrefix = {});
-    // The whole row: every non-nullable column, a nullable one only when not null.
-    [[nodiscard]] ColumnValues toColumns() const;
-    // RawRule(id: 1, ruleAction: RuleAction.DOMAIN, ...), values as the row holds them.
-    [[nodiscard]] QString toString() const;
-    // The row fields by name: date-times in milliseconds, enums by name.
-    [[nodiscard]] Json toJson() const;
-    [[nodiscard]] static const TableInfo &tableInfo() { return tableOf<R>(); }
-    bool operator==(const Row &) const = default;
-};
-
 namespace detail {
-template<typename C, typename P>
-constexpr bool holds(const C &, P)
+template<typename P, typename Q>
+constexpr bool sameMember(P, Q)
 {
     return false;
 }
-template<typename R, typename M, typename Via>
-constexpr bool holds(const Column<R, M, Via> &c, M R::*member)
+template<typename R, typename M>
+constexpr bool sameMember(M R::*a, M R::*b)
 {
-    return c.member == member;
+    return a == b;
+}
+template<typename C, typename P>
+constexpr bool holds(const C &c, P member)
+{
+    if constexpr (requires { c.member; })
+        return sameMember(c.member, member);
+    else
+        return false;
+}
+template<typename R, typename M>
+constexpr bool namedNotStored(M R::*member)
+{
+    return std::apply([member](auto... m) { return (sameMember(m, member) || ...); }, StoredTable<R>::notStored());
+}
+// A computed column holds no field.
+template<typename R, typename C>
+constexpr bool holdsAField(const C &c)
+{
+    if constexpr (requires { c.member; })
+        return std::apply([&c](const auto &...f) { return (sameMember(f.member, c.member) || ...); }, R::fields());
+    else
+        return true;
 }
 } // namespace detail
 
@@ -237,6 +244,50 @@ template<typename R, typename M>
         },
         StoredTable<R>::columns());
 }
+
+// Each member of the record's field table has a column or is named in
+// notStored() (not both), and each column holds a member of the field table.
+// A record without a field table (a schema-only table) has nothing to match.
+template<typename R>
+[[nodiscard]] constexpr bool columnsMatchFields()
+{
+    if constexpr (!Record<R>) {
+        return true;
+    } else {
+        const bool fieldsPlaced = std::apply(
+            [](const auto &...f) {
+                return (((columnOf(f.member) >= 0) != detail::namedNotStored<R>(f.member)) && ...);
+            },
+            R::fields());
+        const bool columnsKnown = std::apply(
+            [](const auto &...c) { return (detail::holdsAField<R>(c) && ...); }, StoredTable<R>::columns());
+        return fieldsPlaced && columnsKnown;
+    }
+}
+
+// The table of a stored record, built from its columns.
+template<typename R>
+[[nodiscard]] const TableInfo &tableOf();
+
+// A row of a record's table as read: the record itself, with the row's forms.
+template<typename R>
+struct Row : R {
+    static_assert(columnsMatchFields<R>(),
+                  "each field of a stored record needs a column or a place in notStored(), and each column a field");
+
+    // One result row (keys "column", or "prefix.column" for a join). Throws
+    // RowReadError for a NULL in a non-null column or a value its converter refuses.
+    [[nodiscard]] static Row map(const SqlRow &row, const QString &tablePrefix = {});
+    // The whole row: every non-nullable column, a nullable one only when not null.
+    [[nodiscard]] ColumnValues toColumns() const;
+    // RawRule(id: 1, ruleAction: RuleAction.DOMAIN, ...), values as the row holds them.
+    [[nodiscard]] QString toString() const;
+    // The row fields by name: date-times in milliseconds, enums by name.
+    [[nodiscard]] Json toJson() const;
+    [[nodiscard]] static const TableInfo &tableInfo() { return tableOf<R>(); }
+    bool operator==(const Row &) const = default;
+};
+
 
 // A partial row to write: the columns marked present, with the record's values
 // for them. Made from a record, every column is present; a present null writes NULL.
