@@ -127,6 +127,17 @@ QList<Point> speedSamples()
     return points;
 }
 
+// A long series, drawn thinned to the chart's pixels: a slow swell with a
+// burst on every sample and one spike.
+QList<Point> longSamples()
+{
+    QList<Point> points;
+    points.reserve(10'000);
+    for (int i = 0; i < 10'000; ++i)
+        points.append({double(i), 1e5 * (2 + std::sin(i * 0.002) + 0.4 * std::sin(i * 1.7)) + (i == 7'000 ? 9e5 : 0)});
+    return points;
+}
+
 LineChart *lineChart(const QList<Point> &points)
 {
     auto *chart = new LineChart;
@@ -171,6 +182,7 @@ QWidget *charts(const GalleryContext &context)
     edges->addWidget(new Captioned(lineChart({{0, 5}}), QStringLiteral("One point")), 2);
     edges->addWidget(new Captioned(lineChart({{0, 3}, {1, 3}, {2, 3}}), QStringLiteral("Equal")), 2);
     edges->addWidget(new Captioned(lineChart({{0, 1}, {1, 4}}), QStringLiteral("Two points")), 2);
+    edges->addWidget(new Captioned(lineChart(longSamples()), QStringLiteral("10,000 points")), 2);
     const int side = narrow ? 64 : 96;
     edges->addWidget(new Captioned(donutChart(0, 5, side),
                                    QStringLiteral("0 and 5")),

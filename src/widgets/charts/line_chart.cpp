@@ -5,8 +5,10 @@
 #include "widgets/theme/theme_scope.h"
 
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +65,35 @@ QList<Point> interpolateLinePoints(const QList<Point> &previous, const QList<Poi
     return out;
 }
 
+QList<Point> thinLinePoints(const QList<Point> &unitPoints, double columns)
+{
+    const qsizetype n = unitPoints.size();
+    if (!(columns >= 1) || n <= 2 * columns)
+        return unitPoints;
+    const auto column = [columns](double x) { return std::clamp(std::floor(x * columns), 0.0, columns - 1); };
+    QList<Point> out;
+    out.reserve(qsizetype(2 * columns) + 2);
+    out.append(unitPoints.first());
+    qsizetype i = 1;
+    while (i < n - 1) {
+        const double c = column(unitPoints[i].x);
+        qsizetype low = i, high = i;
+        qsizetype j = i + 1;
+        for (; j < n - 1 && column(unitPoints[j].x) == c; ++j) {
+            if (unitPoints[j].y < unitPoints[low].y)
+                low = j;
+            if (unitPoints[j].y > unitPoints[high].y)
+                high = j;
+        }
+        out.append(unitPoints[std::min(low, high)]);
+        if (low != high)
+            out.append(unitPoints[std::max(low, high)]);
+        i = j;
+    }
+    out.append(unitPoints.last());
+    return out;
+}
+
 QPainterPath lineChartPath(const QList<Point> &unitPoints, QSizeF size)
 {
     QPainterPath path;
@@ -72,6 +103,13 @@ QPainterPath lineChartPath(const QList<Point> &unitPoints, QSizeF size)
     const double h = size.height();
     const auto at = [&](double x, double y) { return QPointF(x * w, (1 - y) * h); };
     path.moveTo(at(unitPoints.first().x, unitPoints.first().y));
+    if (double(unitPoints.size()) > w) {
+        // Denser than the pixels: a curve would bend within a pixel and only
+        // cost the stroker more segments.
+        for (qsizetype i = 1; i < unitPoints.size(); ++i)
+            path.lineTo(at(unitPoints[i].x, unitPoints[i].y));
+        return path;
+    }
     for (qsizetype i = 1; i + 1 < unitPoints.size(); ++i) {
         const Point &p = unitPoints[i];
         const Point &next = unitPoints[i + 1];
@@ -103,9 +141,37 @@ LineChartPainter::LineChartPainter(QList<Point> previous, QList<Point> current)
 
 void LineChartPainter::paint(QPainter &painter, QSizeF size, double progress, const QColor &color)
 {
-    if (_current.isEmpty())
+    if (_current.isEmpty() || size.isEmpty())
         return;
-    const LineChartPaths paths = lineChartPaths(interpolateLinePoints(_previous, _current, progress), size);
+    const double ratio = painter.device()->devicePixelRatioF();
+    // A still chart keeps its picture, so repainting it is one copy. A scaled
+    // or turned painter draws afresh rather than stretching pixels.
+    if (progress < 1 || painter.transform().type() > QTransform::TxTranslate) {
+        _draw(painter, size, progress, color, ratio);
+        return;
+    }
+    if (_picture.isNull() || _pictureSize != size || _pictureRatio != ratio || _pictureColor != color) {
+        _picture = QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+        _picture.setDevicePixelRatio(ratio);
+        _picture.fill(Qt::transparent);
+        QPainter picturePainter(&_picture);
+        _draw(picturePainter, size, progress, color, ratio);
+        _pictureSize = size;
+        _pictureRatio = ratio;
+        _pictureColor = color;
+    }
+    painter.drawPixmap(QPointF(0, 0), _picture);
+}
+
+void LineChartPainter::_draw(QPainter &painter, QSizeF size, double progress, const QColor &color, double ratio)
+{
+    const double columns = std::ceil(size.width() * ratio);
+    if (_pathsSize != size || _pathsProgress != progress || _pathsColumns != columns) {
+        _paths = lineChartPaths(thinLinePoints(interpolateLinePoints(_previous, _current, progress), columns), size);
+        _pathsSize = size;
+        _pathsProgress = progress;
+        _pathsColumns = columns;
+    }
     if (_fillSize != size || _fillColor != color || _fill.style() == Qt::NoBrush) {
         const double x = size.width() / 2;
         QLinearGradient gradient(QPointF(x, 0), QPointF(x, size.height() + kLineChartFillOverhang));
@@ -116,9 +182,12 @@ void LineChartPainter::paint(QPainter &painter, QSizeF size, double progress, co
         _fillColor = color;
     }
     painter.save();
+    // The fill's only slanted edge lies under the line's stroke, which hides
+    // its steps; filling without smoothing costs a fraction.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(_paths.fill, _fill);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(paths.fill, _fill);
-    painter.strokePath(paths.line, QPen(color, kStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(_paths.line, QPen(color, kStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.restore();
 }
 

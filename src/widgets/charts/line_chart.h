@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QSizeF>
 #include <QWidget>
 
@@ -34,8 +35,15 @@ struct Point {
 // points are dropped.
 [[nodiscard]] QList<Point> interpolateLinePoints(const QList<Point> &previous, const QList<Point> &current, double t);
 
+// The points thinned for a box `columns` pixels wide: each run of points
+// that falls into one pixel column keeps its lowest and its highest point,
+// in their order, and the series keeps its first and last point. A series
+// with no more than two points a column comes back as it is.
+[[nodiscard]] QList<Point> thinLinePoints(const QList<Point> &unitPoints, double columns);
+
 // Unit points through a box, larger values higher: quadratic curves through
-// the midpoints, straight into the last point. Two points give a straight line.
+// the midpoints, straight into the last point. Two points give a straight
+// line, and so do more points than the box has pixels across.
 [[nodiscard]] QPainterPath lineChartPath(const QList<Point> &unitPoints, QSizeF size);
 
 struct LineChartPaths {
@@ -52,8 +60,10 @@ inline constexpr double kLineChartFillOverhang = 4;
 // paths for no points.
 [[nodiscard]] LineChartPaths lineChartPaths(const QList<Point> &unitPoints, QSizeF size);
 
-// Paints one pair of normalised series at a progress; keeps its fill
-// gradient while size and colour stay.
+// Paints one pair of normalised series at a progress, thinned to the
+// device's pixel columns. Keeps its paths while size and progress stay, its
+// fill gradient while size and colour stay, and at rest (progress 1) the
+// picture itself.
 class LineChartPainter {
 public:
     LineChartPainter(QList<Point> previous, QList<Point> current);
@@ -64,8 +74,18 @@ public:
     void paint(QPainter &painter, QSizeF size, double progress, const QColor &color);
 
 private:
+    void _draw(QPainter &painter, QSizeF size, double progress, const QColor &color, double ratio);
+
     QList<Point> _previous;
     QList<Point> _current;
+    QPixmap _picture;
+    QSizeF _pictureSize;
+    double _pictureRatio = 0;
+    QColor _pictureColor;
+    LineChartPaths _paths;
+    QSizeF _pathsSize;
+    double _pathsProgress = -1;
+    double _pathsColumns = 0;
     QBrush _fill;
     QSizeF _fillSize;
     QColor _fillColor;

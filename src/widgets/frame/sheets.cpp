@@ -19,6 +19,11 @@ constexpr int kSheetBarrierAlpha = 138; // 54 %
 constexpr double kBottomSheetHeightFactor = 9.0 / 16.0;
 // A drag that leaves less than this much of the sheet showing closes it.
 constexpr double kDragCloseProgress = 0.5;
+// A release faster than this (px/s) is a fling: it closes or keeps the sheet
+// by its direction alone.
+constexpr double kSheetFlingVelocity = 700;
+// The pointer's speed is taken over this last stretch of a drag.
+constexpr qint64 kDragVelocityWindowMs = 100;
 
 QColor barrierColor(double t)
 {
@@ -102,6 +107,36 @@ QRectF bottomSheetRect(QSizeF area, double contentHeight, bool isScrollControlle
     return {(area.width() - width) / 2, area.height() - height * progress, width, height};
 }
 
+double bottomSheetShown(double progress, std::optional<double> releasedAt)
+{
+    const double p = std::clamp(progress, 0.0, 1.0);
+    if (!releasedAt)
+        return curves::standardDecelerate().valueForProgress(p);
+    const double from = std::clamp(*releasedAt, 0.0, 1.0);
+    if (p <= from || from >= 1)
+        return p;
+    return from + (1 - from) * curves::standardDecelerate().valueForProgress((p - from) / (1 - from));
+}
+
+double dragVelocity(const QList<DragSample> &samples)
+{
+    if (samples.size() < 2)
+        return 0;
+    const DragSample &last = samples.last();
+    qsizetype first = samples.size() - 1;
+    while (first > 0 && last.ms - samples[first - 1].ms <= kDragVelocityWindowMs)
+        --first;
+    const qint64 elapsed = last.ms - samples[first].ms;
+    return elapsed > 0 ? (last.y - samples[first].y) * 1000.0 / double(elapsed) : 0.0;
+}
+
+bool bottomSheetReleaseCloses(double shown, double velocity)
+{
+    if (std::abs(velocity) > kSheetFlingVelocity)
+        return velocity > 0;
+    return shown < kDragCloseProgress;
+}
+
 ModalSideSheetRoute::ModalSideSheetRoute(QWidget *content, double maxWidth, bool blur)
     : Route(new SideSheet(content)), _maxWidth(maxWidth), _blur(blur)
 {}
@@ -137,6 +172,11 @@ ModalBottomSheetRoute::ModalBottomSheetRoute(QWidget *content, bool isScrollCont
     : Route(new BottomSheet(content)), _isScrollControlled(isScrollControlled)
 {
     this->content()->installEventFilter(this);
+    // Once back in place, the next opening or closing runs its curve again.
+    connect(this, &Route::statusChanged, this, [this](AnimationStatus status) {
+        if (status == AnimationStatus::completed && !_dragFrom)
+            _releasedAt.reset();
+    });
 }
 
 std::chrono::milliseconds ModalBottomSheetRoute::transitionDuration() const
@@ -154,8 +194,9 @@ void ModalBottomSheetRoute::layoutContent()
     QWidget *panel = content();
     const int width = int(std::min<double>(this->width(), kBottomSheetMaxWidth));
     const double wanted = panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height();
-    const double p = curves::standardDecelerate().valueForProgress(std::clamp(progress(), 0.0, 1.0));
-    panel->setGeometry(bottomSheetRect(size(), wanted, _isScrollControlled, p).toAlignedRect());
+    const QRectF r = bottomSheetRect(size(), wanted, _isScrollControlled, _shown());
+    // Rounded, not widened: a sheet at a whole pixel offset stays as high as it is.
+    panel->setGeometry(QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height())));
 }
 
 void ModalBottomSheetRoute::paintBackdrop(QPainter &painter)
@@ -174,21 +215,36 @@ bool ModalBottomSheetRoute::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() != Qt::LeftButton)
             return false;
         _dragFrom = mouse->globalPosition().y();
-        _dragProgress = progress();
+        _dragShown = _shown();
+        _dragSamples = {{qint64(mouse->timestamp()), *_dragFrom}};
         return true;
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (!_dragFrom || content()->height() <= 0)
             return false;
-        const double moved = std::max(0.0, mouse->globalPosition().y() - *_dragFrom);
-        setProgressDirectly(std::clamp(_dragProgress - moved / content()->height(), 0.0, 1.0));
+        const double y = mouse->globalPosition().y();
+        _dragSamples.append({qint64(mouse->timestamp()), y});
+        // Only the last stretch tells the speed; older samples go.
+        while (_dragSamples.size() > 2 && _dragSamples.last().ms - _dragSamples[1].ms > kDragVelocityWindowMs)
+            _dragSamples.removeFirst();
+        // The sheet follows the pointer pixel for pixel: no curve while held.
+        _releasedAt = 1.0;
+        setProgressDirectly(std::clamp(_dragShown - (y - *_dragFrom) / content()->height(), 0.0, 1.0));
         return true;
     }
     case QEvent::MouseButtonRelease: {
         if (!std::exchange(_dragFrom, std::nullopt))
             return false;
-        if (progress() < kDragCloseProgress)
+        if (_dragSamples.size() < 2) {
+            _dragSamples.clear();
+            return true; // pressed and let go without a move: nothing was dragged
+        }
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        _dragSamples.append({qint64(mouse->timestamp()), mouse->globalPosition().y()});
+        const double velocity = dragVelocity(std::exchange(_dragSamples, {}));
+        _releasedAt = progress();
+        if (bottomSheetReleaseCloses(progress(), velocity))
             close();
         else
             settleBack();

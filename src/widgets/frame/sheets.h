@@ -6,6 +6,7 @@
 
 #include "widgets/frame/route.h"
 
+#include <QList>
 #include <QRectF>
 
 #include <functional>
@@ -58,6 +59,25 @@ inline constexpr double kBottomSheetMaxWidth = 640;
 // from below the bottom edge with the progress.
 [[nodiscard]] QRectF bottomSheetRect(QSizeF area, double contentHeight, bool isScrollControlled, double progress);
 
+// The share of a bottom sheet shown at its route's progress. The opening
+// curve runs while nothing held the sheet; after a drag let go at
+// `releasedAt` the sheet goes on from where the pointer left it: straight
+// below that point, along the rest of the curve above it.
+[[nodiscard]] double bottomSheetShown(double progress, std::optional<double> releasedAt);
+
+// One pointer position of a drag, with its time.
+struct DragSample {
+    qint64 ms = 0;
+    double y = 0;
+};
+// The pointer's speed along y in px/s over the last 100 ms of the samples
+// (oldest first); 0 with fewer than two samples in that time.
+[[nodiscard]] double dragVelocity(const QList<DragSample> &samples);
+// Whether a bottom sheet let go at a shown share and a pointer speed (px/s,
+// downwards positive) closes: a fling down closes it and a fling up keeps it
+// whatever is shown; slower, it closes when less than half of it shows.
+[[nodiscard]] bool bottomSheetReleaseCloses(double shown, double velocity);
+
 // A side sheet's route: the page below stays visible behind a dimmed
 // barrier (and a blur when asked); 300 ms in, 200 ms out.
 class ModalSideSheetRoute : public Route {
@@ -82,7 +102,7 @@ private:
 };
 
 // A bottom sheet's route: dimmed barrier, closed by a tap on it, by dragging
-// the sheet down, or by a pop.
+// or flinging the sheet down, or by a pop. A dragged sheet follows the pointer.
 class ModalBottomSheetRoute : public Route {
     Q_OBJECT
 public:
@@ -99,9 +119,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    [[nodiscard]] double _shown() const { return bottomSheetShown(progress(), _releasedAt); }
+
     bool _isScrollControlled;
     std::optional<double> _dragFrom; // the pointer's y where a drag began
-    double _dragProgress = 1;
+    double _dragShown = 1;           // the sheet's shown share then
+    QList<DragSample> _dragSamples;
+    std::optional<double> _releasedAt;
 };
 
 // Opens the sheet in the form of the view mode and completes with the value

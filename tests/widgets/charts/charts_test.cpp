@@ -51,6 +51,15 @@ QList<QPointF> elementPoints(const QPainterPath &path)
     return out;
 }
 
+// A wave with noise on every point, in unit coordinates.
+QList<Point> noisyWave(int count, double shift)
+{
+    QList<Point> points;
+    for (int i = 0; i < count; ++i)
+        points.append({double(i), std::sin(i * 0.01 + shift) + 0.3 * std::sin(i * 1.7 + shift)});
+    return lineChartRenderPoints(points);
+}
+
 } // namespace
 
 TEST(LineChart, NormalisesEachAxisByItsOwnRange)
@@ -125,6 +134,78 @@ TEST(LineChart, InterpolationKeepsNewPointsInPlaceAndDropsOldOnes)
     EXPECT_EQ(interpolateLinePoints(previous, current, 0), (QList<Point>{{0, 0}, {1, 1}, {1, 1}}));
     EXPECT_EQ(interpolateLinePoints(current, previous, 1), previous);
     EXPECT_TRUE(interpolateLinePoints(previous, {}, 0.5).isEmpty());
+}
+
+TEST(LineChart, ThinningKeepsTheLowestAndHighestPointOfEachPixelColumn)
+{
+    const QList<Point> sparse{{0, 0}, {0.1, 1}, {0.6, 0.5}, {1, 0}};
+    const struct {
+        const char *name;
+        QList<Point> in;
+        double columns;
+        QList<Point> out;
+    } rows[] = {
+        {"two a column or fewer stay", sparse, 2, sparse},
+        {"no whole column thins nothing", sparse, 0.5, sparse},
+        {"extremes in their order, ends kept",
+         {{0, 0.5}, {0.1, 0.2}, {0.2, 0.9}, {0.3, 0.4}, {0.4, 0.1}, {0.6, 0.5}, {0.7, 0.6}, {0.8, 0.7}, {1, 0.5}},
+         2,
+         {{0, 0.5}, {0.2, 0.9}, {0.4, 0.1}, {0.6, 0.5}, {0.8, 0.7}, {1, 0.5}}},
+        {"a flat run keeps one point",
+         {{0, 0}, {0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}, {0.4, 0.5}, {0.5, 0.5}, {1, 1}},
+         2,
+         {{0, 0}, {0.1, 0.5}, {0.5, 0.5}, {1, 1}}},
+        {"points out of x order are runs of their own",
+         {{0, 0}, {0.9, 0.1}, {0.1, 0.2}, {0.9, 0.3}, {0.1, 0.4}, {1, 1}},
+         2,
+         {{0, 0}, {0.9, 0.1}, {0.1, 0.2}, {0.9, 0.3}, {0.1, 0.4}, {1, 1}}},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(thinLinePoints(row.in, row.columns), row.out) << row.name;
+
+    // One spike among 10,000 flat points survives the thinning to 400 columns.
+    QList<Point> flat;
+    for (int i = 0; i < 10'000; ++i)
+        flat.append({double(i), i == 6'123 ? 50.0 : 1.0});
+    const QList<Point> unit = lineChartRenderPoints(flat);
+    const QList<Point> thinned = thinLinePoints(unit, 400);
+    EXPECT_LE(thinned.size(), 802);
+    EXPECT_TRUE(thinned.contains(unit[6'123]));
+    EXPECT_EQ(thinned.first(), unit.first());
+    EXPECT_EQ(thinned.last(), unit.last());
+}
+
+TEST(LineChart, WhatItKeepsFollowsSizeProgressPixelRatioAndColour)
+{
+    const QList<Point> previous = noisyWave(3'000, 0);
+    const QList<Point> current = noisyWave(3'000, 1);
+    const auto paint = [&](LineChartPainter &chart, QSize size, double ratio, double progress, QColor color) {
+        QImage image = blankImage(int(size.width() * ratio), int(size.height() * ratio));
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        chart.paint(painter, QSizeF(size), progress, color);
+        painter.end();
+        return image;
+    };
+    // One painter through a run of frames paints each as a new one would.
+    const QColor blue = QColor::fromRgb(30, 90, 200);
+    const QColor red = QColor::fromRgb(200, 40, 40);
+    LineChartPainter kept(previous, current);
+    const struct {
+        QSize size;
+        double ratio;
+        double progress;
+        QColor color;
+    } frames[] = {
+        {{200, 100}, 1, 1, blue},   {{200, 100}, 1, 1, blue}, {{200, 100}, 1, 1, red}, {{120, 60}, 1, 1, red},
+        {{120, 60}, 1, 0.5, red},   {{120, 60}, 2, 0.5, red}, {{120, 60}, 2, 1, red},
+    };
+    for (const auto &f : frames) {
+        LineChartPainter fresh(previous, current);
+        EXPECT_EQ(paint(kept, f.size, f.ratio, f.progress, f.color), paint(fresh, f.size, f.ratio, f.progress, f.color))
+            << f.size.width() << "x" << f.size.height() << " @" << f.ratio << " progress " << f.progress << " "
+            << f.color.name().toStdString();
+    }
 }
 
 TEST(LineChart, PaintsTheLineAndTheFillBelowIt)

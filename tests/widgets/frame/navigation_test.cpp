@@ -270,29 +270,106 @@ TEST_F(FrameTest, ExtendOpensAPageWhenAskedAndASheetWithoutAProviderIsAPage)
     EXPECT_EQ(alone.closeButton(), nullptr);
 }
 
-TEST_F(FrameTest, DraggingABottomSheetDownClosesIt)
+TEST(SheetGeometry, ALetGoSheetMovesOnFromWhereThePointerLeftIt)
 {
-    Navigator &nav = open(600, 640);
-    auto result = watch(showSheet(
-        home, [](QWidget *) { return new AdaptiveSheetScaffold(QStringLiteral("Drag"), new QLabel); }, ViewMode::mobile));
-    Route *route = nav.topRoute();
-    QWidget *panel = route->content();
-    const QPoint from = panel->rect().center() + QPoint(0, -panel->height() / 2 + 3);
-    // A short drag springs back.
-    QTest::mousePress(panel, Qt::LeftButton, {}, from);
-    QTest::mouseMove(panel, from + QPoint(0, panel->height() / 4));
-    QTest::mouseRelease(panel, Qt::LeftButton, {}, from + QPoint(0, panel->height() / 4));
-    settle();
-    EXPECT_FALSE(result->done);
-    EXPECT_DOUBLE_EQ(route->progress(), 1.0);
-    // A long one closes the sheet.
-    const QPoint start = panel->rect().center() + QPoint(0, -panel->height() / 2 + 3);
-    QTest::mousePress(panel, Qt::LeftButton, {}, start);
-    QTest::mouseMove(panel, start + QPoint(0, panel->height() * 3 / 4));
-    QTest::mouseRelease(panel, Qt::LeftButton, {}, start + QPoint(0, panel->height() * 3 / 4));
-    settle();
-    EXPECT_TRUE(result->done);
-    EXPECT_EQ(nav.depth(), 1);
+    // Never held: the opening curve, which runs ahead of the progress.
+    EXPECT_DOUBLE_EQ(bottomSheetShown(0, std::nullopt), 0);
+    EXPECT_DOUBLE_EQ(bottomSheetShown(1, std::nullopt), 1);
+    EXPECT_GT(bottomSheetShown(0.3, std::nullopt), 0.5);
+    // Held: straight, so the sheet stays under the pointer.
+    EXPECT_DOUBLE_EQ(bottomSheetShown(0.3, 1.0), 0.3);
+    // Let go at 0.6: no jump there, straight on the way down, the rest of
+    // the curve on the way back up.
+    EXPECT_DOUBLE_EQ(bottomSheetShown(0.6, 0.6), 0.6);
+    EXPECT_DOUBLE_EQ(bottomSheetShown(0.4, 0.6), 0.4);
+    EXPECT_GT(bottomSheetShown(0.7, 0.6), 0.7);
+    EXPECT_DOUBLE_EQ(bottomSheetShown(1, 0.6), 1);
+}
+
+TEST(SheetGeometry, DragSpeedAndWhatAReleaseDoes)
+{
+    const struct {
+        const char *name;
+        QList<DragSample> samples;
+        double velocity;
+    } speeds[] = {
+        {"no samples", {}, 0},
+        {"a press alone", {{5, 40}}, 0},
+        {"down", {{0, 0}, {50, 100}}, 2000},
+        {"up", {{0, 100}, {25, 50}, {50, 0}}, -2000},
+        {"only the last 100 ms count", {{0, 0}, {400, 300}, {450, 310}, {500, 320}}, 200},
+        {"held still at the end", {{0, 0}, {100, 300}, {400, 300}}, 0},
+    };
+    for (const auto &row : speeds)
+        EXPECT_DOUBLE_EQ(dragVelocity(row.samples), row.velocity) << row.name;
+
+    const struct {
+        double shown, velocity;
+        bool closes;
+    } releases[] = {
+        {0.6, 0, false}, {0.4, 0, true}, {0.5, 0, false},   // below half closes
+        {0.9, 800, true}, {0.2, -800, false},                // a fling decides by its direction
+        {0.6, 700, false}, {0.4, -700, true},                // at the threshold it is no fling
+    };
+    for (const auto &row : releases)
+        EXPECT_EQ(bottomSheetReleaseCloses(row.shown, row.velocity), row.closes) << row.shown << " " << row.velocity;
+}
+
+TEST_F(FrameTest, ABottomSheetFollowsThePointerAndClosesBelowHalfOrWhenFlung)
+{
+    struct Step {
+        int dy;
+        int ms; // since the event before
+    };
+    // Slow steps and a release 300 ms after the pointer stopped carry no speed.
+    const struct {
+        const char *name;
+        QList<Step> steps;
+        int releaseMs;
+        bool closes;
+    } rows[] = {
+        {"20 px", {{20, 40}}, 300, false},
+        {"100 px", {{100, 200}}, 300, false},
+        {"200 px", {{200, 400}}, 300, false},
+        {"above the top it stays in place", {{-30, 100}}, 300, false},
+        {"below half", {{260, 500}}, 300, true},
+        {"flung down", {{40, 10}}, 1, true},
+        {"flung back up from below half", {{300, 500}, {-40, 10}}, 1, false},
+    };
+    Navigator &nav = open(600, 1000);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto result = watch(showSheet(
+            home,
+            [](QWidget *) {
+                auto *body = new QLabel(QStringLiteral("body"));
+                body->setFixedHeight(500);
+                return body;
+            },
+            ViewMode::mobile));
+        settle();
+        QWidget *panel = nav.topRoute()->content();
+        ASSERT_EQ(panel->height(), 500);
+        const int top = panel->y();
+        ASSERT_EQ(top, 500);
+        const QPoint start = panel->mapToGlobal(QPoint(panel->width() / 2, 10));
+        QTest::mousePress(panel, Qt::LeftButton, {}, panel->mapFromGlobal(start));
+        int moved = 0;
+        for (const Step &step : row.steps) {
+            moved += step.dy;
+            QTest::mouseMove(panel, panel->mapFromGlobal(start + QPoint(0, moved)), step.ms);
+            EXPECT_EQ(panel->y(), top + std::max(moved, 0)) << "after " << moved << " px";
+        }
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFromGlobal(start + QPoint(0, moved)), row.releaseMs);
+        settle();
+        EXPECT_EQ(result->done, row.closes);
+        if (!row.closes) {
+            EXPECT_EQ(panel->y(), top);
+            nav.pop();
+            settle();
+        }
+        EXPECT_EQ(nav.depth(), 1);
+    }
 }
 
 TEST_F(FrameTest, PopScopeAnswersBackRequests)
