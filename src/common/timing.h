@@ -289,6 +289,59 @@ QCoro::Task<T> withTimeout(Completer<T> source, TimeoutOptions<std::type_identit
     return detail::awaitRace<T>(race, std::move(limit));
 }
 
+// How a wait with a limit ended: in time, with the value, or out of time.
+template<typename T>
+class Timed {
+public:
+    explicit Timed(T value) : _value(std::move(value)) {}
+    [[nodiscard]] static Timed outOfTime() { return Timed(); }
+
+    [[nodiscard]] bool timedOut() const { return !_value; }
+    // Only when in time.
+    [[nodiscard]] T &value() { return *_value; }
+
+private:
+    Timed() = default;
+    std::optional<T> _value;
+};
+
+template<>
+class Timed<void> {
+public:
+    [[nodiscard]] static Timed inTime() { return Timed(false); }
+    [[nodiscard]] static Timed outOfTime() { return Timed(true); }
+    [[nodiscard]] bool timedOut() const { return _timedOut; }
+
+private:
+    explicit Timed(bool timedOut) : _timedOut(timedOut) {}
+    bool _timedOut;
+};
+
+// Bounds the wait for a one-shot signal and tells the caller how it ended: in
+// time with its value (its error travels on), or out of time, when the wait
+// withdraws from the signal.
+template<typename T>
+QCoro::Task<Timed<T>> withTimeout(Completer<T> source, std::chrono::milliseconds limit, Scheduler &scheduler)
+{
+    auto race = std::make_shared<detail::Race<Timed<T>>>();
+    const quint64 waiter = source.whenDone([race](const Completer<T> &done) {
+        race->settle([&] {
+            if constexpr (std::is_void_v<T>) {
+                done.result();
+                return Timed<void>::inTime();
+            } else {
+                return Timed<T>(done.result());
+            }
+        });
+    });
+    TimeoutOptions<Timed<T>> options;
+    options.timeout = limit;
+    options.scheduler = &scheduler;
+    options.onTimeout = [] { return Timed<T>::outOfTime(); };
+    auto armed = detail::armLimit<Timed<T>>(options, race, [source, waiter] { source.withdraw(waiter); });
+    return detail::awaitRace<Timed<T>>(race, std::move(armed));
+}
+
 namespace detail {
 void logDetachedError(const QString &label, const std::exception_ptr &error);
 

@@ -27,15 +27,10 @@ QCoro::Task<bool> CoreHandlerInterface::_waitForConnection(ActionMethod method)
     if (current.isCompleted())
         co_return true;
     // A signal replaced meanwhile hands this wait on to its replacement.
-    TimeoutOptions<void> limit;
-    limit.timeout = kConnectWait;
-    limit.scheduler = &scheduler();
-    auto timedOut = std::make_shared<bool>(false);
-    limit.onTimeout = [timedOut] { *timedOut = true; };
     bool connected = false;
     try {
-        co_await withTimeout(current, std::move(limit));
-        connected = !*timedOut;
+        const Timed<void> wait = co_await withTimeout(current, kConnectWait, scheduler());
+        connected = !wait.timedOut();
     } catch (const TandemError &) {
         co_return false; // the link closed: nothing will be sent
     }

@@ -8,6 +8,7 @@
 #include "common/utils.h"
 #include "core/tandem_lib.h"
 #include "models/enums.h"
+#include "platform/command_runner.h"
 
 #include <QProcess>
 
@@ -56,12 +57,11 @@ CoreService::CoreService(Options options, QObject *parent)
 CoreService::~CoreService()
 {
     failIfPending(_startAttempt, CoreStartCancelled());
-    // A core still running (or still stopping) goes with the service.
+    // A core still running (or still stopping) is killed with the service,
+    // and reaped later: waiting here would hold up the UI thread.
     for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->kill();
-        process->waitForFinished(1000);
+        if (process->state() != QProcess::NotRunning)
+            abandonProcess(process);
     }
 }
 
@@ -404,13 +404,8 @@ QCoro::Task<bool> CoreService::_awaitEnd(QPointer<QProcess> process, std::chrono
     };
     connect(process, &QProcess::finished, this, end);
     connect(process, &QObject::destroyed, this, end);
-    TimeoutOptions<void> wait;
-    wait.timeout = limit;
-    wait.scheduler = &_scheduler;
-    auto timedOut = std::make_shared<bool>(false);
-    wait.onTimeout = [timedOut] { *timedOut = true; };
-    co_await withTimeout(ended, std::move(wait));
-    co_return !*timedOut;
+    const Timed<void> wait = co_await withTimeout(ended, limit, _scheduler);
+    co_return !wait.timedOut();
 }
 
 template<>

@@ -1,19 +1,32 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/scheduler.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include <chrono>
+
+class QProcess;
 
 namespace marigold {
 
-// A program that could not be started (missing, not executable).
-struct CommandStartError : Error {
+// A program that did not run to its end.
+struct CommandError : Error {
     using Error::Error;
+};
+
+// A program that could not be started (missing, not executable).
+struct CommandStartError : CommandError {
+    using CommandError::CommandError;
+};
+
+// A program that had not ended at its limit; it was killed.
+struct CommandTimeout : CommandError {
+    using CommandError::CommandError;
 };
 
 struct CommandResult {
@@ -32,14 +45,29 @@ struct CommandResult {
 // without a slash is looked up on the search path.
 class CommandRunner {
 public:
-    // Waits for the program to end, however long that takes (an administrator
-    // prompt waits for the user). Throws CommandStartError when it cannot start.
-    [[nodiscard]] QCoro::Task<CommandResult> run(QString program, QStringList arguments) const;
+    // Far more than any of the system tools run here takes; a tool that hangs
+    // must not hang the flow that waits for it.
+    static constexpr std::chrono::milliseconds kDefaultLimit = std::chrono::seconds(30);
+
+    // Limits run on the scheduler's clock.
+    explicit CommandRunner(Scheduler &scheduler = systemScheduler()) : _scheduler(&scheduler) {}
+
+    // Waits for the program to end, up to the limit: then it is killed and
+    // CommandTimeout is thrown. Throws CommandStartError when it cannot start.
+    [[nodiscard]] QCoro::Task<CommandResult> run(QString program, QStringList arguments,
+                                                 std::chrono::milliseconds limit = kDefaultLimit) const;
 
     // Whether `which` finds the program on the search path.
     [[nodiscard]] QCoro::Task<bool> isExecutable(QString program) const;
+
+private:
+    Scheduler *_scheduler;
 };
 
 const CommandRunner &commandRunner();
+
+// Kills a process that may still run and lets it go without waiting: it is
+// deleted once it has ended, or with the application object.
+void abandonProcess(QProcess *process);
 
 } // namespace marigold

@@ -18,7 +18,7 @@ QCoro::Task<std::optional<QString>> outputOf(QString program, QStringList argume
         if (!result.succeeded())
             co_return std::nullopt;
         co_return result.output();
-    } catch (const CommandStartError &) {
+    } catch (const CommandError &) {
         co_return std::nullopt;
     }
 }
@@ -168,7 +168,7 @@ QCoro::Task<void> MacOS::updateDns(bool restore)
         // must not overwrite what the user sets in the meantime.
         if (restore && result.succeeded())
             _savedDnsServers.reset();
-    } catch (const CommandStartError &) {
+    } catch (const CommandError &) {
     }
 }
 

@@ -11,6 +11,9 @@ namespace marigold {
 
 namespace {
 
+// The administrator prompt waits for the user to answer it.
+constexpr std::chrono::milliseconds kPromptLimit = std::chrono::minutes(5);
+
 // A single-quoted shell word: a quote inside becomes '\'' so that nothing in
 // the path is read as shell syntax.
 QString shellQuoted(QString text)
@@ -61,7 +64,7 @@ QCoro::Task<bool> System::checkIsAdmin() const
             co_return false;
         const auto output = result.output().trimmed();
         co_return output.startsWith(QLatin1String("root:admin")) && output.contains(QLatin1String("rws"));
-    } catch (const CommandStartError &) {
+    } catch (const CommandError &) {
         co_return false;
     }
 }
@@ -72,9 +75,9 @@ QCoro::Task<AuthorizeCode> System::authorizeCore() const
         co_return AuthorizeCode::none;
     const QStringList arguments{QStringLiteral("-e"), authorizeStatement(corePath())};
     try {
-        const auto result = co_await commandRunner().run(QStringLiteral("osascript"), arguments);
+        const auto result = co_await commandRunner().run(QStringLiteral("osascript"), arguments, kPromptLimit);
         co_return result.succeeded() ? AuthorizeCode::success : AuthorizeCode::error;
-    } catch (const CommandStartError &) {
+    } catch (const CommandError &) {
         co_return AuthorizeCode::error;
     }
 }

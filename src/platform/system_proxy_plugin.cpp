@@ -65,7 +65,7 @@ QCoro::Task<QStringList> SystemProxyPlugin::_getNetworkDeviceListWithMacos() con
     try {
         const QStringList arguments{QStringLiteral("-listallnetworkservices")};
         result = co_await commandRunner().run(_networksetup, arguments);
-    } catch (const CommandStartError &) {
+    } catch (const CommandError &) {
         // No networksetup here: there is nothing to switch.
         co_return QStringList{};
     }

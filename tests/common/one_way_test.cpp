@@ -75,6 +75,12 @@ const std::vector<Rule> &lineRules()
          re(R"(\bQSaveFile\b|\b(QIODevice|QIODeviceBase|QFile)::(WriteOnly|ReadWrite|Append|Truncate|NewOnly)\b|)"
             R"(\bstd::ofstream\b|\bfopen\s*\()"),
          {QStringLiteral("common/file_ext.cpp")}},
+        {"nothing blocks the UI thread waiting on a process or a socket",
+         re(R"(\bwaitFor(Started|Finished|ReadyRead|BytesWritten|Connected|Disconnected|NewConnection)\s*\()"), {}},
+        // The core service keeps the core, the one long-lived child process.
+        {"programs run through the command runner, which waits with a limit", re(R"(\bQProcess\b)"),
+         {QStringLiteral("platform/command_runner.h"), QStringLiteral("platform/command_runner.cpp"),
+          QStringLiteral("core/core_service.h"), QStringLiteral("core/core_service.cpp")}},
         // Animation frame timers of the UI are the one other home.
         {"bounded waits use withTimeout on the injected scheduler", re(R"(\bQTimer\b)"),
          {QStringLiteral("common/scheduler.cpp"), QStringLiteral("widgets/"), QStringLiteral("views/"),

@@ -426,6 +426,43 @@ TEST(WithTimeout, ACompleterWaitWithdrawsAtTheLimit)
     EXPECT_EQ(failed.error, "source failed");
 }
 
+TEST(WithTimeout, TheToldFormSaysWhetherTheSignalCameInTime)
+{
+    FakeScheduler clock;
+    Completer<int> late;
+    Observed<Timed<int>> outOfTime;
+    auto a = observe<Timed<int>>(withTimeout(late, 1s, clock), outOfTime, clock);
+    clock.advance(999ms);
+    EXPECT_FALSE(outOfTime.value);
+    clock.advance(1ms);
+    ASSERT_TRUE(outOfTime.value);
+    EXPECT_TRUE(outOfTime.value->timedOut());
+    late.complete(5); // nothing waits on it any more
+
+    Completer<int> quick;
+    Observed<Timed<int>> inTime;
+    auto b = observe<Timed<int>>(withTimeout(quick, 1s, clock), inTime, clock);
+    quick.complete(3);
+    ASSERT_TRUE(inTime.value);
+    EXPECT_FALSE(inTime.value->timedOut());
+    EXPECT_EQ(inTime.value->value(), 3);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+
+    Completer<void> signal;
+    Observed<Timed<void>> voidInTime;
+    auto c = observe<Timed<void>>(withTimeout(signal, 1s, clock), voidInTime, clock);
+    signal.complete();
+    ASSERT_TRUE(voidInTime.value);
+    EXPECT_FALSE(voidInTime.value->timedOut());
+
+    Completer<void> failing;
+    Observed<Timed<void>> failed;
+    auto d = observe<Timed<void>>(withTimeout(failing, 1s, clock), failed, clock);
+    failing.completeError(std::make_exception_ptr(TimeoutError("source failed")));
+    EXPECT_FALSE(failed.value);
+    EXPECT_EQ(failed.error, "source failed");
+}
+
 TEST(DetachTask, ErrorsAreLoggedNotThrown)
 {
     auto failing = []() -> QCoro::Task<void> {

@@ -540,6 +540,22 @@ TEST_F(CoreServiceTest, DestroyEndsOnlyOnceTheCoreProcessHasEnded)
     drop();
 }
 
+TEST_F(CoreServiceTest, DroppingTheServiceKillsItsCoreAndReapsItLater)
+{
+    const QString script = home.filePath(QStringLiteral("stubborn-core"));
+    writeFile(script, "#!/bin/sh\ntrap '' TERM\n: > \"$0.ready\"\nexec sleep 30\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CoreService &stubborn = makeService(script);
+    auto starting = launch(stubborn.preload());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(script + QStringLiteral(".ready")); }));
+    const qint64 pid = stubborn.processId();
+
+    service.reset();
+    QFile::remove(socketPath);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }));
+    EXPECT_TRUE(waitUntil([] { return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); }));
+}
+
 TEST_F(CoreServiceTest, ACoreThatNeverConnectsIsAnError)
 {
     const QString script = home.filePath(QStringLiteral("silent-core"));
