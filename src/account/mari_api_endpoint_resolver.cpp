@@ -1,6 +1,7 @@
 #include "account/mari_api_endpoint_resolver.h"
 
 #include "common/common_print.h"
+#include "common/deadline.h"
 #include "common/json_ext.h"
 #include "common/timing.h"
 #include "net/endpoints.h"
@@ -29,33 +30,14 @@ QString durationText(std::chrono::milliseconds limit)
         .arg(us % 1000000, 6, 10, QLatin1Char('0'));
 }
 
-// One limit shared by every wait of a network call: when it runs out, the
-// requests tied to its token are aborted and every later check throws.
-class StageDeadline {
-public:
-    StageDeadline(Scheduler &scheduler, std::chrono::milliseconds limit) : _limit(limit)
-    {
-        _timer = scheduler.callLater(limit, [token = _token]() mutable { token.cancel(); });
-    }
-    ~StageDeadline() { _timer->cancel(); }
-    StageDeadline(const StageDeadline &) = delete;
-    StageDeadline &operator=(const StageDeadline &) = delete;
+// A call past its deadline fails as that deadline.
+void throwIfExpired(const Deadline &deadline)
+{
+    if (deadline.expired())
+        throw MariEndpointTimeout(deadline.limit());
+}
 
-    [[nodiscard]] const CancelToken &token() const { return _token; }
-    [[nodiscard]] bool expired() const { return _token.isCancelled(); }
-    void check() const
-    {
-        if (expired())
-            throw MariEndpointTimeout(_limit);
-    }
-
-private:
-    std::chrono::milliseconds _limit;
-    CancelToken _token;
-    std::shared_ptr<ScheduledCall> _timer;
-};
-
-HttpClient::Options probeOptions(const StageDeadline &deadline)
+HttpClient::Options probeOptions(const Deadline &deadline)
 {
     HttpClient::Options options;
     options.token = &deadline.token();
@@ -72,7 +54,7 @@ std::unique_ptr<HttpClient> directClient(Scheduler &scheduler)
 // The request of one pinned address; a failure before any reply leaves the
 // next address to try.
 // The deadline belongs to the caller, which outlives the request.
-QCoro::Task<MariRootStatus> probeAt(HttpClient *client, QUrl uri, QHostAddress address, const StageDeadline *deadline)
+QCoro::Task<MariRootStatus> probeAt(HttpClient *client, QUrl uri, QHostAddress address, const Deadline *deadline)
 {
     HttpClient::Options options = probeOptions(*deadline);
     options.connectTo = address;
@@ -81,7 +63,7 @@ QCoro::Task<MariRootStatus> probeAt(HttpClient *client, QUrl uri, QHostAddress a
 }
 
 QCoro::Task<QList<QHostAddress>> queryDoh(HttpClient *client, QUrl dohUri, QString host, QString type,
-                                          const StageDeadline *deadline)
+                                          const Deadline *deadline)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("name"), host);
@@ -143,7 +125,7 @@ IoMariEndpointNetwork::IoMariEndpointNetwork(QUrl dohUri, Scheduler &scheduler)
 
 QCoro::Task<MariRootStatus> IoMariEndpointNetwork::fetchRootStatus(QUrl uri, std::optional<QList<QHostAddress>> addresses)
 {
-    const StageDeadline deadline(_scheduler, kTimeLimit);
+    const Deadline deadline(_scheduler, kTimeLimit);
     // Made per call and dropped on return, open connections with it.
     const std::unique_ptr<HttpClient> client = directClient(_scheduler);
     try {
@@ -153,34 +135,34 @@ QCoro::Task<MariRootStatus> IoMariEndpointNetwork::fetchRootStatus(QUrl uri, std
         }
         std::exception_ptr lastFailure;
         for (const QHostAddress &address : *addresses) {
-            deadline.check();
+            throwIfExpired(deadline);
             try {
                 co_return co_await probeAt(client.get(), uri, address, &deadline);
             } catch (const HttpClientError &) {
                 lastFailure = std::current_exception();
             }
         }
-        deadline.check();
+        throwIfExpired(deadline);
         if (lastFailure)
             std::rethrow_exception(lastFailure);
         throw HttpClientError(HttpErrorKind::connectionError, QStringLiteral("unable to connect to resolved addresses"));
     } catch (const HttpClientError &) {
         // An abort at the deadline reads as the deadline.
-        deadline.check();
+        throwIfExpired(deadline);
         throw;
     }
 }
 
 QCoro::Task<QList<QHostAddress>> IoMariEndpointNetwork::resolveWithDoh(QString host)
 {
-    const StageDeadline deadline(_scheduler, kTimeLimit);
+    const Deadline deadline(_scheduler, kTimeLimit);
     const std::unique_ptr<HttpClient> client = directClient(_scheduler);
     // Both queries are under way before either is awaited.
     QCoro::Task<QList<QHostAddress>> a = queryDoh(client.get(), _dohUri, host, QStringLiteral("A"), &deadline);
     QCoro::Task<QList<QHostAddress>> aaaa = queryDoh(client.get(), _dohUri, host, QStringLiteral("AAAA"), &deadline);
     QList<QHostAddress> addresses = co_await std::move(a);
     const QList<QHostAddress> v6 = co_await std::move(aaaa);
-    deadline.check();
+    throwIfExpired(deadline);
     appendNew(addresses, v6);
     co_return addresses;
 }

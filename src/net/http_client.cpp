@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include "common/file_ext.h"
+#include "common/completer.h"
 #include "common/timing.h"
 
 #include <QAuthenticator>
@@ -13,7 +14,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <map>
 
 namespace marigold {
 
@@ -168,6 +168,298 @@ QByteArray hostHeader(const QUrl &url)
     return url.port() < 0 ? host : host + ':' + QByteArray::number(url.port());
 }
 
+// One request's reply from the moment it is sent until it has finished, and
+// everything learnt about it on the way: redirects checked, the body read (or
+// written to its file) within its size limit, the login answered once, the
+// connection and idle limits re-armed on every sign of progress, the caller's
+// cancel token, and why the reply was stopped, if it was. A stop aborts the
+// reply, which finishes it and may resume (and end) the waiting request at
+// once, so a handler touches nothing after it.
+class ReplyWatch {
+public:
+    ReplyWatch(QNetworkReply *reply, QNetworkAccessManager &manager, const QUrl &url, bool credentials,
+               const HttpClient::Options &options, AtomicFileWriter *download, Scheduler &scheduler);
+    ~ReplyWatch();
+    ReplyWatch(const ReplyWatch &) = delete;
+    ReplyWatch &operator=(const ReplyWatch &) = delete;
+
+    [[nodiscard]] Completer<void> finished() const { return _finished; }
+    // The request's own time limit ran out.
+    void stopAtTimeLimit();
+    // The answer of the finished reply, or the error it ended with.
+    [[nodiscard]] HttpResponse response();
+
+private:
+    void _redirected(const QUrl &target);
+    void _metaDataChanged();
+    void _readyRead();
+    void _uploadProgress(qint64 sent, qint64 total);
+    void _authenticate(QNetworkReply *challenged, QAuthenticator *authenticator);
+    // The connection and idle limits: once the request has gone out, the
+    // server's silence counts against the idle limit, not the connection's.
+    void _armLimit(std::chrono::milliseconds limit, HttpErrorKind kind);
+    void _progressed();
+    void _abort();
+
+    QPointer<QNetworkReply> _reply;
+    Scheduler &_scheduler;
+    const QUrl _url;
+    // Where the redirects have led so far.
+    QUrl _current;
+    const bool _credentials;
+    const std::optional<QPair<QString, QString>> _login;
+    const qint64 _maxBody;
+    const bool _headersOnly;
+    const bool _requireSuccess;
+    const std::optional<std::chrono::milliseconds> _idleTimeout;
+    const CancelToken *_token;
+    AtomicFileWriter *_download;
+
+    Completer<void> _finished;
+    QList<QMetaObject::Connection> _connections;
+    std::shared_ptr<ScheduledCall> _limit;
+    int _listener = 0;
+
+    QByteArray _body;
+    qint64 _received = 0;
+    Transfer _transfer;
+    bool _loginSent = false;
+
+    // Why the reply was stopped, each set before the abort.
+    bool _headersDone = false;
+    bool _cancelled = false;
+    bool _timedOut = false;
+    // Which of the connection or idle limits ran out, if one did.
+    std::optional<HttpErrorKind> _limitKind;
+    std::optional<QString> _refusal;
+    bool _tooLarge = false;
+    std::optional<QString> _writeError;
+};
+
+ReplyWatch::ReplyWatch(QNetworkReply *reply, QNetworkAccessManager &manager, const QUrl &url, bool credentials,
+                       const HttpClient::Options &options, AtomicFileWriter *download, Scheduler &scheduler)
+    : _reply(reply), _scheduler(scheduler), _url(url), _current(url), _credentials(credentials),
+      _login(options.login), _maxBody(options.maxBodyBytes), _headersOnly(options.headersOnly),
+      _requireSuccess(options.requireSuccess), _idleTimeout(options.idleTimeout), _token(options.token),
+      _download(download)
+{
+    _connections = {
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [this] {
+                             if (!_finished.isCompleted())
+                                 _finished.complete();
+                         }),
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [this](const QUrl &target) { _redirected(target); }),
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { _metaDataChanged(); }),
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { _readyRead(); }),
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [this](qint64 sent, qint64 total) { _uploadProgress(sent, total); }),
+        QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, reply,
+                         [this](QNetworkReply *challenged, QAuthenticator *authenticator) {
+                             _authenticate(challenged, authenticator);
+                         }),
+    };
+    if (const auto first = options.connectTimeout ? options.connectTimeout : options.idleTimeout)
+        _armLimit(*first, HttpErrorKind::connectionTimeout);
+    if (options.connectTimeout || options.idleTimeout) {
+        const auto progressed = [this] { _progressed(); };
+        _connections.append(QList<QMetaObject::Connection>{
+            QObject::connect(reply, &QNetworkReply::requestSent, reply, progressed),
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progressed),
+            // Not downloadProgress: the network manager holds that back to one in 100 ms.
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, progressed),
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, progressed),
+        });
+    }
+    if (_token) {
+        _listener = _token->onCancel([this] {
+            _cancelled = true;
+            _abort();
+        });
+    }
+}
+
+ReplyWatch::~ReplyWatch()
+{
+    if (_token)
+        _token->removeListener(_listener);
+    for (const auto &connection : std::as_const(_connections))
+        QObject::disconnect(connection);
+    if (_limit)
+        _limit->cancel();
+    if (_reply)
+        _reply->deleteLater();
+}
+
+void ReplyWatch::_abort()
+{
+    if (_reply)
+        _reply->abort();
+}
+
+void ReplyWatch::stopAtTimeLimit()
+{
+    _timedOut = true;
+    _abort();
+}
+
+void ReplyWatch::_redirected(const QUrl &target)
+{
+    const QUrl next = _current.resolved(target);
+    if (const auto why = redirectRefusal(_current, next, _credentials)) {
+        _refusal = why;
+        _abort();
+        return;
+    }
+    _current = next;
+    Q_EMIT _reply->redirectAllowed();
+}
+
+void ReplyWatch::_metaDataChanged()
+{
+    if (_headersOnly && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        _headersDone = true;
+        _abort();
+        return;
+    }
+    bool known = false;
+    const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known)
+        _transfer.declared = length;
+    if (known && length > _maxBody) {
+        _tooLarge = true;
+        _abort();
+    }
+}
+
+void ReplyWatch::_readyRead()
+{
+    const QByteArray chunk = _reply->readAll();
+    _received += chunk.size();
+    if (_received > _maxBody) {
+        _tooLarge = true;
+        _abort();
+        return;
+    }
+    if (!_download) {
+        _body += chunk;
+        return;
+    }
+    try {
+        _download->write(chunk);
+    } catch (const FileError &e) {
+        _writeError = e.message();
+        _abort();
+    }
+}
+
+void ReplyWatch::_uploadProgress(qint64 sent, qint64 total)
+{
+    // A finished or failed reply reports 0 of 0; a resent request starts again at 0.
+    if (total <= 0)
+        return;
+    _transfer.toSend = total;
+    _transfer.sent = std::max(_transfer.sent, sent);
+}
+
+// Only the request's own origin hears the password, and only once: a second
+// challenge means it was refused.
+void ReplyWatch::_authenticate(QNetworkReply *challenged, QAuthenticator *authenticator)
+{
+    if (challenged != _reply || !_login || _loginSent || !sameSite(_url, challenged->url()))
+        return;
+    _loginSent = true;
+    authenticator->setUser(_login->first);
+    authenticator->setPassword(_login->second);
+}
+
+void ReplyWatch::_armLimit(std::chrono::milliseconds limit, HttpErrorKind kind)
+{
+    if (_limit)
+        _limit->cancel();
+    _limit = _scheduler.callLater(limit, [this, kind] {
+        _timedOut = true;
+        _limitKind = kind;
+        _abort();
+    });
+}
+
+void ReplyWatch::_progressed()
+{
+    if (_idleTimeout)
+        _armLimit(*_idleTimeout, HttpErrorKind::receiveTimeout);
+    else if (_limit)
+        _limit->cancel();
+}
+
+HttpResponse ReplyWatch::response()
+{
+    HttpResponse response;
+    response.statusCode = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!_tooLarge && _reply->isOpen()) {
+        const QByteArray rest = _reply->readAll();
+        _received += rest.size();
+        if (_download && !rest.isEmpty() && _received <= _maxBody) {
+            try {
+                _download->write(rest);
+            } catch (const FileError &e) {
+                _writeError = e.message();
+            }
+        } else {
+            _body += rest;
+        }
+    }
+    _tooLarge = _tooLarge || _received > _maxBody;
+    if (!_body.isEmpty() && !_tooLarge)
+        response.body = std::move(_body);
+    for (const auto &[name, value] : _reply->rawHeaderPairs())
+        response.headers.append({name.toLower(), value});
+
+    if (_headersDone)
+        return response;
+    if (_cancelled)
+        throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
+    if (_timedOut) {
+        const HttpErrorKind kind = _limitKind.value_or(response.statusCode ? HttpErrorKind::receiveTimeout
+                                                                           : HttpErrorKind::connectionTimeout);
+        throw HttpClientError(kind, kindName(kind));
+    }
+    if (_refusal)
+        throw HttpClientError(HttpErrorKind::refused, *_refusal);
+    if (_tooLarge)
+        throw HttpClientError(HttpErrorKind::refused,
+                              QStringLiteral("refused: the reply is larger than %1").arg(sizeText(_maxBody)));
+    const QNetworkReply::NetworkError error = _reply->error();
+    // The network manager itself stops a redirect off http and https.
+    if (error == QNetworkReply::ProtocolUnknownError) {
+        const QUrl target = _reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        throw HttpClientError(HttpErrorKind::refused, notWebText(isWebUrl(target) ? QUrl() : target));
+    }
+    const bool badStatus = response.statusCode != 0 && (response.statusCode < 200 || response.statusCode > 299);
+    if (badStatus && _requireSuccess) {
+        throw HttpClientError(HttpErrorKind::badResponse,
+                              QStringLiteral("bad response: status %1").arg(response.statusCode), response.statusCode);
+    }
+    if (error != QNetworkReply::NoError && !badStatus) {
+        const HttpErrorKind kind = kindOf(error);
+        // Qt's own error text names the full URL; keep only the kind, the code
+        // and how far the transfer had come.
+        _transfer.received = _received;
+        QString text = QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(error));
+        if (kind == HttpErrorKind::connectionError || kind == HttpErrorKind::unknown) {
+            if (const auto cut = cutText(error, response.statusCode, _transfer))
+                text += QStringLiteral(": ") + *cut;
+        }
+        throw HttpClientError(kind, text);
+    }
+    if (_writeError)
+        throw HttpClientError(HttpErrorKind::unknown, *_writeError);
+    // Only a whole answer that succeeded replaces the file.
+    if (_download && !badStatus)
+        _download->commit();
+    return response;
+}
+
 } // namespace
 
 std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool carriesCredentials)
@@ -180,45 +472,6 @@ std::optional<QString> redirectRefusal(const QUrl &from, const QUrl &to, bool ca
     if (carriesCredentials && !sameSite(from, to))
         return QStringLiteral("refused: a redirect of a request with credentials to another site");
     return std::nullopt;
-}
-
-struct CancelToken::State {
-    bool cancelled = false;
-    int nextId = 0;
-    std::map<int, std::function<void()>> listeners;
-};
-
-CancelToken::CancelToken() : _state(std::make_shared<State>()) {}
-
-void CancelToken::cancel()
-{
-    if (_state->cancelled)
-        return;
-    _state->cancelled = true;
-    auto listeners = std::exchange(_state->listeners, {});
-    for (auto &[id, fn] : listeners)
-        fn();
-}
-
-bool CancelToken::isCancelled() const
-{
-    return _state->cancelled;
-}
-
-int CancelToken::onCancel(std::function<void()> fn) const
-{
-    if (_state->cancelled) {
-        fn();
-        return 0;
-    }
-    const int id = ++_state->nextId;
-    _state->listeners.emplace(id, std::move(fn));
-    return id;
-}
-
-void CancelToken::removeListener(int id) const
-{
-    _state->listeners.erase(id);
 }
 
 HttpClientError::HttpClientError(HttpErrorKind kind, QString message, int statusCode)
@@ -337,224 +590,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, Options 
                                                   : manager.sendCustomRequest(req, method, options.body);
     if (upload)
         upload.release()->setParent(reply);
-    QPointer<QNetworkReply> guard = reply;
-    Completer<void> finished;
-    bool cancelled = false;
-    auto timedOut = std::make_shared<bool>(false);
-    // Set when a connection or idle limit ran out: which of the two it was.
-    auto limitKind = std::make_shared<std::optional<HttpErrorKind>>();
-    std::optional<QString> refusal;
-    bool tooLarge = false;
-    QByteArray body;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
-        if (!finished.isCompleted())
-            finished.complete();
-    });
-    // Flags are set before abort(): it finishes the reply, which resumes this
-    // coroutine at once.
-    QUrl current = url;
-    const QMetaObject::Connection redirects = QObject::connect(
-        reply, &QNetworkReply::redirected, reply, [guard, credentials, &current, &refusal](const QUrl &target) {
-            const QUrl next = current.resolved(target);
-            if (const auto why = redirectRefusal(current, next, credentials)) {
-                refusal = why;
-                guard->abort();
-                return;
-            }
-            current = next;
-            Q_EMIT guard->redirectAllowed();
-        });
-    const qint64 maxBody = options.maxBodyBytes;
-    bool headersDone = false;
-    const bool headersOnly = options.headersOnly;
-    Transfer transfer;
-    const QMetaObject::Connection declared =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, maxBody, &tooLarge, headersOnly, &headersDone, &transfer] {
-            if (headersOnly && guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-                headersDone = true;
-                guard->abort();
-                return;
-            }
-            bool known = false;
-            const qint64 length = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known)
-                transfer.declared = length;
-            if (known && length > maxBody) {
-                tooLarge = true;
-                guard->abort();
-            }
-        });
-    qint64 received = 0;
-    std::optional<QString> writeError;
-    const QMetaObject::Connection reads = QObject::connect(
-        reply, &QNetworkReply::readyRead, reply, [guard, maxBody, &body, &tooLarge, &received, &download, &writeError] {
-            const QByteArray chunk = guard->readAll();
-            received += chunk.size();
-            if (received > maxBody) {
-                tooLarge = true;
-                guard->abort();
-                return;
-            }
-            if (!download) {
-                body += chunk;
-                return;
-            }
-            try {
-                download->write(chunk);
-            } catch (const FileError &e) {
-                writeError = e.message();
-                guard->abort();
-            }
-        });
-    const QMetaObject::Connection sends =
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&transfer](qint64 sent, qint64 total) {
-            // A finished or failed reply reports 0 of 0; a resent request starts again at 0.
-            if (total <= 0)
-                return;
-            transfer.toSend = total;
-            transfer.sent = std::max(transfer.sent, sent);
-        });
-    // Only the request's own origin hears the password, and only once: a
-    // second challenge means it was refused.
-    bool loginSent = false;
-    const QMetaObject::Connection challenges = QObject::connect(
-        &manager, &QNetworkAccessManager::authenticationRequired, reply,
-        [guard, &options, url, &loginSent](QNetworkReply *challenged, QAuthenticator *authenticator) {
-            if (challenged != guard || !options.login || loginSent || !sameSite(url, challenged->url()))
-                return;
-            loginSent = true;
-            authenticator->setUser(options.login->first);
-            authenticator->setPassword(options.login->second);
-        });
-    // The connection and idle limits: re-armed on every sign of progress. Once
-    // the request has gone out, the server's silence counts against the idle
-    // limit, not the connection's.
-    std::shared_ptr<ScheduledCall> idle;
-    auto arm = [this, guard, timedOut, limitKind, &idle](std::chrono::milliseconds limit, HttpErrorKind kind) {
-        if (idle)
-            idle->cancel();
-        idle = _scheduler.callLater(limit, [guard, timedOut, limitKind, kind] {
-            *timedOut = true;
-            *limitKind = kind;
-            if (guard)
-                guard->abort();
-        });
-    };
-    if (const auto first = options.connectTimeout ? options.connectTimeout : options.idleTimeout)
-        arm(*first, HttpErrorKind::connectionTimeout);
-    QList<QMetaObject::Connection> progress;
-    if (options.connectTimeout || options.idleTimeout) {
-        const auto limit = options.idleTimeout;
-        auto again = [arm, limit, &idle] {
-            if (limit)
-                arm(*limit, HttpErrorKind::receiveTimeout);
-            else if (idle)
-                idle->cancel();
-        };
-        auto moved = [again](qint64, qint64) { again(); };
-        progress.append(QObject::connect(reply, &QNetworkReply::requestSent, reply, again));
-        progress.append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved));
-        // Not downloadProgress: the network manager holds that back to one in 100 ms.
-        progress.append(QObject::connect(reply, &QNetworkReply::readyRead, reply, again));
-        progress.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, again));
-    }
-    int listener = 0;
-    if (options.token) {
-        listener = options.token->onCancel([guard, &cancelled] {
-            cancelled = true;
-            if (guard)
-                guard->abort();
-        });
-    }
+
+    ReplyWatch watch(reply, manager, url, credentials, options, download ? &*download : nullptr, _scheduler);
+    const Completer<void> finished = watch.finished();
     if (options.timeout) {
-        // At the limit the reply is aborted, which finishes it at once.
-        TimeoutOptions<void> limit;
-        limit.timeout = *options.timeout;
-        limit.scheduler = &_scheduler;
-        limit.onTimeout = [guard, timedOut] {
-            *timedOut = true;
-            if (guard)
-                guard->abort();
-        };
-        co_await withTimeout(finished, std::move(limit));
+        const std::chrono::milliseconds limit = *options.timeout;
+        const Timed<void> wait = co_await withTimeout(finished, limit, _scheduler);
+        if (wait.timedOut())
+            watch.stopAtTimeLimit();
     }
     co_await finished;
-    if (options.token)
-        options.token->removeListener(listener);
-    QObject::disconnect(redirects);
-    QObject::disconnect(declared);
-    QObject::disconnect(reads);
-    QObject::disconnect(sends);
-    QObject::disconnect(challenges);
-    for (const auto &connection : progress)
-        QObject::disconnect(connection);
-    if (idle)
-        idle->cancel();
-    reply->deleteLater();
-
-    HttpResponse response;
-    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!tooLarge && reply->isOpen()) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (download && !rest.isEmpty() && received <= maxBody) {
-            try {
-                download->write(rest);
-            } catch (const FileError &e) {
-                writeError = e.message();
-            }
-        } else {
-            body += rest;
-        }
-    }
-    tooLarge = tooLarge || received > maxBody;
-    if (!body.isEmpty() && !tooLarge)
-        response.body = std::move(body);
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        response.headers.append({name.toLower(), value});
-
-    if (headersDone)
-        co_return response;
-    if (cancelled)
-        throw HttpClientError(HttpErrorKind::cancel, kindName(HttpErrorKind::cancel));
-    if (*timedOut) {
-        const HttpErrorKind kind = limitKind->value_or(response.statusCode ? HttpErrorKind::receiveTimeout
-                                                                           : HttpErrorKind::connectionTimeout);
-        throw HttpClientError(kind, kindName(kind));
-    }
-    if (refusal)
-        throw HttpClientError(HttpErrorKind::refused, *refusal);
-    if (tooLarge)
-        throw HttpClientError(HttpErrorKind::refused,
-                              QStringLiteral("refused: the reply is larger than %1").arg(sizeText(maxBody)));
-    // The network manager itself stops a redirect off http and https.
-    if (reply->error() == QNetworkReply::ProtocolUnknownError) {
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        throw HttpClientError(HttpErrorKind::refused, notWebText(isWebUrl(target) ? QUrl() : target));
-    }
-    const bool badStatus = response.statusCode != 0 && (response.statusCode < 200 || response.statusCode > 299);
-    if (badStatus && options.requireSuccess) {
-        throw HttpClientError(HttpErrorKind::badResponse,
-                              QStringLiteral("bad response: status %1").arg(response.statusCode), response.statusCode);
-    }
-    if (reply->error() != QNetworkReply::NoError && !badStatus) {
-        const HttpErrorKind kind = kindOf(reply->error());
-        // Qt's own error text names the full URL; keep only the kind, the code
-        // and how far the transfer had come.
-        transfer.received = received;
-        QString text = QStringLiteral("%1 (%2)").arg(kindName(kind)).arg(int(reply->error()));
-        if (kind == HttpErrorKind::connectionError || kind == HttpErrorKind::unknown) {
-            if (const auto cut = cutText(reply->error(), response.statusCode, transfer))
-                text += QStringLiteral(": ") + *cut;
-        }
-        throw HttpClientError(kind, text);
-    }
-    if (writeError)
-        throw HttpClientError(HttpErrorKind::unknown, *writeError);
-    // Only a whole answer that succeeded replaces the file.
-    if (download && !badStatus)
-        download->commit();
-    co_return response;
+    co_return watch.response();
 }
 
 } // namespace marigold

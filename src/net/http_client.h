@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cancel_token.h"
 #include "common/errors.h"
 #include "common/redact.h"
 #include "common/scheduler.h"
@@ -22,23 +23,6 @@
 class QNetworkAccessManager;
 
 namespace marigold {
-
-// A one-way cancel signal shared by everyone holding a copy.
-class CancelToken {
-public:
-    CancelToken();
-
-    void cancel();
-    [[nodiscard]] bool isCancelled() const;
-    // Runs fn once on cancel (at once when already cancelled). The returned id
-    // removes it again.
-    int onCancel(std::function<void()> fn) const;
-    void removeListener(int id) const;
-
-private:
-    struct State;
-    std::shared_ptr<State> _state;
-};
 
 // The kinds of failure of an HTTP request, as callers tell them apart.
 // `refused`: this client would not go on (an address that is not http or
