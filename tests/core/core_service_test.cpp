@@ -186,6 +186,20 @@ protected:
         return core;
     }
 
+    // A service starting a core that ignores the termination signal and never
+    // connects; its process id, or 0 when it did not come up.
+    qint64 startStubbornCore()
+    {
+        const QString script = home.filePath(QStringLiteral("stubborn-core"));
+        writeFile(script, "#!/bin/sh\ntrap '' TERM\n: > \"$0.ready\"\nexec sleep 30\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CoreService &stubborn = makeService(script);
+        starting = launch(stubborn.preload());
+        if (!waitUntil([&] { return QFile::exists(script + QStringLiteral(".ready")); }))
+            return 0;
+        return stubborn.processId();
+    }
+
     static void writeFile(const QString &path, const QByteArray &content)
     {
         QFile file(path);
@@ -212,6 +226,7 @@ protected:
     QList<std::pair<LogLevel, QString>> appLog;
     QString socketPath;
     std::unique_ptr<CoreService> service;
+    std::shared_ptr<Outcome<QString>> starting;
 };
 
 TEST_F(CoreServiceTest, AllOperationsAgainstTheStandInCore)
@@ -522,14 +537,9 @@ TEST_F(CoreServiceTest, DestroyEndsOnlyOnceTheCoreProcessHasEnded)
     drop();
 
     // One that ignores the signal is killed once its time is up.
-    const QString script = home.filePath(QStringLiteral("stubborn-core"));
-    writeFile(script, "#!/bin/sh\ntrap '' TERM\n: > \"$0.ready\"\nexec sleep 30\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    CoreService &stubborn = makeService(script);
-    auto starting = launch(stubborn.preload());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(script + QStringLiteral(".ready")); }));
-    const qint64 pid = stubborn.processId();
-    auto destroyed = launch(stubborn.destroy());
+    const qint64 pid = startStubbornCore();
+    ASSERT_GT(pid, 0);
+    auto destroyed = launch(service->destroy());
     waitUntil([] { return false; }, 200ms);
     EXPECT_FALSE(destroyed->done) << "still waiting for the core";
     EXPECT_FALSE(ended(pid));
@@ -542,13 +552,8 @@ TEST_F(CoreServiceTest, DestroyEndsOnlyOnceTheCoreProcessHasEnded)
 
 TEST_F(CoreServiceTest, DroppingTheServiceKillsItsCoreAndReapsItLater)
 {
-    const QString script = home.filePath(QStringLiteral("stubborn-core"));
-    writeFile(script, "#!/bin/sh\ntrap '' TERM\n: > \"$0.ready\"\nexec sleep 30\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    CoreService &stubborn = makeService(script);
-    auto starting = launch(stubborn.preload());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(script + QStringLiteral(".ready")); }));
-    const qint64 pid = stubborn.processId();
+    const qint64 pid = startStubbornCore();
+    ASSERT_GT(pid, 0);
 
     service.reset();
     QFile::remove(socketPath);
