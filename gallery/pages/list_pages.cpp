@@ -8,11 +8,13 @@
 #include "widgets/lists/common_selected_list_item.h"
 #include "widgets/lists/decoration_list_item.h"
 #include "widgets/lists/input_pages.h"
+#include "widgets/lists/lazy_list_view.h"
 #include "widgets/lists/list_item.h"
 #include "widgets/lists/list_section.h"
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace marigold::gallery {
@@ -78,6 +80,19 @@ QWidget *groupedRows()
     return new Navigator(new CommonScaffold(generateListView(parts), {.title = QStringLiteral("Groups")}));
 }
 
+// A hundred thousand rows: only those in view are ever made.
+QWidget *longList()
+{
+    auto *list = generateListView(100'000, [](int index) {
+        return new ListItem({.title = QStringLiteral("Node %1").arg(index + 1),
+                             .subtitle = QStringLiteral("Shadowsocks · %1 ms").arg(40 + index * 37 % 900),
+                             .singleLine = true,
+                             .onTap = [] {}});
+    });
+    list->verticalScrollBar()->setValue(int(50'000 * list->rowExtent()));
+    return new Navigator(new CommonScaffold(list, {.title = QStringLiteral("100,000 nodes")}));
+}
+
 QWidget *editorHome(const GalleryContext &)
 {
     return new Navigator(homeScaffold(QStringLiteral("Network"), sampleList(8, QStringLiteral("Setting"))));
@@ -121,12 +136,26 @@ void openEmpty(QWidget *root, const GalleryContext &)
     show(root, new ListInputPage(QStringLiteral("Fake-IP filter"), {}));
 }
 
+void openLong(QWidget *root, const GalleryContext &)
+{
+    QStringList rules;
+    for (int i = 0; i < 5000; ++i)
+        rules.append(QStringLiteral("rule-%1.example.com").arg(i + 1));
+    rules[1] = QStringLiteral("a-very-long-domain-name-that-does-not-fit-on-one-line-of-the-editor.example.com");
+    auto *page = new ListInputPage(QStringLiteral("Bypass domains"), rules);
+    page->toggleSelected(rules[1]);
+    page->toggleSelected(rules[3]);
+    show(root, page);
+}
+
 const GalleryEntry kRows{QStringLiteral("list-items"), 50, [](const GalleryContext &) { return settingRows(); }};
 const GalleryEntry kGroups{QStringLiteral("list-groups"), 51, [](const GalleryContext &) { return groupedRows(); }};
 const GalleryEntry kList{QStringLiteral("editor-list"), 52, &editorHome, &openList};
 const GalleryEntry kSelecting{QStringLiteral("editor-selecting"), 53, &editorHome, &openSelecting};
 const GalleryEntry kMap{QStringLiteral("editor-map"), 54, &editorHome, &openMap};
 const GalleryEntry kEmpty{QStringLiteral("editor-empty"), 55, &editorHome, &openEmpty};
+const GalleryEntry kLongEditor{QStringLiteral("editor-long"), 56, &editorHome, &openLong};
+const GalleryEntry kLong{QStringLiteral("list-long"), 57, [](const GalleryContext &) { return longList(); }};
 
 } // namespace
 

@@ -50,6 +50,7 @@ DecorationListItem::DecorationListItem(DecorationListItemProps props, QWidget *p
         metrics.horizontalTitleGap = *_props.horizontalTitleGap;
     metrics.minVerticalPadding = _props.minVerticalPadding.value_or(kDecorationMinVerticalPadding);
     metrics.minTileHeight = kDecorationMinHeight;
+    metrics.singleLine = _props.singleLine;
     _tile = new ListTile({.title = _props.title, .subtitle = _props.subtitle, .trailing = _props.trailing, .metrics = metrics});
     _props.trailing = nullptr;
     _divider = new ListDivider(kDividerIndent, kDividerIndent);
@@ -84,6 +85,18 @@ void DecorationListItem::tap()
 {
     if (!_proxy && _props.onTap)
         _props.onTap();
+}
+
+void DecorationListItem::setSelected(bool selected)
+{
+    _props.selected = selected;
+    _card->setSelected(selected);
+}
+
+void DecorationListItem::setOnTap(std::function<void()> onTap)
+{
+    _props.onTap = std::move(onTap);
+    _refresh();
 }
 
 bool DecorationListItem::event(QEvent *event)
@@ -123,19 +136,31 @@ DecorationListItemProps decorationPropsOf(SelectedDecorationListItemProps &props
             .contentPadding = {16, 0, 0, 0},
             .onTap = std::move(onTap),
             .minVerticalPadding = props.minVerticalPadding,
-            .error = props.error};
+            .error = props.error,
+            .singleLine = props.singleLine};
 }
 
 } // namespace
 
 SelectedDecorationListItem::SelectedDecorationListItem(SelectedDecorationListItemProps props, QWidget *parent)
     : DecorationListItem(decorationPropsOf(props, new CommonCheckBox(props.selected)), parent),
-      _checkBox(static_cast<CommonCheckBox *>(tile()->trailing()))
+      _checkBox(static_cast<CommonCheckBox *>(tile()->trailing())), _onSelected(props.onSelected),
+      _onTap(props.onTap), _isSelecting(props.isSelecting)
 {
-    connect(_checkBox, &CommonCheckBox::changed, this, [onSelected = props.onSelected](bool) {
-        if (onSelected)
-            onSelected();
+    connect(_checkBox, &CommonCheckBox::changed, this, [this](bool) {
+        if (_onSelected)
+            _onSelected();
     });
+}
+
+void SelectedDecorationListItem::setSelection(bool selected, bool isSelecting)
+{
+    setSelected(selected);
+    _checkBox->setValue(selected);
+    if (isSelecting != _isSelecting) {
+        _isSelecting = isSelecting;
+        setOnTap(isSelecting ? _onSelected : _onTap);
+    }
 }
 
 } // namespace marigold

@@ -42,6 +42,8 @@ struct DecorationListItemProps {
     // 6 when absent.
     std::optional<double> minVerticalPadding{};
     bool error = false;
+    // Texts on one line, cut short (the rows of a long list).
+    bool singleLine = false;
 };
 
 // A row drawn as a filled card. It reads its place from the nearest
@@ -61,9 +63,11 @@ public:
 
     // What a tap on the row does (nothing for the dragged copy).
     void tap();
+    void setSelected(bool selected);
 
 protected:
     bool event(QEvent *event) override;
+    void setOnTap(std::function<void()> onTap);
 
 private:
     void _readMarks();
@@ -88,6 +92,7 @@ struct SelectedDecorationListItemProps {
     std::optional<double> horizontalTitleGap{};
     bool error = false;
     std::optional<double> minVerticalPadding{};
+    bool singleLine = false;
 };
 
 // A grouped row with a round check box at its end. A tap selects while the
@@ -99,9 +104,15 @@ public:
     explicit SelectedDecorationListItem(SelectedDecorationListItemProps props, QWidget *parent = nullptr);
 
     [[nodiscard]] CommonCheckBox *checkBox() const { return _checkBox; }
+    [[nodiscard]] bool isSelecting() const { return _isSelecting; }
+    // A new selection state in place, without building the row again.
+    void setSelection(bool selected, bool isSelecting);
 
 private:
     CommonCheckBox *_checkBox;
+    std::function<void()> _onSelected;
+    std::function<void()> _onTap;
+    bool _isSelecting;
 };
 
 } // namespace marigold

@@ -19,10 +19,8 @@
 #include "widgets/lists/reorderable_list.h"
 #include "widgets/paint/empty_illustration.h"
 #include "widgets/theme/button_themes.h"
-#include "widgets/theme/scroll_behavior.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QStackedWidget>
 
 namespace marigold {
@@ -42,7 +40,7 @@ InputEditorPage::InputEditorPage(QString title, EditorEntries entries, bool with
                                  SelectionCellFor selectionCell, QWidget *parent)
     : QWidget(parent), _origin(std::move(entries)), _entries(_origin), _withValues(withValues),
       _selectionKey(Utils{}.id()), _actions(new QWidget), _body(new QStackedWidget),
-      _list(new ReorderableList(kListPadding)), _empty(new NullStatus(editorTexts().noData(), new DataEmptyIllustration))
+      _list(new ReorderableList([this](int index) { return _row(index); }, kListPadding)), _empty(new NullStatus(editorTexts().noData(), new DataEmptyIllustration))
 {
     if (selectionCell) {
         _selection = &selectionCell(_selectionKey);
@@ -51,20 +49,14 @@ InputEditorPage::InputEditorPage(QString title, EditorEntries entries, bool with
         _selection = _ownSelection.get();
     }
     // Watching also keeps a per-screen cell alive while the page lives.
-    _selectionWatch = _selection->watch([this](const QSet<QString> &, const QSet<QString> &) { _rebuild(); }, this);
+    _selectionWatch = _selection->watch(
+        [this](const QSet<QString> &, const QSet<QString> &next) { _showSelection(next); }, this);
 
     auto *actionRow = new QHBoxLayout(_actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(0);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(_list);
-    scroll->viewport()->setAutoFillBackground(false);
-    _list->setAutoFillBackground(false);
-    BaseScrollBehavior::apply(scroll);
-    _body->addWidget(scroll);
+    _body->addWidget(_list);
     _body->addWidget(_empty);
     _list->setProxyBuilder([this](int index) { return _row(index); });
     connect(_list, &ReorderableList::reordered, this, &InputEditorPage::reorder);
@@ -113,12 +105,8 @@ void InputEditorPage::selectAll()
 void InputEditorPage::deleteSelected()
 {
     const QSet<QString> selected = selection();
-    _entries = withoutSelected(_entries, selected);
-    // Emptying the selection rebuilds; rebuild here too when it was empty.
-    if (selected.isEmpty())
-        _rebuild();
-    else
-        _setSelection({});
+    _setSelection({});
+    _setEntries(withoutSelected(_entries, selected));
 }
 
 QCoro::Task<void> InputEditorPage::openEditor(std::optional<QString> key)
@@ -189,11 +177,20 @@ QCoro::Task<bool> InputEditorPage::_onBack()
 void InputEditorPage::_rebuild()
 {
     _rebuildActions();
-    QList<QWidget *> rows;
-    for (int i = 0; i < _entries.size(); ++i)
-        rows.append(_row(i));
-    _list->setRows(rows);
-    _body->setCurrentWidget(_entries.isEmpty() ? _empty : _body->widget(0));
+    _list->setCount(int(_entries.size()));
+    _body->setCurrentWidget(_entries.isEmpty() ? _empty : _list);
+}
+
+void InputEditorPage::_showSelection(const QSet<QString> &selection)
+{
+    _rebuildActions();
+    // Only the rows in view exist, and each takes its new state in place.
+    const bool selecting = !selection.isEmpty();
+    _list->forEachRow([&](QWidget *row, int index) {
+        if (index < _entries.size())
+            static_cast<SelectedDecorationListItem *>(row)->setSelection(selection.contains(_entries[index].key),
+                                                                         selecting);
+    });
 }
 
 QWidget *InputEditorPage::_row(int index)
@@ -208,13 +205,18 @@ QWidget *InputEditorPage::_row(int index)
                                                 .onTap =
                                                     [this, key = entry.key] {
                                                         detachTask(openEditor(key), QStringLiteral("editor dialog"));
-                                                    }});
+                                                    },
+                                                .singleLine = true});
     ItemPositionProvider::provide(row, itemPositionAt(index, int(_entries.size())));
     return row;
 }
 
 void InputEditorPage::_rebuildActions()
 {
+    const std::pair<bool, bool> state{isSelecting(), !isSelecting() && isChanged()};
+    if (_actionsState == state)
+        return;
+    _actionsState = state;
     QLayout *row = _actions->layout();
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *w = item->widget()) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QStackedWidget;
 
@@ -79,6 +80,7 @@ private:
     void _setEntries(EditorEntries entries);
     void _setSelection(QSet<QString> selection);
     void _rebuild();
+    void _showSelection(const QSet<QString> &selection);
     void _rebuildActions();
     [[nodiscard]] QWidget *_row(int index);
     QCoro::Task<bool> _onBack();
@@ -100,6 +102,8 @@ private:
     QPointer<QAbstractButton> _reset;
     QPointer<QAbstractButton> _delete;
     QPointer<QAbstractButton> _selectAll;
+    // Which actions show: selecting, changed.
+    std::optional<std::pair<bool, bool>> _actionsState;
     Lifetime _life;
 };
 

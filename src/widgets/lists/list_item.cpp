@@ -55,6 +55,7 @@ ListTileMetrics metricsOf(const ListItemProps &props)
         m.horizontalTitleGap = *props.horizontalTitleGap;
     m.minVerticalPadding = props.minVerticalPadding;
     m.minTileHeight = props.minTileHeight;
+    m.singleLine = props.singleLine;
     return m;
 }
 

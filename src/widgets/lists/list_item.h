@@ -124,6 +124,8 @@ struct ListItemProps {
     std::optional<double> horizontalTitleGap{};
     double minVerticalPadding = 12;
     std::optional<double> minTileHeight{};
+    // Texts on one line, cut short (the rows of a long list).
+    bool singleLine = false;
     // Only without a delegate; without it the row is not tappable.
     std::function<void()> onTap{};
 };

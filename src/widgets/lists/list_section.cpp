@@ -4,6 +4,7 @@
 #include "widgets/controls/common_card.h"
 #include "widgets/frame/app_bar.h"
 #include "widgets/lists/drag_markers.h"
+#include "widgets/lists/lazy_list_view.h"
 #include "widgets/lists/list_tile.h"
 #include "widgets/paint/shapes.h"
 #include "widgets/theme/common_theme.h"
@@ -217,6 +218,13 @@ QScrollArea *generateListView(const QList<QWidget *> &items)
     area->viewport()->setAutoFillBackground(false);
     BaseScrollBehavior::apply(area);
     return area;
+}
+
+LazyListView *generateListView(int count, std::function<QWidget *(int index)> builder)
+{
+    auto *list = new LazyListView(std::move(builder), {0, 0, 0, kListBottom});
+    list->setCount(count);
+    return list;
 }
 
 } // namespace marigold

@@ -9,11 +9,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QScrollArea;
 
 namespace marigold {
+
+class LazyListView;
 
 // A section's title (and second line) at the start, its actions at the end.
 class ListHeader : public QWidget {
@@ -72,5 +75,8 @@ struct SectionOptions {
 
 // The items in a scrolling column, with 16 below the last.
 [[nodiscard]] QScrollArea *generateListView(const QList<QWidget *> &items);
+// A long list the same way: `count` rows of one height, each made by the
+// builder only while it is in view.
+[[nodiscard]] LazyListView *generateListView(int count, std::function<QWidget *(int index)> builder);
 
 } // namespace marigold

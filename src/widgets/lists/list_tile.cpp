@@ -35,11 +35,13 @@ QSizeF sizeOf(const QWidget *part)
     return QSizeF(hint);
 }
 
-QSizeF textSize(const QString &text, const TextStyle &style, double width)
+QSizeF textSize(const QString &text, const TextStyle &style, double width, bool singleLine)
 {
     if (text.isEmpty() || width <= 0)
         return {};
     const QFontMetricsF fm(style.font);
+    if (singleLine)
+        return {std::min(fm.horizontalAdvance(text), width), std::max(fm.height(), style.lineHeight)};
     const QRectF box = fm.boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, text);
     return {std::min(box.width(), width), std::max(box.height(), style.lineHeight)};
 }
@@ -132,8 +134,9 @@ ListTileLayout ListTile::layoutFor(double width) const
     const QSizeF leading = sizeOf(_leading);
     const QSizeF trailing = sizeOf(_trailing);
     const double textWidth = listTileTextWidth(width, _props.metrics, leading, trailing);
-    const QSizeF title = textSize(_props.title, t.text.bodyLarge, textWidth);
-    const QSizeF subtitle = _props.subtitle ? textSize(*_props.subtitle, t.text.bodyMedium, textWidth) : QSizeF();
+    const bool one = _props.metrics.singleLine;
+    const QSizeF title = textSize(_props.title, t.text.bodyLarge, textWidth, one);
+    const QSizeF subtitle = _props.subtitle ? textSize(*_props.subtitle, t.text.bodyMedium, textWidth, one) : QSizeF();
     return listTileLayout(width, _props.metrics, leading, title, subtitle, trailing);
 }
 
@@ -211,11 +214,19 @@ void ListTile::paintEvent(QPaintEvent *)
     const ListTileLayout layout = layoutFor(width());
     painter.setFont(t.text.bodyLarge.font);
     painter.setPen(t.colors.onSurface);
-    painter.drawText(layout.title, kDrawFlags, _props.title);
+    const bool one = _props.metrics.singleLine;
+    auto draw = [&](const QRectF &box, const QString &text) {
+        if (one)
+            painter.drawText(box, kDrawFlags & ~Qt::TextWordWrap,
+                             painter.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+        else
+            painter.drawText(box, kDrawFlags, text);
+    };
+    draw(layout.title, _props.title);
     if (_props.subtitle) {
         painter.setFont(t.text.bodyMedium.font);
         painter.setPen(t.colors.onSurfaceVariant);
-        painter.drawText(layout.subtitle, kDrawFlags, *_props.subtitle);
+        draw(layout.subtitle, *_props.subtitle);
     }
 }
 

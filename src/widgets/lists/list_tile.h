@@ -22,6 +22,9 @@ struct ListTileMetrics {
     // 56 for one line, 72 with a second line, when absent.
     std::optional<double> minTileHeight{};
     double minLeadingWidth = 24;
+    // Each text on one line, cut short with an ellipsis, so that every row
+    // of a long list is as tall as the others.
+    bool singleLine = false;
     bool operator==(const ListTileMetrics &) const = default;
 };
 

@@ -32,9 +32,15 @@ private:
 
 } // namespace
 
-int reorderSlot(const QList<double> &otherCentres, double draggedCentre)
+int reorderSlot(int others, double extent, double top, double draggedTop)
 {
-    return int(std::count_if(otherCentres.begin(), otherCentres.end(), [&](double c) { return c < draggedCentre; }));
+    if (others <= 0 || extent <= 0)
+        return 0;
+    // Other row k has its middle above the dragged one's when k < this.
+    const double above = (draggedTop - top) / extent;
+    if (above <= 0)
+        return 0;
+    return int(std::min(double(others), std::ceil(above)));
 }
 
 int reportedNewIndex(int oldIndex, int slot)
@@ -42,19 +48,15 @@ int reportedNewIndex(int oldIndex, int slot)
     return slot >= oldIndex ? slot + 1 : slot;
 }
 
-ReorderableList::ReorderableList(QMarginsF padding, Scheduler *scheduler, QWidget *parent)
-    : QWidget(parent), _padding(padding), _longPress(new LongPressRecognizer(this, scheduler)),
+ReorderableList::ReorderableList(RowBuilder builder, QMarginsF padding, Scheduler *scheduler, QWidget *parent)
+    : LazyListView(std::move(builder), padding, parent), _longPress(new LongPressRecognizer(viewport(), scheduler)),
       _lift(new AnimationController(kLiftDuration, this))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(_longPress, &LongPressRecognizer::started, this, [this](QPoint global) {
-        const QPointF at = mapFromGlobal(QPointF(global));
-        for (int i = 0; i < _rows.size(); ++i) {
-            if (_rows[i]->geometry().contains(at.toPoint())) {
-                startDrag(i, at);
-                return;
-            }
-        }
+        const QPointF at = viewport()->mapFromGlobal(QPointF(global));
+        const int index = indexOf(viewport()->childAt(at.toPoint()));
+        if (index >= 0)
+            startDrag(index, at);
     });
     connect(_longPress, &LongPressRecognizer::ended, this, [this] {
         if (isDragging())
@@ -62,117 +64,62 @@ ReorderableList::ReorderableList(QMarginsF padding, Scheduler *scheduler, QWidge
     });
 }
 
-void ReorderableList::setRows(const QList<QWidget *> &rows)
+ReorderableList::~ReorderableList()
 {
-    if (isDragging()) {
-        delete _proxy.data();
-        _dragIndex = -1;
+    if (isDragging())
         qApp->removeEventFilter(this);
-    }
-    // A row may be the sender of the change that replaces it.
-    for (QWidget *row : std::as_const(_rows)) {
-        row->hide();
-        row->deleteLater();
-    }
-    _rows = rows;
-    for (QWidget *row : _rows) {
-        row->setParent(this);
-        row->show();
-    }
-    updateGeometry();
-    _layout();
 }
 
-double ReorderableList::_rowHeight(QWidget *row, double width) const
+void ReorderableList::setCount(int count)
 {
-    return row->hasHeightForWidth() ? row->heightForWidth(int(width)) : row->sizeHint().height();
+    _cancelDrag();
+    LazyListView::setCount(count);
 }
 
-int ReorderableList::heightForWidth(int width) const
+void ReorderableList::_cancelDrag()
 {
-    const double inner = width - _padding.left() - _padding.right();
-    double height = _padding.top() + _padding.bottom();
-    for (QWidget *row : _rows)
-        height += _rowHeight(row, inner);
-    return int(std::ceil(height));
-}
-
-QSize ReorderableList::sizeHint() const
-{
-    const int width = 360;
-    return {width, heightForWidth(width)};
-}
-
-QSize ReorderableList::minimumSizeHint() const
-{
-    return {0, 0};
-}
-
-void ReorderableList::resizeEvent(QResizeEvent *)
-{
-    _layout();
-}
-
-bool ReorderableList::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        _layout();
-    }
-    return QWidget::event(event);
+    if (!isDragging())
+        return;
+    qApp->removeEventFilter(this);
+    delete _proxy.data();
+    _dragIndex = -1;
+    setPinnedRow(-1);
 }
 
 int ReorderableList::_slot() const
 {
-    const double width = this->width() - _padding.left() - _padding.right();
-    QList<double> centres;
-    double y = _padding.top();
-    for (int i = 0; i < _rows.size(); ++i) {
-        if (i == _dragIndex)
-            continue;
-        const double h = _rowHeight(_rows[i], width);
-        centres.append(y + h / 2);
-        y += h;
-    }
-    const double dragged = _rowHeight(_rows[_dragIndex], width);
-    return reorderSlot(centres, _proxyTop + dragged / 2);
+    return reorderSlot(count() - 1, rowExtent(), padding().top(), _proxyTop);
 }
 
-void ReorderableList::_layout()
+QRectF ReorderableList::rowGeometry(int index) const
 {
-    const double width = this->width() - _padding.left() - _padding.right();
-    const int slot = isDragging() ? _slot() : -1;
-    const double gap = isDragging() ? _rowHeight(_rows[_dragIndex], width) : 0;
-    double y = _padding.top();
-    int k = 0;
-    for (int i = 0; i < _rows.size(); ++i) {
-        if (i == _dragIndex)
-            continue;
-        if (k == slot)
-            y += gap;
-        const double h = _rowHeight(_rows[i], width);
-        _rows[i]->setGeometry(QRectF(_padding.left(), y, width, h).toRect());
-        y += h;
-        ++k;
-    }
-    if (_proxy)
-        _proxy->setGeometry(QRectF(_padding.left(), _proxyTop, width, gap).toRect());
+    if (!isDragging() || index == _dragIndex)
+        return LazyListView::rowGeometry(index);
+    // The others close the dragged row's gap and open one at its slot.
+    const int k = index < _dragIndex ? index : index - 1;
+    const double extent = rowExtent();
+    const double top = padding().top() + k * extent + (k >= _slot() ? extent : 0);
+    QRectF box = LazyListView::rowGeometry(index);
+    box.moveTop(top - scrollOffset());
+    return box;
 }
 
 void ReorderableList::startDrag(int index, QPointF at)
 {
-    if (isDragging() || index < 0 || index >= _rows.size())
+    QWidget *row = rowAt(index);
+    if (isDragging() || !row)
         return;
-    QWidget *row = _rows[index];
     _dragIndex = index;
-    _grabOffset = at.y() - row->y();
-    _proxyTop = row->y();
+    setPinnedRow(index);
+    _proxyTop = rowTop(index);
+    _grabOffset = at.y() + scrollOffset() - _proxyTop;
     QWidget *proxy = _proxyBuilder ? _proxyBuilder(index) : new PictureProxy(row);
     _proxy = commonProxyDecorator(proxy, index, _lift);
-    _proxy->setParent(this);
+    _proxy->setParent(viewport());
     _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->hide();
-    _layout();
+    relayout();
+    _proxy->setGeometry(QRectF(padding().left(), _proxyTop - scrollOffset(), row->width(), rowExtent()).toRect());
     _proxy->show();
     _proxy->raise();
     _lift->setValue(0);
@@ -184,22 +131,24 @@ void ReorderableList::dragTo(QPointF at)
 {
     if (!isDragging())
         return;
-    const double maxTop = height() - _padding.bottom() - (_proxy ? _proxy->height() : 0);
-    _proxyTop = std::clamp(at.y() - _grabOffset, _padding.top(), std::max(_padding.top(), maxTop));
-    _layout();
+    const double top = padding().top();
+    const double last = top + std::max(0, count() - 1) * rowExtent();
+    _proxyTop = std::clamp(at.y() + scrollOffset() - _grabOffset, top, last);
+    relayout();
+    if (_proxy)
+        _proxy->move(_proxy->x(), int(std::lround(_proxyTop - scrollOffset())));
 }
 
 void ReorderableList::drop()
 {
     if (!isDragging())
         return;
-    qApp->removeEventFilter(this);
     const int from = _dragIndex;
     const int slot = _slot();
-    delete _proxy.data();
-    _dragIndex = -1;
-    _rows[from]->show();
-    _layout();
+    _cancelDrag();
+    if (QWidget *row = rowAt(from))
+        row->show();
+    relayout();
     if (slot != from)
         Q_EMIT reordered(from, reportedNewIndex(from, slot));
 }
@@ -208,7 +157,7 @@ bool ReorderableList::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && isDragging()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        dragTo(mapFromGlobal(mouse->globalPosition()));
+        dragTo(viewport()->mapFromGlobal(mouse->globalPosition()));
     }
     return false;
 }

@@ -4,10 +4,9 @@
 // lifts a copy of it, the other rows make room where it would land, and the
 // release reports the move.
 
-#include <QList>
-#include <QMarginsF>
+#include "widgets/lists/lazy_list_view.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
@@ -17,61 +16,57 @@ class AnimationController;
 class LongPressRecognizer;
 class Scheduler;
 
-// Where the dragged row lands among the others: the number of other rows
-// whose middle lies above the middle of the dragged copy.
-[[nodiscard]] int reorderSlot(const QList<double> &otherCentres, double draggedCentre);
+// Where the dragged row lands among the others, rows of one height
+// `extent` whose first starts at `top`: the number of the `others` whose
+// middle lies above the middle of the dragged copy, whose top is `draggedTop`.
+[[nodiscard]] int reorderSlot(int others, double extent, double top, double draggedTop);
 // The new index a drop reports, counted before the row is taken out: a row
 // moved down reports one more than the index it ends at.
 [[nodiscard]] int reportedNewIndex(int oldIndex, int slot);
 
-class ReorderableList : public QWidget {
+// Built lazily like its base: only the rows in view exist, also while a row
+// is dragged.
+class ReorderableList : public LazyListView {
     Q_OBJECT
 public:
     // Makes the copy that follows the pointer for the row at the index.
     using ProxyBuilder = std::function<QWidget *(int index)>;
 
-    explicit ReorderableList(QMarginsF padding = {}, Scheduler *scheduler = nullptr, QWidget *parent = nullptr);
+    explicit ReorderableList(RowBuilder builder, QMarginsF padding = {}, Scheduler *scheduler = nullptr,
+                             QWidget *parent = nullptr);
+    ~ReorderableList() override;
 
-    // Replaces the rows (the old ones are deleted).
-    void setRows(const QList<QWidget *> &rows);
-    [[nodiscard]] const QList<QWidget *> &rows() const { return _rows; }
+    // A new number of rows ends a drag without a move.
+    void setCount(int count) override;
+
     void setProxyBuilder(ProxyBuilder builder) { _proxyBuilder = std::move(builder); }
 
     [[nodiscard]] bool isDragging() const { return _dragIndex >= 0; }
     [[nodiscard]] QWidget *proxy() const { return _proxy; }
 
-    // The drag by hand, as the pointer does it (positions in this widget).
+    // The drag by hand, as the pointer does it (positions in the viewport).
     void startDrag(int index, QPointF at);
     void dragTo(QPointF at);
     void drop();
-
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void reordered(int oldIndex, int newIndex);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
+    [[nodiscard]] QRectF rowGeometry(int index) const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    [[nodiscard]] double _rowHeight(QWidget *row, double width) const;
     [[nodiscard]] int _slot() const;
-    void _layout();
+    void _cancelDrag();
 
-    QMarginsF _padding;
-    QList<QWidget *> _rows;
     ProxyBuilder _proxyBuilder;
     LongPressRecognizer *_longPress;
     AnimationController *_lift;
     QPointer<QWidget> _proxy;
     int _dragIndex = -1;
     double _grabOffset = 0; // pointer y within the row
-    double _proxyTop = 0;
+    double _proxyTop = 0;   // in the content
 };
 
 } // namespace marigold

@@ -5,6 +5,7 @@
 
 #include "state/container.h"
 #include "widgets/controls/common_card.h"
+#include "widgets/controls/common_check_box.h"
 #include "widgets/frame/add_dialog.h"
 #include "widgets/frame/common_dialog.h"
 #include "widgets/frame/dialog_route.h"
@@ -12,8 +13,11 @@
 #include "widgets/lists/drag_markers.h"
 #include "widgets/lists/editor_entries.h"
 #include "widgets/lists/input_pages.h"
+#include "widgets/lists/list_tile.h"
 #include "widgets/lists/reorderable_list.h"
 
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace marigold;
@@ -107,7 +111,7 @@ TEST(EditorEntries, SelectAllTogglesAndDeleteKeepsTheRest)
 TEST_F(EditorTest, LeavingWithoutChangesGivesTheInitialList)
 {
     auto *page = push(new ListInputPage(QStringLiteral("Bypass"), {"localhost", "*.lan"}));
-    EXPECT_EQ(page->list()->rows().size(), 2);
+    EXPECT_EQ(page->list()->count(), 2);
     EXPECT_EQ(page->resetButton(), nullptr);
     navigator->maybePop();
     settle();
@@ -131,7 +135,7 @@ TEST_F(EditorTest, DraggingARowDownReportsOneMoreAndLandsBelowItsNeighbour)
     auto *page = push(new ListInputPage(QStringLiteral("Filters"), {"a", "b", "c", "d"}));
     ReorderableList *list = page->list();
     QSignalSpy moves(list, &ReorderableList::reordered);
-    QWidget *b = list->rows()[1];
+    QWidget *b = list->rowAt(1);
     const QPointF grab = b->geometry().center();
     list->startDrag(1, grab);
     EXPECT_NE(ProxyDecoratorProvider::of(list->proxy()), nullptr);
@@ -173,7 +177,7 @@ TEST_F(EditorTest, ResetIsOfferedOnlyForChangesOutsideSelectionAndPutsTheOriginB
 TEST_F(EditorTest, EditingKeepsItsOwnValueAndRefusesAnotherExistingOne)
 {
     auto *page = push(new ListInputPage(QStringLiteral("Hosts"), {"a", "b"}));
-    QTest::mouseClick(static_cast<DecorationListItem *>(page->list()->rows()[1])->card()->surface(), Qt::LeftButton);
+    QTest::mouseClick(static_cast<DecorationListItem *>(page->list()->rowAt(1))->card()->surface(), Qt::LeftButton);
     settle();
     auto *dialog = qobject_cast<AddDialog *>(topDialog(*navigator));
     ASSERT_NE(dialog, nullptr);
@@ -230,7 +234,7 @@ TEST_F(EditorTest, SelectAllThenDeleteLeavesTheEmptyState)
     EXPECT_FALSE(page->isSelecting());
     page->selectAll();
     // A tap on a row in selection mode selects it rather than editing it.
-    QTest::mouseClick(static_cast<DecorationListItem *>(page->list()->rows()[0])->card()->surface(), Qt::LeftButton);
+    QTest::mouseClick(static_cast<DecorationListItem *>(page->list()->rowAt(0))->card()->surface(), Qt::LeftButton);
     settle();
     EXPECT_EQ(topDialog(*navigator), nullptr);
     EXPECT_EQ(page->selection(), (QSet<QString>{"b", "c"}));
@@ -295,4 +299,50 @@ TEST_F(EditorTest, TwoEditorsKeepTheirSelectionsApartInTheContainer)
     delete second;
     settle();
     EXPECT_FALSE(container.contains("items(" + key + ")")); // gone with its page
+}
+
+TEST_F(EditorTest, ASelectionTapInALongListChangesTheRowsInViewInPlace)
+{
+    QStringList items;
+    for (int i = 0; i < 5000; ++i)
+        items.append(QStringLiteral("host-%1.lan").arg(i));
+    items[1] = QString(300, QLatin1Char('a')) + QStringLiteral(".lan");
+    auto *page = push(new ListInputPage(QStringLiteral("Hosts"), items));
+    ReorderableList *list = page->list();
+    QList<QPointer<QWidget>> rows;
+    list->forEachRow([&](QWidget *row, int) { rows.append(row); });
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.size(), 20);
+    // The long entry is cut short: every row is as tall as the others.
+    EXPECT_EQ(list->rowAt(1)->height(), list->rowAt(0)->height());
+
+    auto rowAt = [&](int index) { return static_cast<SelectedDecorationListItem *>(list->rowAt(index)); };
+    QTest::mouseClick(rowAt(2)->checkBox(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page->selection(), QSet<QString>{"host-2.lan"});
+    for (const QPointer<QWidget> &row : rows)
+        EXPECT_FALSE(row.isNull()); // not built again
+    EXPECT_TRUE(rowAt(2)->checkBox()->value());
+    EXPECT_FALSE(rowAt(3)->checkBox()->value());
+    ASSERT_NE(page->deleteButton(), nullptr);
+    // A tap on another row now selects it instead of opening it.
+    QTest::mouseClick(rowAt(3)->card()->surface(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page->selection(), (QSet<QString>{"host-2.lan", "host-3.lan"}));
+    EXPECT_TRUE(rowAt(3)->checkBox()->value());
+
+    // Rows built later show the selection too, and deleting leaves the rest in order.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_TRUE(rowAt(4999)->isSelecting());
+    page->toggleSelected(QStringLiteral("host-4999.lan"));
+    EXPECT_TRUE(rowAt(4999)->checkBox()->value());
+    list->verticalScrollBar()->setValue(0);
+    settle();
+    EXPECT_TRUE(rowAt(2)->checkBox()->value());
+    page->deleteSelected();
+    settle();
+    EXPECT_EQ(list->count(), 4997);
+    EXPECT_FALSE(rowAt(2)->isSelecting());
+    EXPECT_EQ(rowAt(2)->tile()->title(), QStringLiteral("host-4.lan"));
 }
