@@ -96,7 +96,7 @@ EditorUnderTest openEditor()
     return out;
 }
 
-void tapEditor(EditorUnderTest &editor)
+[[gnu::noinline]] void tapEditor(EditorUnderTest &editor)
 {
     auto *row = static_cast<SelectedDecorationListItem *>(editor.page->list()->rowAt(2));
     click(row->checkBox(), row->checkBox()->rect().center());
@@ -122,7 +122,7 @@ BareListUnderTest openBareList(int count, bool multiSelection)
     return out;
 }
 
-void tapBareList(BareListUnderTest &list)
+[[gnu::noinline]] void tapBareList(BareListUnderTest &list)
 {
     const QRect row = list.view->visualRect(list.model->index(2));
     click(list.view->viewport(), row.center());

@@ -2,6 +2,7 @@
 
 #include "common/extensions.h"
 #include "widgets/controls/focus_ring.h"
+#include "widgets/controls/quiet_press.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/effects/fade_scale_enter.h"
 #include "widgets/layout/host_child.h"
@@ -107,7 +108,14 @@ protected:
             event->ignore();
             return;
         }
-        QAbstractButton::mousePressEvent(event);
+        if (!pressQuietly(*this, event))
+            QAbstractButton::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!releaseQuietly(*this, event))
+            QAbstractButton::mouseReleaseEvent(event);
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -123,7 +131,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = _card->outline();
-        painter.fillPath(shape, look.background);
+        fillShape(painter, shape, look.background);
         if (_layer)
             _layer->paintTint(painter, shape, look.foreground);
         if (look.border) {
@@ -227,7 +235,9 @@ void CommonCard::_refresh()
     QPalette palette = _surface->palette();
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, l.foreground);
-    _surface->setPalette(palette);
+    // A new palette goes down to every child: only when it really is new.
+    if (palette != _surface->palette())
+        _surface->setPalette(palette);
     if (_overlay) {
         _overlay->setVisible(_props.selected);
         _overlay->raise();

@@ -2,6 +2,7 @@
 
 #include "widgets/controls/focus_ring.h"
 #include "widgets/controls/key_activation.h"
+#include "widgets/paint/shapes.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -52,7 +53,7 @@ void StateLayer::paintTint(QPainter &painter, const QPainterPath &shape, const Q
         return;
     QColor tint = color;
     tint.setAlphaF(float(o * color.alphaF()));
-    painter.fillPath(shape, tint);
+    fillShape(painter, shape, tint);
 }
 
 bool StateLayer::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #include "widgets/controls/value_toggle.h"
 
+#include "widgets/controls/quiet_press.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -13,6 +14,18 @@ ValueToggle::ValueToggle(bool value, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!_value); });
     followThemeChanges(this);
+}
+
+void ValueToggle::mousePressEvent(QMouseEvent *event)
+{
+    if (!pressQuietly(*this, event))
+        QAbstractButton::mousePressEvent(event);
+}
+
+void ValueToggle::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!releaseQuietly(*this, event))
+        QAbstractButton::mouseReleaseEvent(event);
 }
 
 void ValueToggle::setValue(bool value)

@@ -24,6 +24,8 @@ protected:
 
     // Called after the value changed, before the repaint.
     virtual void _onValueSet() {}
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     [[nodiscard]] StateLayer *_stateLayer() const { return _layer; }
 
 private:

@@ -101,6 +101,7 @@ ListTile::ListTile(ListTileProps props, QWidget *parent)
     }
     _props.leading = _props.trailing = nullptr;
     connect(&ThemeScope::instance(), &ThemeScope::changed, this, [this] {
+        _measured.reset();
         updateGeometry();
         _place();
         update();
@@ -133,11 +134,15 @@ ListTileLayout ListTile::layoutFor(double width) const
     const Theme &t = tokens();
     const QSizeF leading = sizeOf(_leading);
     const QSizeF trailing = sizeOf(_trailing);
+    if (_measured && _measured->width == width && _measured->leading == leading && _measured->trailing == trailing)
+        return _measured->layout;
     const double textWidth = listTileTextWidth(width, _props.metrics, leading, trailing);
     const bool one = _props.metrics.singleLine;
     const QSizeF title = textSize(_props.title, t.text.bodyLarge, textWidth, one);
     const QSizeF subtitle = _props.subtitle ? textSize(*_props.subtitle, t.text.bodyMedium, textWidth, one) : QSizeF();
-    return listTileLayout(width, _props.metrics, leading, title, subtitle, trailing);
+    const ListTileLayout layout = listTileLayout(width, _props.metrics, leading, title, subtitle, trailing);
+    _measured = Measured{width, leading, trailing, layout, {}, {}};
+    return layout;
 }
 
 QSize ListTile::sizeHint() const
@@ -201,7 +206,7 @@ void ListTile::_place()
     update();
 }
 
-void ListTile::paintEvent(QPaintEvent *)
+void ListTile::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -212,21 +217,31 @@ void ListTile::paintEvent(QPaintEvent *)
         _layer->paint(painter, shape, t.colors.onSurface);
     }
     const ListTileLayout layout = layoutFor(width());
+    const bool one = _props.metrics.singleLine;
+    // A repaint of a part (a check box, a ripple) need not draw the texts.
+    auto draw = [&](const QRectF &box, const QString &text, std::optional<QStaticText> &line) {
+        if (!event->rect().intersects(box.toAlignedRect()))
+            return;
+        if (!one) {
+            painter.drawText(box, kDrawFlags, text);
+            return;
+        }
+        const QFontMetricsF metrics(painter.font());
+        if (!line) {
+            line.emplace(metrics.elidedText(text, Qt::ElideRight, box.width()));
+            line->setTextFormat(Qt::PlainText);
+            line->prepare(painter.transform(), painter.font());
+        }
+        // In the middle of its box, as the wrapping form places it.
+        painter.drawStaticText(QPointF(box.left(), box.top() + (box.height() - metrics.height()) / 2), *line);
+    };
     painter.setFont(t.text.bodyLarge.font);
     painter.setPen(t.colors.onSurface);
-    const bool one = _props.metrics.singleLine;
-    auto draw = [&](const QRectF &box, const QString &text) {
-        if (one)
-            painter.drawText(box, kDrawFlags & ~Qt::TextWordWrap,
-                             painter.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
-        else
-            painter.drawText(box, kDrawFlags, text);
-    };
-    draw(layout.title, _props.title);
+    draw(layout.title, _props.title, _measured->title);
     if (_props.subtitle) {
         painter.setFont(t.text.bodyMedium.font);
         painter.setPen(t.colors.onSurfaceVariant);
-        draw(layout.subtitle, *_props.subtitle);
+        draw(layout.subtitle, *_props.subtitle, _measured->subtitle);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 
 #include <optional>
 
@@ -85,7 +86,20 @@ protected:
 private:
     void _place();
 
+    // The last layout and the texts as drawn in it: measuring and shaping
+    // the texts is most of what a repaint costs.
+    struct Measured {
+        double width = 0;
+        QSizeF leading;
+        QSizeF trailing;
+        ListTileLayout layout;
+        // One line each, cut to the width and laid out once.
+        std::optional<QStaticText> title;
+        std::optional<QStaticText> subtitle;
+    };
+
     ListTileProps _props;
+    mutable std::optional<Measured> _measured;
     QPointer<QWidget> _leading;
     QPointer<QWidget> _trailing;
     StateLayer *_layer;

@@ -14,6 +14,20 @@ constexpr double kReach = 1.28;
 constexpr double kPull = 0.64;
 } // namespace
 
+void fillShape(QPainter &painter, const QPainterPath &shape, const QColor &color)
+{
+    if (shape.elementCount() == 5) {
+        const QRectF box = shape.boundingRect();
+        QPainterPath plain;
+        plain.addRect(box);
+        if (plain == shape) {
+            painter.fillRect(box, color);
+            return;
+        }
+    }
+    painter.fillPath(shape, color);
+}
+
 QPainterPath roundedSuperellipse(const QRectF &rect, double radius)
 {
     return roundedSuperellipse(rect, radius, radius);

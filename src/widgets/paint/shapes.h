@@ -14,6 +14,10 @@ namespace marigold {
 // The same with the two top corners and the two bottom corners apart.
 [[nodiscard]] QPainterPath roundedSuperellipse(const QRectF &rect, double topRadius, double bottomRadius);
 
+// Fills the shape; a plain rectangle goes the fast way, without the
+// antialiased rasterizing that costs a list row's repaint most.
+void fillShape(QPainter &painter, const QPainterPath &shape, const QColor &color);
+
 // A soft shadow of the given elevation under a rounded box: rings fading out,
 // a little below it. It reaches `elevation` pixels beyond the box at most.
 void paintSoftShadow(QPainter &painter, const QRectF &box, double radius, double elevation, const QColor &shadow);

@@ -2,6 +2,7 @@
 
 #include "common/extensions.h"
 #include "widgets/controls/common_card.h"
+#include "widgets/controls/common_check_box.h"
 #include "widgets/theme/common_theme.h"
 #include "widgets/theme/theme_scope.h"
 #include "widgets/controls/tooltip_text.h"
@@ -87,6 +88,47 @@ TEST(CommonCardTest, APlainCardBordersInPrimaryWhilePressedAndGoesBackAfter)
     QTest::mouseRelease(card.surface(), Qt::LeftButton);
     EXPECT_EQ(pressed.count(), 1);
     EXPECT_EQ(card.look().border, tokens().colors.surfaceContainerHighest);
+}
+
+// Paint events a widget receives.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A card and a check box: the pressed look waits for the next frame (a tap
+// in a long list paints its row once), and a release off the control is no tap.
+TEST(QuietPressTest, APressPaintsWithTheNextFrameAndOnlyAReleaseOnTheControlTaps)
+{
+    CommonCard card(new QLabel(QStringLiteral("content")), {});
+    CommonCheckBox box;
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(card.surface()), static_cast<QAbstractButton *>(&box)}) {
+        QWidget *window = button->window();
+        window->resize(200, 80);
+        window->show();
+        QCoreApplication::processEvents();
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        PaintCount count;
+        button->installEventFilter(&count);
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_TRUE(button->isDown());
+        EXPECT_EQ(count.paints, 0);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_EQ(count.paints, 0);
+        EXPECT_EQ(clicks.count(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_GE(count.paints, 1);
+
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(clicks.count(), 1);
+        button->removeEventFilter(&count);
+    }
 }
 
 TEST(CommonCardTest, WithoutAPressActionTheCardIgnoresTaps)
