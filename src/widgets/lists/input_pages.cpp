@@ -40,7 +40,8 @@ InputEditorPage::InputEditorPage(QString title, EditorEntries entries, bool with
                                  SelectionCellFor selectionCell, QWidget *parent)
     : QWidget(parent), _origin(std::move(entries)), _entries(_origin), _withValues(withValues),
       _selectionKey(Utils{}.id()), _actions(new QWidget), _body(new QStackedWidget),
-      _list(new ReorderableList([this](int index) { return _row(index); }, kListPadding)), _empty(new NullStatus(editorTexts().noData(), new DataEmptyIllustration))
+      _list(new ReorderableList([this](int index) { return _row(index); }, kListPadding)),
+      _empty(new NullStatus(editorTexts().noData(), new DataEmptyIllustration))
 {
     if (selectionCell) {
         _selection = &selectionCell(_selectionKey);
