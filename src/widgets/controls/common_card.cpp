@@ -112,6 +112,12 @@ protected:
             QAbstractButton::mousePressEvent(event);
     }
 
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!moveQuietly(*this, event))
+            QAbstractButton::mouseMoveEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (!releaseQuietly(*this, event))

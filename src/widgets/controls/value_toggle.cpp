@@ -22,6 +22,12 @@ void ValueToggle::mousePressEvent(QMouseEvent *event)
         QAbstractButton::mousePressEvent(event);
 }
 
+void ValueToggle::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!moveQuietly(*this, event))
+        QAbstractButton::mouseMoveEvent(event);
+}
+
 void ValueToggle::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!releaseQuietly(*this, event))

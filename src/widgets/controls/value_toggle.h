@@ -25,6 +25,7 @@ protected:
     // Called after the value changed, before the repaint.
     virtual void _onValueSet() {}
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     [[nodiscard]] StateLayer *_stateLayer() const { return _layer; }
 

@@ -8,6 +8,7 @@
 #include "widgets/controls/tooltip_text.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -123,7 +124,16 @@ TEST(QuietPressTest, APressPaintsWithTheNextFrameAndOnlyAReleaseOnTheControlTaps
         QCoreApplication::processEvents();
         EXPECT_GE(count.paints, 1);
 
+        // Held, it looks pressed only with the pointer over it.
         QTest::mousePress(button, Qt::LeftButton);
+        QMouseEvent away(QEvent::MouseMove, QPointF(-20, -20), button->mapToGlobal(QPointF(-20, -20)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &away);
+        EXPECT_FALSE(button->isDown());
+        QMouseEvent back(QEvent::MouseMove, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &back);
+        EXPECT_TRUE(button->isDown());
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
         EXPECT_FALSE(button->isDown());
         EXPECT_EQ(clicks.count(), 1);
