@@ -1,11 +1,13 @@
 #include "widgets/controls/common_check_box.h"
 
 #include "common/extensions.h"
+#include "widgets/controls/focus_ring.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/paint/icons.h"
 #include "widgets/theme/theme_scope.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
@@ -99,6 +101,12 @@ void CommonCheckBox::paintEvent(QPaintEvent *)
                                                      enabled ? c.onPrimary : c.surface, true}
                                       : CheckBoxLook{QColor(), enabled ? c.onSurfaceVariant : withAlpha(c.onSurface, 97), false};
     painter.drawPixmap(centre - QPointF(kCheckBoxSide / 2, kCheckBoxSide / 2), checkBoxPicture(kCheckBoxSide, look, dpr));
+    if (_stateLayer()->focusRing().isShown()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath layer;
+        layer.addEllipse(centre, kCheckBoxLayer / 2, kCheckBoxLayer / 2);
+        _stateLayer()->focusRing().paint(painter, layer);
+    }
 }
 
 } // namespace marigold
