@@ -34,6 +34,7 @@
 #include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
+#include "views/home/home_page.h"
 #include "widgets/frame/navigator.h"
 #include "widgets/layout/host_child.h"
 #include "widgets/theme/theme_scope.h"
@@ -93,14 +94,6 @@ void onConnectivityChanged(StateContainer &container, const QList<ConnectionKind
     addCheckIpNum(container);
 }
 
-// Stands where the home shell goes until it is built.
-QWidget *homePage()
-{
-    auto *home = new QWidget;
-    home->setObjectName(QStringLiteral("homePage"));
-    return home;
-}
-
 } // namespace
 
 Application::Application(StateContainer &container, const WindowActions &actions, bool systemTitleBarHidden,
@@ -114,7 +107,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
     // WindowHeaderContainer, then the navigator with the home page.
     //
     // The managers that wrap their child are made from the inside out.
-    _navigator = new Navigator(homePage());
+    _navigator = new Navigator(buildHome(container, homeTabs(container)));
     auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, _navigator);
     auto *hotKeys = new HotKeyManager(container, hotKeyService(), hotKeyActions(container, actions), header);
     auto *windowManager = new WindowManager(container, marigold::window(), actions, hotKeys);

@@ -117,6 +117,13 @@ TextStyle CommonAppBar::_titleStyle() const
     return resolveStyle(_props.titleStyle ? _props.titleStyle : themedStyle(&TextTheme::titleLarge));
 }
 
+void CommonAppBar::setTitle(const QString &title)
+{
+    _props.title = title;
+    updateGeometry();
+    update();
+}
+
 QRectF CommonAppBar::titleRect() const
 {
     const double leadingEnd = showsBackButton() ? kLeadingWidth : 0;

@@ -59,6 +59,8 @@ public:
     explicit CommonAppBar(AppBarProps props, QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &title() const { return _props.title; }
+    // A new text for the title (the language changed).
+    void setTitle(const QString &title);
     [[nodiscard]] bool showsBackButton() const;
     [[nodiscard]] const QList<ActionEntry> &trailing() const { return _trailing; }
     void setScrolledUnder(bool scrolledUnder);

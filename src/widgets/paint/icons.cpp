@@ -105,6 +105,78 @@ QPainterPath pathOf(CommonIcon icon)
         p.lineTo(12.5, 9.5);
         break;
     }
+    case CommonIcon::dashboard:
+        // Four panes, the left tall, the right short over a tall one.
+        p.addRoundedRect(QRectF(4, 4, 7, 9), 1.5, 1.5);
+        p.addRoundedRect(QRectF(4, 15.5, 7, 4.5), 1.5, 1.5);
+        p.addRoundedRect(QRectF(13, 4, 7, 4.5), 1.5, 1.5);
+        p.addRoundedRect(QRectF(13, 11, 7, 9), 1.5, 1.5);
+        break;
+    case CommonIcon::account: {
+        // A head and shoulders inside a ring.
+        p.addEllipse(QRectF(3, 3, 18, 18));
+        p.addEllipse(QRectF(9, 6.5, 6, 6));
+        const QRectF shoulders(6.5, 14.5, 11, 9);
+        p.arcMoveTo(shoulders, 150);
+        p.arcTo(shoulders, 150, -120);
+        break;
+    }
+    case CommonIcon::menu:
+        for (double y : {6.5, 12.0, 17.5}) {
+            p.moveTo(4, y);
+            p.lineTo(20, y);
+        }
+        break;
+    case CommonIcon::login:
+        // An arrow into a door.
+        p.moveTo(13, 4.5);
+        p.lineTo(18.5, 4.5);
+        p.lineTo(18.5, 19.5);
+        p.lineTo(13, 19.5);
+        p.moveTo(4, 12);
+        p.lineTo(14, 12);
+        p.moveTo(10.5, 8.5);
+        p.lineTo(14, 12);
+        p.lineTo(10.5, 15.5);
+        break;
+    case CommonIcon::power: {
+        const QRectF ring(5, 5.5, 14, 14);
+        p.arcMoveTo(ring, 115);
+        p.arcTo(ring, 115, 310);
+        p.moveTo(12, 3.5);
+        p.lineTo(12, 11.5);
+        break;
+    }
+    case CommonIcon::bolt:
+        p.moveTo(13.5, 3);
+        p.lineTo(6, 13.5);
+        p.lineTo(11.5, 13.5);
+        p.lineTo(10.5, 21);
+        p.lineTo(18, 10.5);
+        p.lineTo(12.5, 10.5);
+        p.closeSubpath();
+        break;
+    case CommonIcon::save:
+        // A floppy disk: body with a cut corner, label slot and shutter.
+        p.moveTo(4.5, 4.5);
+        p.lineTo(16, 4.5);
+        p.lineTo(19.5, 8);
+        p.lineTo(19.5, 19.5);
+        p.lineTo(4.5, 19.5);
+        p.closeSubpath();
+        p.moveTo(8, 4.5);
+        p.lineTo(8, 9);
+        p.lineTo(15, 9);
+        p.lineTo(15, 4.5);
+        p.addEllipse(QRectF(10, 12.5, 4, 4));
+        break;
+    case CommonIcon::addCircle:
+        p.addEllipse(QRectF(3, 3, 18, 18));
+        p.moveTo(12, 8);
+        p.lineTo(12, 16);
+        p.moveTo(8, 12);
+        p.lineTo(16, 12);
+        break;
     case CommonIcon::error:
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));
         p.moveTo(12, 7.5);

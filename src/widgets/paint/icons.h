@@ -9,7 +9,10 @@ class QRectF;
 
 namespace marigold {
 
-enum class CommonIcon { back, close, add, check, edit, more, refresh, settings, expandMore, error, remove, replay };
+enum class CommonIcon {
+    back, close, add, check, edit, more, refresh, settings, expandMore, error, remove, replay,
+    dashboard, account, menu, login, power, bolt, save, addCircle
+};
 
 void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);
 

@@ -17,7 +17,7 @@ TEST(Gallery, WritesOnePngPerPage)
     ASSERT_TRUE(list.waitForFinished(60000));
     const QStringList pages = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const char *expected : {"scaffold", "page", "sheet", "dialog-input", "dialog-add", "dialog-options", "charts",
-                                 "grid", "tab-bar", "popup-menu", "popup-submenu", "message", "message-plain"})
+                                 "grid", "tab-bar", "popup-menu", "popup-submenu", "message", "message-plain", "home"})
         EXPECT_TRUE(pages.contains(QLatin1String(expected))) << expected;
 
     QTemporaryDir dir;
