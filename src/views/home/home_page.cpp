@@ -345,6 +345,7 @@ AppSidebarContainer::AppSidebarContainer(StateContainer &container, QWidget *chi
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(_rail);
+    _rail->setAutoFillBackground(false); // the side bar's colour shows through
     BaseScrollBehavior::apply(scroll);
     column->addWidget(scroll, 1);
     auto *menu = new CommonIconButton(CommonIcon::menu);
