@@ -2,9 +2,10 @@
 
 // The account tab's page.
 
+#include "views/common/titled_page.h"
+
 #include <QCoroTask>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -12,13 +13,10 @@ namespace marigold {
 
 class StateContainer;
 
-class MariAccountPage : public QWidget {
+class MariAccountPage : public TitledPage {
     Q_OBJECT
 public:
     explicit MariAccountPage(StateContainer &container, QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
 
 private:
     StateContainer &_container;

@@ -6,11 +6,8 @@
 #include "state/container.h"
 #include "views/dashboard/core_status_item.h"
 #include "views/dashboard/start_button.h"
-#include "widgets/frame/app_bar.h"
-#include "widgets/frame/scaffold.h"
 #include "widgets/theme/scroll_behavior.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,12 +59,12 @@ private:
 
 } // namespace
 
-DashboardView::DashboardView(StateContainer &container, QWidget *parent) : QWidget(parent), _container(container)
+namespace {
+
+QWidget *dashboardBody(QWidget *content)
 {
-    setObjectName(QStringLiteral("dashboardView"));
-    _content = new QWidget;
-    _content->setObjectName(QStringLiteral("dashboardContent"));
-    auto *column = new QVBoxLayout(_content);
+    content->setObjectName(QStringLiteral("dashboardContent"));
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(dashboardMargins());
     column->setSpacing(0);
     column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -75,27 +72,28 @@ DashboardView::DashboardView(StateContainer &container, QWidget *parent) : QWidg
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(_content);
+    scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
-    _content->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     BaseScrollBehavior::apply(scroll);
-
-    _start = new StartButton(container);
-    _scaffold = new CommonScaffold(scroll, {.title = currentAppLocalizations().home(),
-                                            .actions = {new DashboardActions(container)},
-                                            .floatingActionButton = _start});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_scaffold);
+    return scroll;
 }
 
-void DashboardView::changeEvent(QEvent *event)
+} // namespace
+
+DashboardView::DashboardView(StateContainer &container, QWidget *parent)
+    : DashboardView(container, new QWidget, new StartButton(container), parent)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        if (CommonAppBar *bar = _scaffold->builtAppBar())
-            bar->setTitle(currentAppLocalizations().home());
-    }
+}
+
+DashboardView::DashboardView(StateContainer &container, QWidget *content, StartButton *start, QWidget *parent)
+    : TitledPage([] { return currentAppLocalizations().home(); }, dashboardBody(content),
+                 {.actions = {new DashboardActions(container)}, .floatingActionButton = start}, parent)
+    , _container(container)
+    , _start(start)
+    , _content(content)
+{
+    setObjectName(QStringLiteral("dashboardView"));
 }
 
 } // namespace marigold

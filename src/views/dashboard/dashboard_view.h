@@ -3,11 +3,10 @@
 // The first tab's page: the account summary, the node list and, in
 // developer mode, the card grid, with the start button floating over them.
 
-#include <QWidget>
+#include "views/common/titled_page.h"
 
 namespace marigold {
 
-class CommonScaffold;
 class StartButton;
 class StateContainer;
 
@@ -15,23 +14,19 @@ class StateContainer;
 // for the floating start button.
 [[nodiscard]] QMargins dashboardMargins();
 
-class DashboardView : public QWidget {
+class DashboardView : public TitledPage {
     Q_OBJECT
 public:
     explicit DashboardView(StateContainer &container, QWidget *parent = nullptr);
 
-    [[nodiscard]] CommonScaffold *scaffold() const { return _scaffold; }
     [[nodiscard]] StartButton *startButton() const { return _start; }
     // The column the page's blocks go into.
     [[nodiscard]] QWidget *content() const { return _content; }
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
+    DashboardView(StateContainer &container, QWidget *content, StartButton *start, QWidget *parent);
 
     StateContainer &_container;
-    CommonScaffold *_scaffold;
     StartButton *_start;
     QWidget *_content;
 };

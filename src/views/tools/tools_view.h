@@ -2,19 +2,16 @@
 
 // The tools tab's page: the entry to every settings screen.
 
-#include <QWidget>
+#include "views/common/titled_page.h"
 
 namespace marigold {
 
 class StateContainer;
 
-class ToolsView : public QWidget {
+class ToolsView : public TitledPage {
     Q_OBJECT
 public:
     explicit ToolsView(StateContainer &container, QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
 
 private:
     StateContainer &_container;

@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/setup_harness.h"
+#include "widgets/frame/app_bar.h"
 #include "widgets/frame/navigation_bar.h"
 #include "widgets/frame/navigator.h"
 #include "widgets/theme/animation.h"
@@ -277,4 +278,24 @@ TEST(HomeShell, TabTextsFollowTheLabels)
     EXPECT_DOUBLE_EQ(slideOffset(true, 1, 1.0), 0);
     EXPECT_DOUBLE_EQ(slideOffset(true, -1, 0.25), -0.75);
     EXPECT_DOUBLE_EQ(slideOffset(false, -1, 0.25), 0.25);
+}
+
+TEST(HomeShell, ALanguageChangeKeepsThePagesAndRetitlesThem)
+{
+    Shell shell(600);
+    QWidget *dashboard = shell.page(PageLabel::dashboard);
+    AppLocalizations::load(Locale{QStringLiteral("zh"), QString(), QStringLiteral("CN")});
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&shell.window, &change);
+    settle();
+    auto *bar = shell.find<NavigationDestinations>(QStringLiteral("homeBottomBar"));
+    const QStringList labels = labelsOf(bar);
+    EXPECT_EQ(labels, (QStringList{bottomBarText(PageLabel::dashboard), bottomBarText(PageLabel::account),
+                                   bottomBarText(PageLabel::tools)}));
+    EXPECT_NE(labels.first(), QStringLiteral("Home"));
+    EXPECT_EQ(shell.page(PageLabel::dashboard), dashboard) << "the open page stays";
+    const QList<CommonAppBar *> bars = dashboard->findChildren<CommonAppBar *>();
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_EQ(bars.first()->title(), bottomBarText(PageLabel::dashboard));
+    AppLocalizations::load(Locale{QStringLiteral("en"), QString(), std::nullopt});
 }
