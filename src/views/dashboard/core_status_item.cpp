@@ -103,7 +103,8 @@ QCoro::Task<void> restartCoreAfterAsking(StateContainer *container, CoreStatus s
     const QString prompt = restartPromptOf(status);
     if (prompt.isEmpty())
         co_return;
-    const std::optional<bool> confirmed = co_await globalState().showMessage(prompt);
+    const MessageOptions options; // named first: g++ 12 and temporaries inside co_await
+    const std::optional<bool> confirmed = co_await globalState().showMessage(prompt, options);
     if (confirmed.value_or(false))
         co_await coreAction(*container).restartCore();
 }
