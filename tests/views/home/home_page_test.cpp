@@ -299,3 +299,29 @@ TEST(HomeShell, ALanguageChangeKeepsThePagesAndRetitlesThem)
     EXPECT_EQ(bars.first()->title(), bottomBarText(PageLabel::dashboard));
     AppLocalizations::load(Locale{QStringLiteral("en"), QString(), std::nullopt});
 }
+
+TEST(HomeShell, OnlyTheNarrowViewSlidesBetweenTabsAndOnlyWhenAnimatedPagesAreOn)
+{
+    struct Case {
+        int width;
+        bool animateToPage;
+        bool slides;
+    };
+    for (const Case &c : {Case{600, true, true}, Case{600, false, false}, Case{1000, true, false}}) {
+        SCOPED_TRACE(c.width);
+        Shell shell(c.width);
+        shell.container.update(appSettingProvider, [&c](AppSettingProps p) {
+            p.isAnimateToPage = c.animateToPage;
+            return p;
+        });
+        setAnimationFactor(1);
+        shell.choose((c.width <= 600 ? QStringLiteral("bottomBar.") : QStringLiteral("rail.")) +
+                     QStringLiteral("tools"));
+        EXPECT_EQ(shell.view()->isSliding(), c.slides);
+        EXPECT_TRUE(waitUntil([&] { return !shell.view()->isSliding(); }, std::chrono::seconds(2)));
+        setAnimationFactor(0);
+        settle();
+        EXPECT_NE(shell.page(PageLabel::tools), nullptr);
+        EXPECT_EQ(shell.page(PageLabel::dashboard), nullptr);
+    }
+}
