@@ -12,12 +12,12 @@ MariAccountPage::MariAccountPage(StateContainer &container, QWidget *parent)
     setObjectName(QStringLiteral("mariAccountPage"));
 }
 
-QCoro::Task<bool> showMariAccountLoginDialog(StateContainer &container, QPointer<QWidget> context,
+QCoro::Task<bool> showMariAccountLoginDialog(StateContainer *container, QPointer<QWidget> context,
                                              std::optional<QString> initialEmail)
 {
     Q_UNUSED(initialEmail);
     if (context)
-        container.update(currentPageLabelProvider, [](const PageLabel &) { return PageLabel::account; });
+        container->update(currentPageLabelProvider, [](const PageLabel &) { return PageLabel::account; });
     co_return false;
 }
 

@@ -24,7 +24,7 @@ private:
 
 // Leads the user to sign in; true once signed in. Until the sign-in dialog
 // exists this shows the account tab and answers false.
-QCoro::Task<bool> showMariAccountLoginDialog(StateContainer &container, QPointer<QWidget> context,
+QCoro::Task<bool> showMariAccountLoginDialog(StateContainer *container, QPointer<QWidget> context,
                                              std::optional<QString> initialEmail = std::nullopt);
 
 } // namespace marigold

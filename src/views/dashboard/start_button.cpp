@@ -48,7 +48,7 @@ std::optional<CommonIcon> startIconOf(StartButtonState state)
 QCoro::Task<void> signInFromStart(StateContainer *container, QPointer<QWidget> context)
 {
     if (context)
-        co_await showMariAccountLoginDialog(*container, context);
+        co_await showMariAccountLoginDialog(container, context);
 }
 
 } // namespace
