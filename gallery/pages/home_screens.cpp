@@ -2,6 +2,7 @@
 
 #include "gallery.h"
 
+#include "l10n/app_localizations.h"
 #include "models/config.h"
 #include "models/mari_account.h"
 #include "providers/account_providers.h"
@@ -33,6 +34,9 @@ struct Seed {
 
 QWidget *homeScreen(const GalleryContext &context, const Seed &seed)
 {
+    // Screens read their texts; a host that loaded none gets English.
+    if (!AppLocalizations::hasCurrent())
+        AppLocalizations::load(Locale{QStringLiteral("en"), QString(), std::nullopt});
     auto *state = new ContainerHolder(nullptr);
     StateContainer &c = state->container;
     c.seed(viewSizeProvider, QSizeF(context.size));
