@@ -1,7 +1,7 @@
 #include "views/dashboard/core_status_item.h"
 
 #include "actions/core_action.h"
-#include "actions/global_state.h"
+#include "actions/dialog_service.h"
 #include "common/color/hct.h"
 #include "common/timing.h"
 #include "l10n/app_localizations.h"
@@ -104,7 +104,7 @@ QCoro::Task<void> restartCoreAfterAsking(StateContainer *container, CoreStatus s
     if (prompt.isEmpty())
         co_return;
     const MessageOptions options; // named first: g++ 12 and temporaries inside co_await
-    const std::optional<bool> confirmed = co_await globalState().showMessage(prompt, options);
+    const std::optional<bool> confirmed = co_await dialogService().showMessage(prompt, options);
     if (confirmed.value_or(false))
         co_await coreAction(*container).restartCore();
 }

@@ -149,7 +149,7 @@ TEST(StartButton, TwoPressesWithin300msStartOnceWithTheLastPressValues)
     // The start runs to its end: the core took the configuration and the
     // loading flag came down.
     const auto done = [&] {
-        return h.state.lastSetupResult.has_value() && h.container.read(isStartProvider) &&
+        return h.setup().lastSetupResult().has_value() && h.container.read(isStartProvider) &&
                !loadingProvider(h.container, LoadingTag::proxies).value();
     };
     for (int i = 0; i < 100 && !done(); ++i) {
