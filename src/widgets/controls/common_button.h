@@ -19,7 +19,7 @@ public:
     explicit CommonButton(const QString &text, ButtonStyle style = ButtonStyle::text, QWidget *parent = nullptr);
 
     void setLeadingIcon(std::optional<CommonIcon> icon);
-    [[nodiscard]] ButtonStyle style() const { return _style; }
+    [[nodiscard]] ButtonStyle buttonStyle() const { return _style; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

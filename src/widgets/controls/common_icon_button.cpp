@@ -19,7 +19,7 @@ CommonIconButton::CommonIconButton(CommonIcon icon, IconButtonStyle style, QWidg
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CommonIconButton::setIconSize(double size)
+void CommonIconButton::setIconExtent(double size)
 {
     _iconSize = size;
     update();

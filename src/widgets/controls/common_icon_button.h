@@ -20,9 +20,9 @@ public:
                               QWidget *parent = nullptr);
 
     [[nodiscard]] CommonIcon commonIcon() const { return _icon; }
-    [[nodiscard]] IconButtonStyle style() const { return _style; }
+    [[nodiscard]] IconButtonStyle iconButtonStyle() const { return _style; }
     // The icon's size in place of the theme's.
-    void setIconSize(double size);
+    void setIconExtent(double size);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -13,57 +13,51 @@ QEasingCurve cubicCurve(double x1, double y1, double x2, double y2)
     return curve;
 }
 
+namespace {
+
+// The two inner control points of a cubic curve from (0, 0) to (1, 1).
+struct CubicPoints {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+};
+
+constexpr CubicPoints kEase{.x1 = 0.25, .y1 = 0.1, .x2 = 0.25, .y2 = 1.0};
+constexpr CubicPoints kEaseIn{.x1 = 0.42, .y1 = 0, .x2 = 1, .y2 = 1};
+constexpr CubicPoints kEaseOut{.x1 = 0, .y1 = 0, .x2 = 0.58, .y2 = 1};
+constexpr CubicPoints kEaseInOut{.x1 = 0.42, .y1 = 0, .x2 = 0.58, .y2 = 1};
+constexpr CubicPoints kEaseInBack{.x1 = 0.6, .y1 = -0.28, .x2 = 0.735, .y2 = 0.045};
+constexpr CubicPoints kEaseOutBack{.x1 = 0.175, .y1 = 0.885, .x2 = 0.32, .y2 = 1.275};
+constexpr CubicPoints kFastOutSlowIn{.x1 = 0.4, .y1 = 0, .x2 = 0.2, .y2 = 1};
+constexpr CubicPoints kLegacyDecelerate{.x1 = 0, .y1 = 0, .x2 = 0.2, .y2 = 1};
+constexpr CubicPoints kStandardDecelerate{.x1 = 0, .y1 = 0, .x2 = 0, .y2 = 1};
+
+// One curve per point set, made on first use.
+template<const CubicPoints &points>
+const QEasingCurve &cubicOnce()
+{
+    static const QEasingCurve curve = cubicCurve(points.x1, points.y1, points.x2, points.y2);
+    return curve;
+}
+
+} // namespace
+
 namespace curves {
 const QEasingCurve &linear()
 {
     static const QEasingCurve curve(QEasingCurve::Linear);
     return curve;
 }
-const QEasingCurve &ease()
-{
-    static const QEasingCurve curve = cubicCurve(0.25, 0.1, 0.25, 1.0);
-    return curve;
-}
-const QEasingCurve &easeIn()
-{
-    static const QEasingCurve curve = cubicCurve(0.42, 0, 1, 1);
-    return curve;
-}
-const QEasingCurve &easeOut()
-{
-    static const QEasingCurve curve = cubicCurve(0, 0, 0.58, 1);
-    return curve;
-}
-const QEasingCurve &easeInOut()
-{
-    static const QEasingCurve curve = cubicCurve(0.42, 0, 0.58, 1);
-    return curve;
-}
-const QEasingCurve &easeInBack()
-{
-    static const QEasingCurve curve = cubicCurve(0.6, -0.28, 0.735, 0.045);
-    return curve;
-}
-const QEasingCurve &easeOutBack()
-{
-    static const QEasingCurve curve = cubicCurve(0.175, 0.885, 0.32, 1.275);
-    return curve;
-}
-const QEasingCurve &fastOutSlowIn()
-{
-    static const QEasingCurve curve = cubicCurve(0.4, 0, 0.2, 1);
-    return curve;
-}
-const QEasingCurve &legacyDecelerate()
-{
-    static const QEasingCurve curve = cubicCurve(0, 0, 0.2, 1);
-    return curve;
-}
-const QEasingCurve &standardDecelerate()
-{
-    static const QEasingCurve curve = cubicCurve(0, 0, 0, 1);
-    return curve;
-}
+const QEasingCurve &ease() { return cubicOnce<kEase>(); }
+const QEasingCurve &easeIn() { return cubicOnce<kEaseIn>(); }
+const QEasingCurve &easeOut() { return cubicOnce<kEaseOut>(); }
+const QEasingCurve &easeInOut() { return cubicOnce<kEaseInOut>(); }
+const QEasingCurve &easeInBack() { return cubicOnce<kEaseInBack>(); }
+const QEasingCurve &easeOutBack() { return cubicOnce<kEaseOutBack>(); }
+const QEasingCurve &fastOutSlowIn() { return cubicOnce<kFastOutSlowIn>(); }
+const QEasingCurve &legacyDecelerate() { return cubicOnce<kLegacyDecelerate>(); }
+const QEasingCurve &standardDecelerate() { return cubicOnce<kStandardDecelerate>(); }
 } // namespace curves
 
 QEasingCurve flippedCurve(const QEasingCurve &curve)

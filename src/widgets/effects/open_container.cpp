@@ -237,7 +237,7 @@ QCoro::Task<> OpenContainer::openContainer()
     auto route = std::make_shared<QPointer<Route>>();
     QWidget *page = _openBuilder([route](RouteResult result) {
         if (*route)
-            (*route)->close(std::move(result));
+            (*route)->pop(std::move(result));
     });
     auto *created = new OpenContainerRoute(page, _hideable);
     *route = created;

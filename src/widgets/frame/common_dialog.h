@@ -35,7 +35,7 @@ public:
 
     void setContent(QWidget *child);
     void setActions(const QList<QWidget *> &actions);
-    [[nodiscard]] const QList<QWidget *> &actions() const { return _actions; }
+    [[nodiscard]] const QList<QWidget *> &actionWidgets() const { return _actions; }
     [[nodiscard]] QString title() const { return _title; }
     // The window's content size: it sizes the content box and limits the
     // dialog's height (the content gives way first).

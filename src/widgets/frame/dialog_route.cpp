@@ -20,7 +20,7 @@ constexpr double kScaleFrom = 0.8;
 
 DialogRoute::DialogRoute(CommonDialog *dialog, DialogRouteOptions options) : Route(dialog), _options(options)
 {
-    connect(dialog, &CommonDialog::finished, this, [this](const RouteResult &result) { close(result); });
+    connect(dialog, &CommonDialog::finished, this, [this](const RouteResult &result) { pop(result); });
 }
 
 CommonDialog *DialogRoute::dialog() const

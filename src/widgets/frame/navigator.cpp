@@ -259,7 +259,7 @@ QCoro::Task<RouteResult> BaseNavigator::push(QWidget *context, QWidget *page, Vi
 bool safeNestedPop(const QWidget *context, RouteResult result)
 {
     Route *route = Route::of(context);
-    return route && route->close(std::move(result));
+    return route && route->pop(std::move(result));
 }
 
 } // namespace marigold

@@ -17,7 +17,7 @@ QCoro::Task<void> answerBackRequest(CommonPopScope *scope, LifeGuard life, Commo
     if (!leave || !life.alive())
         co_return;
     if (Route *route = Route::of(scope))
-        route->close();
+        route->pop();
 }
 
 } // namespace

@@ -88,7 +88,7 @@ QCoro::Task<RouteResult> Route::popped() const
     return awaitResult(_result);
 }
 
-bool Route::close(RouteResult result)
+bool Route::pop(RouteResult result)
 {
     if (!isCurrent() || _popped)
         return false;
@@ -177,13 +177,13 @@ void Route::mouseReleaseEvent(QMouseEvent *event)
     const bool tapped = std::exchange(_barrierPressed, false) &&
                         !_content->geometry().contains(event->position().toPoint()) && rect().contains(event->position().toPoint());
     if (tapped && barrierDismissible())
-        close();
+        pop();
 }
 
 void Route::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && barrierDismissible() && isCurrent()) {
-        close();
+        pop();
         return;
     }
     event->ignore();

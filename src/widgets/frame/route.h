@@ -68,7 +68,7 @@ public:
     [[nodiscard]] QCoro::Task<RouteResult> popped() const;
     // Pops this route with the result when it is the current route of its
     // navigator; anything else (already popped, covered) does nothing.
-    bool close(RouteResult result = std::nullopt);
+    bool pop(RouteResult result = std::nullopt);
 
 Q_SIGNALS:
     void progressChanged(double progress);

@@ -245,7 +245,7 @@ bool ModalBottomSheetRoute::eventFilter(QObject *watched, QEvent *event)
         const double velocity = dragVelocity(std::exchange(_dragSamples, {}));
         _releasedAt = progress();
         if (bottomSheetReleaseCloses(progress(), velocity))
-            close();
+            pop();
         else
             settleBack();
         return true;

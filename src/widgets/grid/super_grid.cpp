@@ -103,7 +103,7 @@ public:
         // The card's own controls do not react while editing.
         _holder->setAttribute(Qt::WA_TransparentForMouseEvents);
         _button->setFixedSize(kButtonBox, kButtonBox);
-        _button->setIconSize(kButtonIcon);
+        _button->setIconExtent(kButtonIcon);
         connect(_button, &QAbstractButton::clicked, this, [this] { _handleDel(); });
         connect(_controller, &AnimationController::valueChanged, this, [this](double v) {
             const double t = curveAt(curves::easeIn(), v);

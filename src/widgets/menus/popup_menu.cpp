@@ -104,7 +104,7 @@ void CommonPopupMenu::_openSubMenu(const PopupMenuItemData &item)
     row->setContentsMargins(8, 6, 0, 2);
     row->setSpacing(4);
     auto *back = new CommonIconButton(CommonIcon::back);
-    back->setIconSize(18);
+    back->setIconExtent(18);
     back->setFixedSize(34, 34); // 18 and a padding of 8, no larger tap target
     connect(back, &QAbstractButton::clicked, this, [this] {
         // The entries stay, so the sub-menu is still drawn while it slides out.

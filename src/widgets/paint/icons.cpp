@@ -5,48 +5,75 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace marigold {
 
 namespace {
+
+// A step of an icon's outline on its 24 x 24 grid, as in SVG path data: 'M'
+// moves to the point, 'L' draws a line to it, 'Z' closes the shape.
+struct IconStep {
+    char command;
+    double x = 0;
+    double y = 0;
+};
+
+constexpr IconStep kBackSteps[] = {{'M', 19.5, 12}, {'L', 5, 12}, {'M', 11.5, 5.5}, {'L', 5, 12}, {'L', 11.5, 18.5}};
+constexpr IconStep kCloseSteps[] = {{'M', 6.5, 6.5}, {'L', 17.5, 17.5}, {'M', 17.5, 6.5}, {'L', 6.5, 17.5}};
+constexpr IconStep kAddSteps[] = {{'M', 12, 5}, {'L', 12, 19}, {'M', 5, 12}, {'L', 19, 12}};
+constexpr IconStep kCheckSteps[] = {{'M', 5, 12.5}, {'L', 9.5, 17}, {'L', 19, 7.5}};
+constexpr IconStep kEditSteps[] = {{'M', 4.5, 19.5}, {'L', 4.5, 16}, {'L', 15.5, 5}, {'L', 19, 8.5},
+                                   {'L', 8, 19.5},   {'Z'},          {'M', 13, 7.5},  {'L', 16.5, 11}};
+// The arrow head at the ring's end.
+constexpr IconStep kRefreshSteps[] = {{'M', 19, 4.5}, {'L', 19, 9.5}, {'L', 14, 9.5}};
+constexpr IconStep kExpandMoreSteps[] = {{'M', 6.5, 9.5}, {'L', 12, 15}, {'L', 17.5, 9.5}};
+// A bin: lid, handle and body with two slats.
+constexpr IconStep kRemoveSteps[] = {
+    {'M', 4.5, 6.5},  {'L', 19.5, 6.5},                                        // lid
+    {'M', 9.5, 6.5},  {'L', 9.5, 4.5},  {'L', 14.5, 4.5},  {'L', 14.5, 6.5},   // handle
+    {'M', 6.5, 6.5},  {'L', 7.5, 19.5}, {'L', 16.5, 19.5}, {'L', 17.5, 6.5},   // body
+    {'M', 10.5, 10},  {'L', 10.5, 16},  {'M', 13.5, 10},   {'L', 13.5, 16}};   // slats
+// The arrow head at the ring's start, pointing back.
+constexpr IconStep kReplaySteps[] = {{'M', 12.5, 2.5}, {'L', 9, 6}, {'L', 12.5, 9.5}};
+// The stroke, and a short stroke with round caps as the dot.
+constexpr IconStep kErrorSteps[] = {{'M', 12, 7.5}, {'L', 12, 12.5}, {'M', 12, 16.2}, {'L', 12, 16.4}};
+
+void addSteps(QPainterPath &path, std::span<const IconStep> steps)
+{
+    for (const IconStep &step : steps) {
+        switch (step.command) {
+        case 'M':
+            path.moveTo(step.x, step.y);
+            break;
+        case 'L':
+            path.lineTo(step.x, step.y);
+            break;
+        case 'Z':
+            path.closeSubpath();
+            break;
+        }
+    }
+}
 
 QPainterPath pathOf(CommonIcon icon)
 {
     QPainterPath p;
     switch (icon) {
     case CommonIcon::back:
-        p.moveTo(19.5, 12);
-        p.lineTo(5, 12);
-        p.moveTo(11.5, 5.5);
-        p.lineTo(5, 12);
-        p.lineTo(11.5, 18.5);
+        addSteps(p, kBackSteps);
         break;
     case CommonIcon::close:
-        p.moveTo(6.5, 6.5);
-        p.lineTo(17.5, 17.5);
-        p.moveTo(17.5, 6.5);
-        p.lineTo(6.5, 17.5);
+        addSteps(p, kCloseSteps);
         break;
     case CommonIcon::add:
-        p.moveTo(12, 5);
-        p.lineTo(12, 19);
-        p.moveTo(5, 12);
-        p.lineTo(19, 12);
+        addSteps(p, kAddSteps);
         break;
     case CommonIcon::check:
-        p.moveTo(5, 12.5);
-        p.lineTo(9.5, 17);
-        p.lineTo(19, 7.5);
+        addSteps(p, kCheckSteps);
         break;
     case CommonIcon::edit:
-        p.moveTo(4.5, 19.5);
-        p.lineTo(4.5, 16);
-        p.lineTo(15.5, 5);
-        p.lineTo(19, 8.5);
-        p.lineTo(8, 19.5);
-        p.closeSubpath();
-        p.moveTo(13, 7.5);
-        p.lineTo(16.5, 11);
+        addSteps(p, kEditSteps);
         break;
     case CommonIcon::more:
         for (double y : {5.5, 12.0, 18.5})
@@ -56,9 +83,7 @@ QPainterPath pathOf(CommonIcon icon)
         const QRectF ring(5, 5, 14, 14);
         p.arcMoveTo(ring, 60);
         p.arcTo(ring, 60, 300);
-        p.moveTo(19, 4.5);
-        p.lineTo(19, 9.5);
-        p.lineTo(14, 9.5);
+        addSteps(p, kRefreshSteps);
         break;
     }
     case CommonIcon::settings: {
@@ -73,36 +98,17 @@ QPainterPath pathOf(CommonIcon icon)
         break;
     }
     case CommonIcon::expandMore:
-        p.moveTo(6.5, 9.5);
-        p.lineTo(12, 15);
-        p.lineTo(17.5, 9.5);
+        addSteps(p, kExpandMoreSteps);
         break;
     case CommonIcon::remove:
-        // A bin: lid, handle and body with two slats.
-        p.moveTo(4.5, 6.5);
-        p.lineTo(19.5, 6.5);
-        p.moveTo(9.5, 6.5);
-        p.lineTo(9.5, 4.5);
-        p.lineTo(14.5, 4.5);
-        p.lineTo(14.5, 6.5);
-        p.moveTo(6.5, 6.5);
-        p.lineTo(7.5, 19.5);
-        p.lineTo(16.5, 19.5);
-        p.lineTo(17.5, 6.5);
-        p.moveTo(10.5, 10);
-        p.lineTo(10.5, 16);
-        p.moveTo(13.5, 10);
-        p.lineTo(13.5, 16);
+        addSteps(p, kRemoveSteps);
         break;
     case CommonIcon::replay: {
-        // Three quarters of a ring from the top round to the left, and an
-        // arrow head at its start pointing back.
+        // Three quarters of a ring from the top round to the left.
         const QRectF ring(5, 6, 14, 14);
         p.arcMoveTo(ring, 90);
         p.arcTo(ring, 90, -270);
-        p.moveTo(12.5, 2.5);
-        p.lineTo(9, 6);
-        p.lineTo(12.5, 9.5);
+        addSteps(p, kReplaySteps);
         break;
     }
     case CommonIcon::dashboard:
@@ -179,11 +185,7 @@ QPainterPath pathOf(CommonIcon icon)
         break;
     case CommonIcon::error:
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));
-        p.moveTo(12, 7.5);
-        p.lineTo(12, 12.5);
-        // A short stroke with round caps is the dot.
-        p.moveTo(12, 16.2);
-        p.lineTo(12, 16.4);
+        addSteps(p, kErrorSteps);
         break;
     }
     return p;

@@ -141,12 +141,12 @@ TEST(QtDialogHost, OnTheRootNavigatorEveryDialogIsOneOfTheKit)
     expectScrollsVisibly(text);
     EXPECT_FALSE(text->widget()->autoFillBackground()) << "the card shows through";
     QStringList labels;
-    for (QWidget *action : route->dialog()->actions())
+    for (QWidget *action : route->dialog()->actionWidgets())
         labels.append(qobject_cast<QAbstractButton *>(action)->text());
     EXPECT_EQ(labels, (QStringList{"Exit", "Agree"}));
     QTest::keyClick(route, Qt::Key_Escape);
     EXPECT_EQ(navigator.topRoute(), route) << "not dismissible";
-    qobject_cast<QAbstractButton *>(route->dialog()->actions().last())->click();
+    qobject_cast<QAbstractButton *>(route->dialog()->actionWidgets().last())->click();
     EXPECT_EQ(runTask(std::move(shown)), QVariant(true));
 
     // A dialog of the kit, shown as it is: the text comes back untrimmed; a

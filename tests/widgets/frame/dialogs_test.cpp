@@ -24,14 +24,14 @@ namespace {
 QStringList labels(const CommonDialog &dialog)
 {
     QStringList out;
-    for (QWidget *action : dialog.actions())
+    for (QWidget *action : dialog.actionWidgets())
         out << static_cast<QAbstractButton *>(action)->text();
     return out;
 }
 
 QAbstractButton *button(const CommonDialog &dialog, const QString &label)
 {
-    for (QWidget *action : dialog.actions()) {
+    for (QWidget *action : dialog.actionWidgets()) {
         auto *b = static_cast<QAbstractButton *>(action);
         if (b->text() == label)
             return b;
@@ -238,7 +238,7 @@ TEST_F(FrameTest, OptionsDialogPicksARowAndTheChosenRadioGivesNothing)
     ASSERT_EQ(dialog->rows().size(), 20);
     EXPECT_EQ(dialog->rows()[3]->text(), QStringLiteral("Option 3"));
     EXPECT_TRUE(dialog->rows()[19]->radio()->isSelected());
-    EXPECT_TRUE(dialog->actions().isEmpty());
+    EXPECT_TRUE(dialog->actionWidgets().isEmpty());
     // Opened on the last option, the list shows it.
     QWidget *viewport = dialog->contentBox()->viewport();
     const QRect last(dialog->rows()[19]->mapTo(viewport, QPoint(0, 0)), dialog->rows()[19]->size());

@@ -211,7 +211,7 @@ TEST_F(FrameTest, SheetsFollowTheViewMode)
     EXPECT_NE(scaffold->findChild<QWidget *>(QStringLiteral("dragHandle")), nullptr);
     auto *close = qobject_cast<CommonIconButton *>(scaffold->closeButton());
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->style(), IconButtonStyle::filledTonal);
+    EXPECT_EQ(close->iconButtonStyle(), IconButtonStyle::filledTonal);
     click(close);
     ASSERT_TRUE(bottom->done);
     EXPECT_EQ(bottom->value, std::nullopt);

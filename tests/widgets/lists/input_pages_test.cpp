@@ -40,7 +40,7 @@ void press(const Navigator &nav, const QString &label)
 {
     CommonDialog *dialog = topDialog(nav);
     ASSERT_NE(dialog, nullptr);
-    for (QWidget *action : dialog->actions()) {
+    for (QWidget *action : dialog->actionWidgets()) {
         auto *b = static_cast<QAbstractButton *>(action);
         if (b->text() == label) {
             QTest::mouseClick(b, Qt::LeftButton);

@@ -44,7 +44,7 @@ QAbstractButton *dialogButton(const Navigator &nav, const QString &label)
         ADD_FAILURE() << "no dialog on top";
         return nullptr;
     }
-    for (QWidget *action : route->dialog()->actions()) {
+    for (QWidget *action : route->dialog()->actionWidgets()) {
         auto *b = static_cast<QAbstractButton *>(action);
         if (b->text() == label)
             return b;
