@@ -40,44 +40,19 @@ QCoro::Task<void> saveToStore(Config config)
 
 } // namespace
 
+QCoro::Task<void> StartupHooks::nothing()
+{
+    co_return;
+}
+
 QCoro::Task<void> StartupHooks::initWindow(int, WindowProps)
 {
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::updateTray()
-{
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::restoreSession()
-{
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::autoCheckUpdate()
-{
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::updateAutoLaunch()
-{
-    co_return;
+    return nothing();
 }
 
 QCoro::Task<void> StartupHooks::setWindowVisible(bool)
 {
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::initStatus()
-{
-    co_return;
-}
-
-QCoro::Task<void> StartupHooks::checkPermissions()
-{
-    co_return;
+    return nothing();
 }
 
 QCoro::Task<void> StartupHooks::handleExit()

@@ -46,16 +46,16 @@ public:
     // Single-instance lock, size and title bar, before the interface exists
     // (the operating system's major version, the stored window settings).
     virtual QCoro::Task<void> initWindow(int osMajorVersion, WindowProps props);
-    virtual QCoro::Task<void> updateTray();
-    virtual QCoro::Task<void> restoreSession();
-    virtual QCoro::Task<void> autoCheckUpdate();
+    virtual QCoro::Task<void> updateTray() { return nothing(); }
+    virtual QCoro::Task<void> restoreSession() { return nothing(); }
+    virtual QCoro::Task<void> autoCheckUpdate() { return nothing(); }
     // Brings launch at login in line with the setting.
-    virtual QCoro::Task<void> updateAutoLaunch();
+    virtual QCoro::Task<void> updateAutoLaunch() { return nothing(); }
     // Shows the window, or hides it on a silent launch.
     virtual QCoro::Task<void> setWindowVisible(bool visible);
     // The setup action's one start-up decision: start the proxy or apply the profile.
-    virtual QCoro::Task<void> initStatus();
-    virtual QCoro::Task<void> checkPermissions();
+    virtual QCoro::Task<void> initStatus() { return nothing(); }
+    virtual QCoro::Task<void> checkPermissions() { return nothing(); }
     // Ends the application; by default the process exits.
     virtual QCoro::Task<void> handleExit();
     // True once the application is on its way out: the start-up makes
@@ -63,6 +63,10 @@ public:
     [[nodiscard]] virtual bool quitting() const { return false; }
     // Told as each step after the first frame begins.
     virtual void stepStarted(StartupStep step) { (void)step; }
+
+protected:
+    // A step done at once.
+    static QCoro::Task<void> nothing();
 };
 
 // The start-up stopped because the application is quitting; no failure.

@@ -263,45 +263,61 @@ constexpr double kAccentContrast = 4.5;
 constexpr double kOutlineContrast = 3.0;
 constexpr double kContainerContrast = 1.0;
 
+// A background kept a tone distance from its partner.
+ToneRule pairedRule(Pal palette, double (*tone)(const Inputs &), double contrast, Pair pair)
+{
+    return {.palette = palette,
+            .tone = tone,
+            .isBackground = true,
+            .background = highestSurface,
+            .contrast = contrast,
+            .pair = pair};
+}
+
 ToneRule accentRule(Pal palette, double (*tone)(const Inputs &), R container, R self)
 {
-    return {
-        palette, tone, true, highestSurface, {}, kAccentContrast, Pair{container, self, 10, Polarity::nearer, false}};
+    return pairedRule(palette, tone, kAccentContrast,
+                      {.a = container, .b = self, .delta = 10, .polarity = Polarity::nearer, .stayTogether = false});
 }
 
 ToneRule containerRule(Pal palette, double (*tone)(const Inputs &), R self, R accent)
 {
-    return {
-        palette, tone, true, highestSurface, {}, kContainerContrast, Pair{self, accent, 10, Polarity::nearer, false}};
+    return pairedRule(palette, tone, kContainerContrast,
+                      {.a = self, .b = accent, .delta = 10, .polarity = Polarity::nearer, .stayTogether = false});
 }
 
 ToneRule fixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, R fixedDim)
 {
-    return {palette,
-            tone,
-            true,
-            highestSurface,
-            {},
-            kContainerContrast,
-            Pair{fixed, fixedDim, 10, Polarity::lighter, true}};
+    return pairedRule(palette, tone, kContainerContrast,
+                      {.a = fixed, .b = fixedDim, .delta = 10, .polarity = Polarity::lighter, .stayTogether = true});
 }
 
 // Text on either of a fixed pair.
 template <R fixedDim>
 ToneRule onFixedRule(Pal palette, double (*tone)(const Inputs &), R fixed, double contrast)
 {
-    return {palette, tone, false, on<fixedDim>, fixed, contrast, {}};
+    return {.palette = palette,
+            .tone = tone,
+            .background = on<fixedDim>,
+            .secondBackground = fixed,
+            .contrast = contrast};
 }
 
 ToneRule surfaceRule(double (*tone)(const Inputs &))
 {
-    return {Pal::neutral, tone, true, nullptr, {}, 0, {}};
+    return {.palette = Pal::neutral, .tone = tone, .isBackground = true};
 }
 
 template <R background>
 ToneRule textRule(Pal palette, double (*tone)(const Inputs &), double contrast = kTextContrast)
 {
-    return {palette, tone, false, on<background>, {}, contrast, {}};
+    return {.palette = palette, .tone = tone, .background = on<background>, .contrast = contrast};
+}
+
+// Text or lines read against the highest surface.
+ToneRule onSurfaceRule(Pal palette, double (*tone)(const Inputs &), double contrast)
+{
+    return {.palette = palette, .tone = tone, .background = highestSurface, .contrast = contrast};
 }
 
 ToneRule ruleOf(R role); // defined below; rules refer to each other's plain tones
@@ -331,46 +347,25 @@ ToneRule ruleOf(R role)
     case R::surfaceContainerHighest:
         return surfaceRule([](const Inputs &in) { return in.pick(90, 22); });
     case R::onSurface:
-        return {Pal::neutral,
-                [](const Inputs &in) { return in.pick(10, 90); },
-                false,
-                highestSurface,
-                {},
-                kTextContrast,
-                {}};
+        return onSurfaceRule(Pal::neutral, [](const Inputs &in) { return in.pick(10, 90); }, kTextContrast);
     case R::onSurfaceVariant:
-        return {Pal::neutralVariant,
-                [](const Inputs &in) { return in.pick(30, 80); },
-                false,
-                highestSurface,
-                {},
-                kAccentContrast,
-                {}};
+        return onSurfaceRule(Pal::neutralVariant, [](const Inputs &in) { return in.pick(30, 80); }, kAccentContrast);
     case R::inverseSurface:
-        return {Pal::neutral, [](const Inputs &in) { return in.pick(20, 90); }, false, nullptr, {}, 0, {}};
+        return {.palette = Pal::neutral, .tone = [](const Inputs &in) { return in.pick(20, 90); }};
     case R::onInverseSurface:
         return textRule<R::inverseSurface>(Pal::neutral, [](const Inputs &in) { return in.pick(95, 20); });
     case R::outline:
-        return {Pal::neutralVariant,
-                [](const Inputs &in) { return in.pick(50, 60); },
-                false,
-                highestSurface,
-                {},
-                kOutlineContrast,
-                {}};
+        return onSurfaceRule(Pal::neutralVariant, [](const Inputs &in) { return in.pick(50, 60); }, kOutlineContrast);
     case R::outlineVariant:
-        return {Pal::neutralVariant,
-                [](const Inputs &in) { return in.pick(80, 30); },
-                false,
-                highestSurface,
-                {},
-                kContainerContrast,
-                {}};
+        return onSurfaceRule(
+            Pal::neutralVariant, [](const Inputs &in) { return in.pick(80, 30); }, kContainerContrast);
     case R::shadow:
     case R::scrim:
-        return {Pal::neutral, [](const Inputs &) { return 0.0; }, false, nullptr, {}, 0, {}};
+        return {.palette = Pal::neutral, .tone = [](const Inputs &) { return 0.0; }};
     case R::surfaceTint:
-        return {Pal::primary, [](const Inputs &in) { return in.pick(40, 80); }, true, nullptr, {}, 0, {}};
+        return {.palette = Pal::primary,
+                .tone = [](const Inputs &in) { return in.pick(40, 80); },
+                .isBackground = true};
 
     case R::primary:
         return accentRule(

@@ -15,6 +15,58 @@ using namespace marigold;
 using marigold::test::runTask;
 using marigold::test::SqlFile;
 
+namespace marigold {
+
+// A record whose table differs by variant: 0 as listed, 1 a field without a
+// column, 2 that field named as not stored, 3 named and stored at once, 4 a
+// column whose member the field table does not list.
+template<int variant>
+struct Pet {
+    static constexpr std::string_view typeName = "Pet";
+    qint64 id = 0;
+    QString name;
+    QString nick;
+    static constexpr auto fields()
+    {
+        if constexpr (variant == 4)
+            return std::tuple{field("id", &Pet::id), field("name", &Pet::name)};
+        else
+            return std::tuple{field("id", &Pet::id), field("name", &Pet::name), field("nick", &Pet::nick)};
+    }
+};
+
+template<int variant>
+struct StoredTable<Pet<variant>> : TableDefaults {
+    using P = Pet<variant>;
+    static constexpr auto columns()
+    {
+        if constexpr (variant == 1 || variant == 2)
+            return std::tuple{column("id", &P::id), column("name", &P::name)};
+        else
+            return std::tuple{column("id", &P::id), column("name", &P::name), column("nick", &P::nick)};
+    }
+    static constexpr auto notStored()
+    {
+        if constexpr (variant == 2 || variant == 3)
+            return std::tuple{&P::nick};
+        else
+            return std::tuple{};
+    }
+};
+
+} // namespace marigold
+
+TEST(StoredColumns, EveryFieldIsAColumnOrNamedAsNotStoredAndEveryColumnAField)
+{
+    static_assert(columnsMatchFields<Pet<0>>());
+    static_assert(!columnsMatchFields<Pet<1>>(), "a field without a column");
+    static_assert(columnsMatchFields<Pet<2>>());
+    static_assert(!columnsMatchFields<Pet<3>>(), "a stored field named as not stored");
+    static_assert(!columnsMatchFields<Pet<4>>(), "a column outside the field table");
+    static_assert(columnsMatchFields<Rule>() && columnsMatchFields<Profile>() && columnsMatchFields<ProxyGroup>());
+    EXPECT_EQ(columnOf(&Rule::order), -1) << "a rule's place lives in its link";
+}
+
 TEST(Converters, WriteCompactJsonWithRawNonAscii)
 {
     EXPECT_EQ(StringListConverter::toSql({"a", "b"}), R"(["a","b"])");
