@@ -66,6 +66,10 @@ const GalleryEntry kHomeRunning{QStringLiteral("home-running"), 201, [](const Ga
 const GalleryEntry kHomeTools{QStringLiteral("home-tools"), 202, [](const GalleryContext &context) {
                                   return homeScreen(context, {.signedIn = true, .page = PageLabel::tools});
                               }};
+const GalleryEntry kHomeToolsDeveloper{
+    QStringLiteral("home-tools-developer"), 203, [](const GalleryContext &context) {
+        return homeScreen(context, {.signedIn = true, .developer = true, .page = PageLabel::tools});
+    }};
 
 } // namespace
 

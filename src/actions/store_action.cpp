@@ -1,5 +1,7 @@
 #include "actions/store_action.h"
 
+#include "account/mari_account_token_store.h"
+#include "actions/mari_account_action.h"
 #include "actions/system_action.h"
 #include "common/app_path.h"
 #include "common/common_print.h"
@@ -71,6 +73,10 @@ QCoro::Task<void> StoreAction::shakingStore()
 
 QCoro::Task<void> StoreAction::handleClear()
 {
+    // The sign-in goes first: a cleared program must not sign itself in
+    // again with a live credential, whatever step below fails.
+    MariAccountTokenStore *tokens = _container.read(mariAccountTokenStoreProvider);
+    co_await tokens->remove();
     co_await preferences().clearPreferences();
     commonPrint().log(QStringLiteral("clear preferences"));
     co_await database().close();

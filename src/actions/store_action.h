@@ -34,7 +34,8 @@ public:
     // name is no stored profile's or script's id. Fails with the core's text
     // for the first refused deletion, after every request was sent.
     QCoro::Task<void> shakingStore();
-    // Erases the settings, the database and the profiles folder, then exits.
+    // Erases the stored sign-in, the settings, the database and the profiles
+    // folder, then exits.
     // Stops at the first step that throws; what was erased stays erased.
     QCoro::Task<void> handleClear();
 

@@ -18,6 +18,7 @@
 #include "managers/core_manager.h"
 #include "managers/hot_key_manager.h"
 #include "managers/link_manager.h"
+#include "managers/locale_manager.h"
 #include "managers/proxy_manager.h"
 #include "managers/theme_manager.h"
 #include "managers/tray.h"
@@ -127,6 +128,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
     attachTray(container, _tray);
     new TrayManager(container, trayService(), *_tray, trayManagerActions(container), this);
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
+    new LocaleManager(container, this);
     AppStateManager::Services lifecycle;
     lifecycle.macOS = &macOS();
     lifecycle.startIpCheck = [&container] { networkDetection(container).startCheck(); };

@@ -183,6 +183,136 @@ QPainterPath pathOf(CommonIcon icon)
         p.moveTo(8, 12);
         p.lineTo(16, 12);
         break;
+    case CommonIcon::playCircle:
+        p.addEllipse(QRectF(3, 3, 18, 18));
+        p.moveTo(10, 8.5);
+        p.lineTo(15.5, 12);
+        p.lineTo(10, 15.5);
+        p.closeSubpath();
+        break;
+    case CommonIcon::language: {
+        // A globe: the rim, the equator and two meridians.
+        p.addEllipse(QRectF(3, 3, 18, 18));
+        p.addEllipse(QRectF(8, 3, 8, 18));
+        p.moveTo(3, 12);
+        p.lineTo(21, 12);
+        break;
+    }
+    case CommonIcon::style:
+        // Two cards fanned out behind a third.
+        p.addRoundedRect(QRectF(9, 4, 10, 16), 2, 2);
+        p.moveTo(9, 6.5);
+        p.lineTo(5, 8);
+        p.lineTo(7.5, 17.5);
+        p.lineTo(9, 17);
+        p.addEllipse(QRectF(12.5, 8, 3, 3));
+        break;
+    case CommonIcon::download:
+        p.moveTo(12, 4);
+        p.lineTo(12, 15);
+        p.moveTo(7.5, 10.5);
+        p.lineTo(12, 15);
+        p.lineTo(16.5, 10.5);
+        p.moveTo(5, 19.5);
+        p.lineTo(19, 19.5);
+        break;
+    case CommonIcon::document:
+        p.moveTo(6, 3.5);
+        p.lineTo(14, 3.5);
+        p.lineTo(18.5, 8);
+        p.lineTo(18.5, 20.5);
+        p.lineTo(6, 20.5);
+        p.closeSubpath();
+        p.moveTo(14, 3.5);
+        p.lineTo(14, 8);
+        p.lineTo(18.5, 8);
+        p.moveTo(9, 12.5);
+        p.lineTo(15.5, 12.5);
+        p.moveTo(9, 16);
+        p.lineTo(15.5, 16);
+        break;
+    case CommonIcon::info:
+        p.addEllipse(QRectF(3.5, 3.5, 17, 17));
+        p.moveTo(12, 11);
+        p.lineTo(12, 16.5);
+        p.moveTo(12, 7.7);
+        p.lineTo(12, 7.9);
+        break;
+    case CommonIcon::gavel:
+        // A hammer head at a slant over a handle, and the block below.
+        p.moveTo(6.5, 8.5);
+        p.lineTo(11.5, 3.5);
+        p.moveTo(11.5, 13.5);
+        p.lineTo(16.5, 8.5);
+        p.moveTo(9, 6);
+        p.lineTo(14, 11);
+        p.moveTo(12.5, 9.5);
+        p.lineTo(20, 17);
+        p.moveTo(4, 20.5);
+        p.lineTo(12, 20.5);
+        break;
+    case CommonIcon::wrench:
+        p.moveTo(14.5, 9.5);
+        p.lineTo(5, 19);
+        {
+            const QRectF head(12, 3, 9, 9);
+            p.arcMoveTo(head, 200);
+            p.arcTo(head, 200, 250);
+        }
+        break;
+    case CommonIcon::cloudSync: {
+        // A cloud with a round trip of arrows inside.
+        p.moveTo(7, 18.5);
+        p.arcTo(QRectF(2.5, 10, 9, 8.5), 270, -180);
+        p.arcTo(QRectF(6, 4.5, 12, 11), 160, -150);
+        p.arcTo(QRectF(14, 10, 8, 8.5), 90, -180);
+        p.closeSubpath();
+        p.moveTo(9.5, 14);
+        p.lineTo(14.5, 14);
+        p.lineTo(13, 12.5);
+        break;
+    }
+    case CommonIcon::keyboard:
+        p.addRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+        for (double x : {6.5, 10.0, 13.5, 17.0}) {
+            p.moveTo(x, 9.8);
+            p.lineTo(x + 0.2, 9.8);
+        }
+        p.moveTo(8, 14.5);
+        p.lineTo(16, 14.5);
+        break;
+    case CommonIcon::developerBoard:
+        // A chip with pins on two sides.
+        p.addRoundedRect(QRectF(6, 6, 12, 12), 1.5, 1.5);
+        p.addRect(QRectF(9.5, 9.5, 5, 5));
+        for (double v : {9.0, 12.0, 15.0}) {
+            p.moveTo(3, v);
+            p.lineTo(6, v);
+            p.moveTo(18, v);
+            p.lineTo(21, v);
+            p.moveTo(v, 3);
+            p.lineTo(v, 6);
+            p.moveTo(v, 18);
+            p.lineTo(v, 21);
+        }
+        break;
+    case CommonIcon::openInNew:
+        p.moveTo(11, 5);
+        p.lineTo(5, 5);
+        p.lineTo(5, 19);
+        p.lineTo(19, 19);
+        p.lineTo(19, 13);
+        p.moveTo(13.5, 4.5);
+        p.lineTo(19.5, 4.5);
+        p.lineTo(19.5, 10.5);
+        p.moveTo(19.5, 4.5);
+        p.lineTo(11, 13);
+        break;
+    case CommonIcon::chevronRight:
+        p.moveTo(9.5, 6.5);
+        p.lineTo(15, 12);
+        p.lineTo(9.5, 17.5);
+        break;
     case CommonIcon::error:
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));
         addSteps(p, kErrorSteps);

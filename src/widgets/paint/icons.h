@@ -11,7 +11,9 @@ namespace marigold {
 
 enum class CommonIcon {
     back, close, add, check, edit, more, refresh, settings, expandMore, error, remove, replay,
-    dashboard, account, menu, login, power, bolt, save, addCircle
+    dashboard, account, menu, login, power, bolt, save, addCircle,
+    playCircle, language, style, download, document, info, gavel, wrench, cloudSync, keyboard, developerBoard,
+    openInNew, chevronRight
 };
 
 void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);

@@ -3,7 +3,9 @@
 
 #include "support/setup_harness.h"
 
+#include "account/mari_account_token_store.h"
 #include "actions/common_action.h"
+#include "actions/mari_account_action.h"
 #include "actions/profiles_action.h"
 #include "actions/setup_action.h"
 #include "actions/store_action.h"
@@ -376,10 +378,16 @@ TEST(StoreActions, OrphanFilesGoOwnedOnesStay)
     EXPECT_NO_THROW(runTask(storeAction(h.container).shakingStore()));
 }
 
-TEST(StoreActions, ClearErasesTheHomeButNothingALinkPointsAt)
+TEST(StoreActions, ClearErasesTheSignInAndTheHomeButNothingALinkPointsAt)
 {
     Actions h;
     h.system().setDesktop(h.recordingDesktop());
+    // A stored sign-in would sign the cleared program in again.
+    auto keyring = std::make_shared<test::FakeCredentialStore>();
+    MariAccountTokenStore tokens(keyring, appPath().homeDirPath() + QStringLiteral("/.token"));
+    h.container.seed(mariAccountTokenStoreProvider, &tokens);
+    runTask(tokens.write(QStringLiteral("live-token")));
+    ASSERT_EQ(runTask(tokens.read()), QStringLiteral("live-token"));
     ASSERT_TRUE(runTask(h.preferences.saveConfig(h.container.read(configProvider))));
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath(QStringLiteral("keep.txt"));
@@ -398,6 +406,8 @@ TEST(StoreActions, ClearErasesTheHomeButNothingALinkPointsAt)
     EXPECT_TRUE(QDir(profiles).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     EXPECT_FALSE(QFile::exists(appPath().databasePath()));
     EXPECT_EQ(runTask(h.preferences.getConfigMap()), std::nullopt);
+    EXPECT_EQ(runTask(tokens.read()), std::nullopt);
+    EXPECT_TRUE(keyring->items.isEmpty());
     EXPECT_TRUE(h.logLines.contains(QStringLiteral("[APP] clear preferences")));
     ASSERT_TRUE(waitUntil([&] { return !h.watchdogs.isEmpty(); })) << "the erase ends in the exit";
 }
