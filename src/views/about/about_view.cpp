@@ -108,17 +108,44 @@ QLabel *aboutLabel(const QString &text, TextStyle TextTheme::*role, bool wrap = 
     return label;
 }
 
+// The application's icon. Its artwork is one dark shape, drawn here in the
+// theme's primary colour so that it reads in the dark theme too.
+class AboutIcon : public QWidget {
+public:
+    AboutIcon()
+        : _image(QPixmap(QStringLiteral(":/assets/images/icon/status_1.png"))
+                     .scaled(kAboutIconExtent, kAboutIconExtent, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+    {
+        setFixedSize(kAboutIconExtent + 2 * kAboutIconMargin, kAboutIconExtent + 2 * kAboutIconMargin);
+        followThemeChanges(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPixmap tinted(_image.size());
+        tinted.fill(Qt::transparent);
+        {
+            QPainter tint(&tinted);
+            tint.drawPixmap(0, 0, _image);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), tokens().colors.primary);
+        }
+        QPainter painter(this);
+        painter.drawPixmap((width() - tinted.width()) / 2, (height() - tinted.height()) / 2, tinted);
+    }
+
+private:
+    QPixmap _image;
+};
+
 // The icon beside the name and version; the two go onto two lines when the
 // page is too narrow for both.
 class AboutHeader : public QWidget {
 public:
     AboutHeader()
     {
-        auto *icon = new QLabel;
-        icon->setPixmap(QPixmap(QStringLiteral(":/assets/images/icon/status_1.png"))
-                            .scaled(kAboutIconExtent, kAboutIconExtent, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        icon->setFixedSize(kAboutIconExtent + 2 * kAboutIconMargin, kAboutIconExtent + 2 * kAboutIconMargin);
-        icon->setAlignment(Qt::AlignCenter);
+        auto *icon = new AboutIcon;
         _texts = new QWidget;
         auto *column = new QVBoxLayout(_texts);
         column->setContentsMargins(0, 0, 0, 0);

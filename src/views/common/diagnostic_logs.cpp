@@ -11,7 +11,8 @@ namespace marigold {
 
 QCoro::Task<void> exportDiagnosticLogs(StateContainer *container, QPointer<QWidget> context)
 {
-    const bool saved = co_await Logs(*container).exportLogs();
+    Logs logs(*container);
+    const bool saved = co_await logs.exportLogs();
     if (!context)
         co_return;
     const AppLocalizations texts = currentAppLocalizations();

@@ -28,7 +28,8 @@ constexpr double kDeveloperCardRadius = 18;
 // Asks first; runs the action only on an explicit confirm.
 QCoro::Task<void> confirmThen(QString question, std::function<QCoro::Task<void>()> action)
 {
-    const std::optional<bool> answer = co_await dialogService().showMessage(question);
+    const MessageOptions options;
+    const std::optional<bool> answer = co_await dialogService().showMessage(question, options);
     if (answer == true)
         co_await action();
 }
