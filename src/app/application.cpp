@@ -107,6 +107,10 @@ Application::Application(StateContainer &container, const WindowActions &actions
     // ProxyManager, AppStateManager, CoreManager, ConnectivityManager,
     // WindowHeaderContainer, then the navigator with the home page.
     //
+    // The language first: every other watcher of the settings (the tray's
+    // menu, the shell's labels) then reads the new texts.
+    new LocaleManager(container, this);
+
     // The managers that wrap their child are made from the inside out.
     _navigator = new Navigator(buildHome(container, homeTabs(container)));
     auto *header = new WindowHeaderContainer(container, systemTitleBarHidden, _navigator);
@@ -128,7 +132,6 @@ Application::Application(StateContainer &container, const WindowActions &actions
     attachTray(container, _tray);
     new TrayManager(container, trayService(), *_tray, trayManagerActions(container), this);
     new ProxyManager(container.cell(proxyStateProvider), nullptr, this);
-    new LocaleManager(container, this);
     AppStateManager::Services lifecycle;
     lifecycle.macOS = &macOS();
     lifecycle.startIpCheck = [&container] { networkDetection(container).startCheck(); };

@@ -14,6 +14,7 @@
 #include "common/log_level.h"
 #include "models/profile.h"
 #include "net/endpoints.h"
+#include "net/request.h"
 #include "platform/url_opener.h"
 #include "providers/account_providers.h"
 #include "providers/database_providers.h"
@@ -589,5 +590,41 @@ TEST(ToolsView, ExportedLogsHoldNoTokenPasswordOrSubscriptionAddress)
     const QUrl subscription(managed->url);
     if (!subscription.query().isEmpty())
         EXPECT_FALSE(exported.contains(subscription.query()));
+    service.terminate();
+}
+
+TEST(ToolsView, ANarrowWindowGrowsTheOpenedPageOutOfItsRow)
+{
+    Hub h({.developerMode = true, .width = 600});
+    ASSERT_EQ(h.container.read(viewModeProvider), ViewMode::mobile);
+    for (const auto &[row, page] : {std::pair{"about", "aboutView"}, std::pair{"developer", "developerView"},
+                                    std::pair{"theme", "placeholderPage"}}) {
+        SCOPED_TRACE(row);
+        h.tap(QString::fromLatin1(row));
+        ASSERT_TRUE(waitUntil([&] { return h.root->depth() == 2; }));
+        EXPECT_NE(h.root->topRoute()->findChild<QWidget *>(QString::fromLatin1(page)), nullptr);
+        h.root->pop();
+        settleTools();
+        ASSERT_TRUE(waitUntil([&] { return h.root->depth() == 1; }));
+    }
+}
+
+TEST(ToolsView, CheckForUpdatesIsTheUsersOwnCheckAndSaysHowItEnded)
+{
+    test::AccountServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.errorOutput().toStdString();
+    trustExtraCertificate(readEndpoints(service.endpointsFile()));
+    Request::Options options;
+    options.updateManifestUrl = service.url() + QStringLiteral("/manifest.json");
+    Request request(options);
+    ServiceOverride<Request> useRequest{request};
+    // A failed automatic check says nothing; the user's says that it failed.
+    service.setFaults({{"manifest", {{"status", 500}}}});
+    Hub h;
+    h.dialogs.script = {QStringLiteral("Confirm")};
+    h.tap(QStringLiteral("checkUpdate"));
+    ASSERT_TRUE(waitUntil([&] { return !h.dialogs.dialogs.isEmpty(); }));
+    EXPECT_EQ(h.dialogs.dialogs[0].title, QStringLiteral("Check for updates"));
+    EXPECT_EQ(h.dialogs.dialogs[0].message, QStringLiteral("Failed to check for updates"));
     service.terminate();
 }
