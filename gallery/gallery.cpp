@@ -1,15 +1,19 @@
 #include "gallery.h"
 
 #include "widgets/controls/common_icon_button.h"
+#include "widgets/frame/route.h"
 #include "widgets/frame/scaffold.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,7 +62,69 @@ private:
     QString _subtitle;
 };
 
+// Pressed or typed into by a person: it takes the focus from Tab, or it
+// can be pressed. Routes take the focus only to hear Escape, and scroll
+// areas to scroll: they hold controls, they are none.
+bool isInteractive(const QWidget *widget, QAccessibleInterface *iface)
+{
+    if (!widget->isVisible() || !widget->isEnabled() || qobject_cast<const Route *>(widget))
+        return false;
+    if (qobject_cast<const QAbstractScrollArea *>(widget) && !iface->editableTextInterface())
+        return false;
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return true;
+    const QAccessibleActionInterface *actions = iface->actionInterface();
+    return actions && (actions->actionNames().contains(QAccessibleActionInterface::pressAction()) ||
+                       actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+}
+
+QString describe(const QWidget *widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(widget->objectName());
+    // Where it is: the nearest part of the kit around it.
+    for (const QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {
+        const QString kind = QString::fromLatin1(p->metaObject()->className());
+        if (kind.startsWith(QLatin1String("marigold::"))) {
+            text += QStringLiteral(" in %1").arg(kind);
+            break;
+        }
+    }
+    return text;
+}
+
+void collectGaps(QAccessibleInterface *iface, QStringList &gaps, QSet<QAccessibleInterface *> &seen)
+{
+    if (!iface || !iface->isValid() || seen.contains(iface))
+        return;
+    seen.insert(iface);
+    auto *widget = qobject_cast<QWidget *>(iface->object());
+    if (widget && isInteractive(widget, iface)) {
+        QStringList missing;
+        const QAccessible::Role role = iface->role();
+        if (role == QAccessible::NoRole || role == QAccessible::Client)
+            missing.append(QStringLiteral("no role"));
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            missing.append(QStringLiteral("no name"));
+        if (!(widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+            missing.append(QStringLiteral("not reached by Tab"));
+        if (!missing.isEmpty())
+            gaps.append(QStringLiteral("%1: %2").arg(describe(widget), missing.join(QStringLiteral(", "))));
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectGaps(iface->child(i), gaps, seen);
+}
+
 } // namespace
+
+QStringList accessibilityGaps(QWidget *root)
+{
+    QStringList gaps;
+    QSet<QAccessibleInterface *> seen;
+    collectGaps(QAccessible::queryAccessibleInterface(root), gaps, seen);
+    return gaps;
+}
 
 GalleryEntry::GalleryEntry(QString name, int order, std::function<QWidget *(const GalleryContext &)> build,
                            std::function<void(QWidget *, const GalleryContext &)> open)
@@ -119,11 +185,18 @@ QLabel *caption(const QString &text)
     return label;
 }
 
+QWidget *namedIconButton(CommonIcon icon, const QString &name)
+{
+    auto *button = new CommonIconButton(icon);
+    button->setToolTip(name);
+    return button;
+}
+
 QWidget *homeScaffold(const QString &title, QWidget *body)
 {
     return new CommonScaffold(body, {.title = title,
-                                     .actions = {new CommonIconButton(CommonIcon::refresh),
-                                                 new CommonIconButton(CommonIcon::more)}});
+                                     .actions = {namedIconButton(CommonIcon::refresh, QStringLiteral("Refresh")),
+                                                 namedIconButton(CommonIcon::more, QStringLiteral("More"))}});
 }
 
 void showKeyboardFocus(QWidget *target)

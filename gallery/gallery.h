@@ -4,6 +4,7 @@
 //   static const GalleryEntry kEntry{"dialogs", 40, &buildDialogs, &openDialogs};
 
 #include "models/enums.h"
+#include "widgets/paint/icons.h"
 
 #include <QList>
 #include <QSize>
@@ -42,7 +43,14 @@ struct GalleryEntry {
 // Builds the page at a size, shows it and lets it open what it opens.
 QWidget *showPage(const GalleryPage &page, const GalleryContext &context, QWidget *parent = nullptr);
 
+// Walks the accessibility tree under `root` as assistive technology reads it
+// and lists every control a person can press or type into that has no role,
+// no name, or cannot be reached with Tab: one line each, empty when none.
+[[nodiscard]] QStringList accessibilityGaps(QWidget *root);
+
 // Helpers the pages share.
+// An icon button named (its tool tip) as a page of the application names it.
+QWidget *namedIconButton(CommonIcon icon, const QString &name);
 QWidget *sampleList(int rows, const QString &prefix);
 // The content in a vertical scroll area of the kit.
 QWidget *scrolled(QWidget *content);

@@ -2,6 +2,9 @@
 //   MARIGOLD-gallery                   a window to browse the pages
 //   MARIGOLD-gallery --screenshot DIR  one PNG per page (its variants), then exit
 //   MARIGOLD-gallery --list            the page names
+//   MARIGOLD-gallery --check-accessibility
+//                                      the controls without a role, a name or
+//                                      a Tab stop, page by page; exit 1 if any
 // --page, --theme, --width, --locale and --scale narrow down what is shown;
 // --help needs no display.
 
@@ -51,6 +54,7 @@ struct GalleryOptions {
     std::optional<QString> scale;
     std::optional<QString> screenshotDir;
     bool list = false;
+    bool checkAccessibility = false;
 };
 
 constexpr int kMinWidth = 200;
@@ -102,6 +106,9 @@ std::variant<GalleryOptions, int> parseOptions(int argc, char *argv[])
     const QCommandLineOption shotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("Write one PNG per page to DIR, then exit."), QStringLiteral("DIR"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Print the page names."));
+    const QCommandLineOption checkOption(
+        QStringLiteral("check-accessibility"),
+        QStringLiteral("List the controls that have no role, no name or no Tab stop; exit 1 if any."));
     const QCommandLineOption pageOption(QStringLiteral("page"),
                                         QStringLiteral("Show only this page (may be given more than once)."),
                                         QStringLiteral("NAME"));
@@ -120,7 +127,7 @@ std::variant<GalleryOptions, int> parseOptions(int argc, char *argv[])
         QStringLiteral("Device pixel ratio, %1 to %2; QT_SCALE_FACTOR when not given.").arg(kMinScale).arg(kMaxScale),
         QStringLiteral("FACTOR"));
     for (const QCommandLineOption *option :
-         {&shotOption, &listOption, &pageOption, &themeOption, &widthOption, &localeOption, &scaleOption})
+         {&shotOption, &listOption, &checkOption, &pageOption, &themeOption, &widthOption, &localeOption, &scaleOption})
         parser.addOption(*option);
     parser.process(app); // --help and unknown options end here
 
@@ -130,6 +137,7 @@ std::variant<GalleryOptions, int> parseOptions(int argc, char *argv[])
     };
     GalleryOptions options;
     options.list = parser.isSet(listOption);
+    options.checkAccessibility = parser.isSet(checkOption);
     if (parser.isSet(shotOption))
         options.screenshotDir = parser.value(shotOption);
     const QStringList known = [] {
@@ -236,6 +244,25 @@ int screenshots(const QString &dir, const GalleryOptions &options)
     return written > 0 ? 0 : 1;
 }
 
+int checkAccessibility(const GalleryOptions &options)
+{
+    setAnimationFactor(0);
+    int found = 0;
+    for (const GalleryPage &page : chosenPages(options)) {
+        for (const int width : options.widths) {
+            const GalleryContext context{viewModeFor(width), QSize(width, kHeight), options.themes.first()};
+            QWidget *root = showPage(page, context);
+            for (const QString &gap : accessibilityGaps(root)) {
+                std::printf("%s at %d: %s\n", qPrintable(page.name), width, qPrintable(gap));
+                ++found;
+            }
+            delete root;
+        }
+    }
+    std::printf("%d controls without a role, a name or a Tab stop\n", found);
+    return found == 0 ? 0 : 1;
+}
+
 // The browsing window: pages on the left, the chosen one at the chosen width.
 class GalleryWindow : public QWidget {
 public:
@@ -300,7 +327,7 @@ int main(int argc, char *argv[])
     if (const int *exitCode = std::get_if<int>(&parsed))
         return *exitCode;
     const auto &options = std::get<GalleryOptions>(parsed);
-    if ((options.screenshotDir || options.list) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if ((options.screenshotDir || options.list || options.checkAccessibility) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (options.scale)
         qputenv("QT_SCALE_FACTOR", options.scale->toUtf8());
@@ -318,6 +345,8 @@ int main(int argc, char *argv[])
     }
     if (options.screenshotDir)
         return screenshots(*options.screenshotDir, options);
+    if (options.checkAccessibility)
+        return checkAccessibility(options);
     GalleryWindow window(options);
     window.setWindowTitle(QStringLiteral("MARIGOLD gallery"));
     window.show();

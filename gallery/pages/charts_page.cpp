@@ -67,6 +67,7 @@ class Captioned : public QWidget {
 public:
     Captioned(QWidget *example, QString caption) : _caption(std::move(caption))
     {
+        example->setAccessibleName(_caption);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 22);
         column->addWidget(example, 1);
@@ -173,6 +174,7 @@ QWidget *charts(const GalleryContext &context)
     auto *colour = new QVBoxLayout;
     auto *palette = new Palette(picked);
     palette->setFixedSize(250, 250);
+    palette->setAccessibleName(QStringLiteral("Colour wheel"));
     colour->addWidget(palette, 0, Qt::AlignCenter);
     auto *colourPanel = new Panel(QStringLiteral("Colour wheel"), colour, new Swatch(picked));
 

@@ -39,10 +39,15 @@ QWidget *controls(const GalleryContext &)
 
     auto *icons = new QHBoxLayout;
     icons->setSpacing(8);
-    for (CommonIcon icon : {CommonIcon::back, CommonIcon::close, CommonIcon::add, CommonIcon::check,
-                            CommonIcon::edit, CommonIcon::more, CommonIcon::refresh, CommonIcon::settings})
-        icons->addWidget(new CommonIconButton(icon));
-    icons->addWidget(new CommonIconButton(CommonIcon::close, IconButtonStyle::filledTonal));
+    const std::pair<CommonIcon, const char *> named[] = {
+        {CommonIcon::back, "Back"}, {CommonIcon::close, "Close"},     {CommonIcon::add, "Add"},
+        {CommonIcon::check, "Done"}, {CommonIcon::edit, "Edit"},      {CommonIcon::more, "More"},
+        {CommonIcon::refresh, "Refresh"}, {CommonIcon::settings, "Settings"}};
+    for (const auto &[icon, name] : named)
+        icons->addWidget(namedIconButton(icon, QString::fromLatin1(name)));
+    auto *tonalClose = new CommonIconButton(CommonIcon::close, IconButtonStyle::filledTonal);
+    tonalClose->setToolTip(QStringLiteral("Close"));
+    icons->addWidget(tonalClose);
     icons->addStretch(1);
     column->addLayout(icons);
 

@@ -232,11 +232,13 @@ QWidget *smallControls(const GalleryContext &)
     row->setSpacing(8);
     row->addWidget(new CommonChip(QStringLiteral("google.com")));
     row->addWidget(new CommonChip(QStringLiteral("DOMAIN-SUFFIX")));
-    row->addWidget(new CommonCheckBox(false));
-    row->addWidget(new CommonCheckBox(true));
-    auto *off = new CommonCheckBox(true);
-    off->setEnabled(false);
-    row->addWidget(off);
+    const QStringList checkNames{QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("On, disabled")};
+    QList<CommonCheckBox *> checks{new CommonCheckBox(false), new CommonCheckBox(true), new CommonCheckBox(true)};
+    for (int i = 0; i < checks.size(); ++i) {
+        checks[i]->setAccessibleName(checkNames[i]);
+        row->addWidget(checks[i]);
+    }
+    checks[2]->setEnabled(false);
     row->addWidget(new SelectIcon);
     row->addStretch(1);
     column->addLayout(row);
@@ -274,7 +276,9 @@ QWidget *smallControls(const GalleryContext &)
     column->addWidget(caption(QStringLiteral("Inactive box and disabled mask")));
     auto *boxes = new QHBoxLayout;
     boxes->setSpacing(16);
-    boxes->addWidget(new ActivateBox(new CommonCheckBox(true), false));
+    auto *inactive = new CommonCheckBox(true);
+    inactive->setAccessibleName(QStringLiteral("Inactive"));
+    boxes->addWidget(new ActivateBox(inactive, false));
     boxes->addWidget(bodyText(QStringLiteral("takes no taps")));
     auto *masked = new DisabledMask(new CommonCard(bodyText(QStringLiteral("Greyed out")),
                                                    {.selected = true, .padding = QMarginsF(16, 12, 16, 12)}),

@@ -40,14 +40,14 @@ QWidget *busyScaffold(const GalleryContext &)
     start->setLeadingIcon(CommonIcon::add);
     return new Navigator(new CommonScaffold(sampleList(12, QStringLiteral("Node")),
                                             {.title = QStringLiteral("Busy page with a floating button"),
-                                             .actions = {new CommonIconButton(CommonIcon::refresh)},
+                                             .actions = {namedIconButton(CommonIcon::refresh, QStringLiteral("Refresh"))},
                                              .isLoading = true,
                                              .floatingActionButton = start}));
 }
 
 void openPage(QWidget *root, const GalleryContext &context)
 {
-    auto *page = new BaseScaffold(QStringLiteral("Settings"), {new CommonIconButton(CommonIcon::edit)},
+    auto *page = new BaseScaffold(QStringLiteral("Settings"), {namedIconButton(CommonIcon::edit, QStringLiteral("Edit"))},
                                   sampleList(10, QStringLiteral("Option")));
     ignore(BaseNavigator::push(navigatorOf(root)->topRoute(), page, context.viewMode));
 }

@@ -41,11 +41,16 @@ protected:
     }
 };
 
-QWidget *tabBar(CommonTabBarProps props, Qt::LayoutDirection direction = Qt::LeftToRight)
+// A tab bar under its caption, named by it.
+CommonTabBar *addTabBar(QVBoxLayout *column, const QString &name, CommonTabBarProps props,
+                        Qt::LayoutDirection direction = Qt::LeftToRight, bool stretched = false)
 {
+    column->addWidget(caption(name));
     auto *bar = new CommonTabBar(std::move(props));
     bar->setLayoutDirection(direction);
-    return new Well(bar);
+    bar->setAccessibleName(name);
+    column->addWidget(new Well(bar, stretched), 0, stretched ? Qt::Alignment() : Qt::AlignLeft);
+    return bar;
 }
 
 QWidget *tabBars(const GalleryContext &)
@@ -59,22 +64,15 @@ QWidget *tabBars(const GalleryContext &)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(12);
-    column->addWidget(caption(QStringLiteral("Outbound mode")));
-    column->addWidget(tabBar({.children = modes, .groupValue = QStringLiteral("rule")}), 0, Qt::AlignLeft);
-    column->addWidget(caption(QStringLiteral("Three segments, one disabled")));
-    QWidget *disabled = tabBar({.children = three,
-                                .disabledChildren = {QStringLiteral("direct")},
-                                .groupValue = QStringLiteral("global")});
-    disabled->findChild<CommonTabBar *>()->setObjectName(QStringLiteral("keyboard-focus"));
-    column->addWidget(disabled, 0, Qt::AlignLeft);
-    column->addWidget(caption(QStringLiteral("Right to left")));
-    column->addWidget(tabBar({.children = three, .groupValue = QStringLiteral("rule")}, Qt::RightToLeft), 0,
-                      Qt::AlignLeft);
-    column->addWidget(caption(QStringLiteral("Nothing chosen")));
-    column->addWidget(tabBar({.children = modes}), 0, Qt::AlignLeft);
-    column->addWidget(caption(QStringLiteral("Stretched to the width")));
-    auto *wide = new CommonTabBar({.children = three, .groupValue = QStringLiteral("direct")});
-    column->addWidget(new Well(wide, true));
+    addTabBar(column, QStringLiteral("Outbound mode"), {.children = modes, .groupValue = QStringLiteral("rule")});
+    addTabBar(column, QStringLiteral("Three segments, one disabled"),
+              {.children = three, .disabledChildren = {QStringLiteral("direct")}, .groupValue = QStringLiteral("global")})
+        ->setObjectName(QStringLiteral("keyboard-focus"));
+    addTabBar(column, QStringLiteral("Right to left"), {.children = three, .groupValue = QStringLiteral("rule")},
+              Qt::RightToLeft);
+    addTabBar(column, QStringLiteral("Nothing chosen"), {.children = modes});
+    addTabBar(column, QStringLiteral("Stretched to the width"),
+              {.children = three, .groupValue = QStringLiteral("direct")}, Qt::LeftToRight, true);
     column->addStretch(1);
     return new CommonScaffold(body, {.title = QStringLiteral("Tab bar")});
 }
@@ -95,6 +93,7 @@ QWidget *editorPage(const GalleryContext &)
     auto *more = new CommonPopupBox(
         [](const CommonPopupBox::Open &open) {
             auto *button = new CommonIconButton(CommonIcon::more);
+            button->setToolTip(QStringLiteral("More"));
             QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
             return button;
         },

@@ -9,3 +9,7 @@ add_executable(tray_probe ${CMAKE_CURRENT_SOURCE_DIR}/tray_probe/tray_probe.cpp)
 target_link_libraries(tray_probe PRIVATE App)
 add_dependencies(${target} tray_probe)
 target_compile_definitions(${target} PRIVATE MARIGOLD_TRAY_PROBE="$<TARGET_FILE:tray_probe>")
+
+# An outside AT-SPI client reads and presses the gallery.
+add_dependencies(${target} MARIGOLD-gallery)
+target_compile_definitions(${target} PRIVATE MARIGOLD_ATSPI_PROBE="${CMAKE_CURRENT_SOURCE_DIR}/host/atspi_probe.py")

@@ -1,6 +1,7 @@
 #include "widgets/controls/common_card.h"
 
 #include "common/extensions.h"
+#include "widgets/accessibility/kit_button.h"
 #include "widgets/controls/focus_ring.h"
 #include "widgets/controls/quiet_press.h"
 #include "widgets/controls/state_layer.h"
@@ -55,9 +56,9 @@ CardLook cardLook(CommonCardType type, bool selected, bool error, bool active, c
 }
 
 // The pressable body of a card; its owner holds the looks.
-class CardSurface : public QAbstractButton {
+class CardSurface : public KitButton {
 public:
-    explicit CardSurface(CommonCard *card) : QAbstractButton(card), _card(card)
+    explicit CardSurface(CommonCard *card) : KitButton(card), _card(card)
     {
         if (card->_props.pressable)
             _layer = new StateLayer(this);

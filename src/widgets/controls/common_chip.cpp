@@ -1,5 +1,7 @@
 #include "widgets/controls/common_chip.h"
 
+#include "l10n/app_localizations.h"
+#include "widgets/accessibility/kit_button.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/paint/icons.h"
 #include "widgets/theme/theme_scope.h"
@@ -22,9 +24,9 @@ constexpr double kDeleteSide = 24;
 constexpr double kDeleteIcon = 18;
 
 // The chip's delete control: a close icon in a round tap target.
-class ChipDeleteButton : public QAbstractButton {
+class ChipDeleteButton : public KitButton {
 public:
-    explicit ChipDeleteButton(QWidget *parent) : QAbstractButton(parent), _layer(new StateLayer(this))
+    explicit ChipDeleteButton(QWidget *parent) : KitButton(parent), _layer(new StateLayer(this))
     {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -58,6 +60,7 @@ CommonChip::CommonChip(QString label, ChipType type, QWidget *parent)
     , _delete(new ChipDeleteButton(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _delete->setAccessibleName(QStringLiteral("%1 %2").arg(AppLocalizations().delete_(), _label));
     connect(_delete, &QAbstractButton::clicked, this, &CommonChip::deleteRequested);
     followThemeChanges(this);
 }

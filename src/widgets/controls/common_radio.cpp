@@ -1,5 +1,6 @@
 #include "widgets/controls/common_radio.h"
 
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/theme/theme_scope.h"
 
@@ -25,8 +26,10 @@ CommonRadio::CommonRadio(bool selected, QWidget *parent)
 
 void CommonRadio::setSelected(bool selected)
 {
-    if (std::exchange(_selected, selected) != selected)
-        update();
+    if (std::exchange(_selected, selected) == selected)
+        return;
+    announceChecked(this);
+    update();
 }
 
 QSize CommonRadio::sizeHint() const

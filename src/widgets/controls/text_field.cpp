@@ -65,6 +65,10 @@ CommonTextField::CommonTextField(TextFieldProps props, QWidget *parent)
     _editor->viewport()->setAutoFillBackground(false);
     _editor->setAutoFillBackground(false);
     _editor->installEventFilter(this);
+    // The editor is what takes the focus: it carries the field's name.
+    _editor->setAccessibleName(_props.labelText.value_or(_props.hintText.value_or(QString())));
+    if (_props.labelText && _props.hintText)
+        _editor->setAccessibleDescription(*_props.hintText);
     _editor->setPlainText(_props.text);
     _editor->moveCursor(QTextCursor::End);
 
@@ -94,6 +98,7 @@ bool CommonTextField::validate()
     std::optional<QString> error = _props.validator ? _props.validator(text()) : std::nullopt;
     if (error != _error) {
         _error = std::move(error);
+        _editor->setAccessibleDescription(_error.value_or(_props.labelText ? _props.hintText.value_or(QString()) : QString()));
         updateGeometry();
         resizeEvent(nullptr);
         update();

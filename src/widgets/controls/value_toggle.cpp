@@ -1,5 +1,6 @@
 #include "widgets/controls/value_toggle.h"
 
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/controls/quiet_press.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/theme/theme_scope.h"
@@ -40,6 +41,7 @@ void ValueToggle::setValue(bool value)
         return;
     _value = value;
     _onValueSet();
+    announceChecked(this);
     update();
 }
 

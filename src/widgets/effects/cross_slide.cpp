@@ -1,5 +1,6 @@
 #include "widgets/effects/cross_slide.h"
 
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/effects/animation_controller.h"
 #include "widgets/effects/motion.h"
 #include "widgets/layout/layout_helpers.h"
@@ -111,6 +112,7 @@ void AnimatedCrossSlide::_restack()
     // At rest the child underneath is fully faded: hidden, it costs nothing
     // and stays out of the focus chain.
     bottom->setVisible(_controller->isAnimating());
+    announceChildrenChanged(this);
     _retargetSize();
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/effects/open_container.h"
 
 #include "common/timing.h"
+#include "widgets/accessibility/kit_button.h"
 #include "widgets/frame/navigator.h"
 #include "widgets/layout/hideable.h"
 #include "widgets/layout/host_child.h"
@@ -42,7 +43,7 @@ bool running(std::optional<AnimationStatus> s)
 
 // The closed child's pressable body: a tap anywhere that no control inside
 // takes opens the container.
-class TapSurface : public QAbstractButton {
+class TapSurface : public KitButton {
 public:
     explicit TapSurface(QWidget *child)
     {

@@ -1,5 +1,6 @@
 #include "widgets/frame/adaptive_sheet_scaffold.h"
 
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/frame/app_bar.h"
 #include "widgets/frame/navigator.h"
@@ -80,6 +81,7 @@ void AdaptiveSheetScaffold::_build()
         if (!page) {
             auto *close = new CommonIconButton(CommonIcon::close);
             close->setObjectName(QStringLiteral("closeButton"));
+            close->setAccessibleName(QString::fromLatin1(a11y::kCloseLabel));
             connect(close, &QAbstractButton::clicked, this, [this] { safeNestedPop(this); });
             _close = close;
             actions.append(close);
@@ -97,6 +99,7 @@ void AdaptiveSheetScaffold::_build()
 
     auto *close = new CommonIconButton(CommonIcon::close, IconButtonStyle::filledTonal);
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(QString::fromLatin1(a11y::kCloseLabel));
     connect(close, &QAbstractButton::clicked, this, [this] { safeNestedPop(this); });
     _close = close;
     const auto titleStyle = [](const Theme &theme) {

@@ -1,6 +1,7 @@
 #include "widgets/frame/app_bar.h"
 
 #include "common/extensions.h"
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/frame/navigator.h"
 #include "widgets/theme/animation.h"
@@ -78,6 +79,7 @@ CommonAppBar::CommonAppBar(AppBarProps props, QWidget *parent)
         row->addSpacing(int((kLeadingWidth - 40) / 2));
         _back = new CommonIconButton(CommonIcon::back, IconButtonStyle::standard, this);
         _back->setObjectName(QStringLiteral("backButton"));
+        _back->setAccessibleName(QString::fromLatin1(a11y::kBackLabel));
         _back->setVisible(false);
         connect(_back, &QAbstractButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::of(this))

@@ -1,6 +1,7 @@
 #include "widgets/grid/super_grid.h"
 
 #include "common/timing.h"
+#include "l10n/app_localizations.h"
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/effects/animation_controller.h"
 #include "widgets/effects/paint_transform.h"
@@ -104,6 +105,7 @@ public:
         _holder->setAttribute(Qt::WA_TransparentForMouseEvents);
         _button->setFixedSize(kButtonBox, kButtonBox);
         _button->setIconExtent(kButtonIcon);
+        _button->setToolTip(AppLocalizations().delete_());
         connect(_button, &QAbstractButton::clicked, this, [this] { _handleDel(); });
         connect(_controller, &AnimationController::valueChanged, this, [this](double v) {
             const double t = curveAt(curves::easeIn(), v);

@@ -1,5 +1,6 @@
 #include "widgets/layout/hideable.h"
 
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/effects/paint_transform.h"
 #include "widgets/layout/layout_helpers.h"
 
@@ -61,6 +62,7 @@ void Hideable::_apply()
         _child->clearFocus();
     _child->setGeometry(rect());
     updateGeometry();
+    announceChildrenChanged(this);
 }
 
 } // namespace marigold

@@ -228,8 +228,9 @@ void InputEditorPage::_rebuildActions()
     }
     _add = _reset = _delete = _selectAll = nullptr;
     auto *box = static_cast<QHBoxLayout *>(row);
-    auto iconButton = [](CommonIcon icon, QPointer<QAbstractButton> &out) {
+    auto iconButton = [](CommonIcon icon, const QString &name, QPointer<QAbstractButton> &out) {
         auto *button = new CommonIconButton(icon, IconButtonStyle::filledTonal);
+        button->setToolTip(name);
         out = button;
         return new CommonMinIconButtonTheme(button);
     };
@@ -240,14 +241,14 @@ void InputEditorPage::_rebuildActions()
     };
     // The bar adds the 8 after the last action.
     if (isSelecting()) {
-        box->addWidget(iconButton(CommonIcon::remove, _delete));
+        box->addWidget(iconButton(CommonIcon::remove, editorTexts().delete_(), _delete));
         box->addSpacing(2);
         box->addWidget(textButton(editorTexts().selectAll(), ButtonStyle::filled, _selectAll));
         connect(_delete, &QAbstractButton::clicked, this, &InputEditorPage::deleteSelected);
         connect(_selectAll, &QAbstractButton::clicked, this, &InputEditorPage::selectAll);
     } else {
         if (isChanged()) {
-            box->addWidget(iconButton(CommonIcon::replay, _reset));
+            box->addWidget(iconButton(CommonIcon::replay, editorTexts().reset(), _reset));
             box->addSpacing(2);
             connect(_reset, &QAbstractButton::clicked, this,
                     [this] { detachTask(reset(), QStringLiteral("editor reset")); });

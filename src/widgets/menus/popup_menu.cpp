@@ -3,6 +3,7 @@
 #include "common/extensions.h"
 #include "common/timing.h"
 #include "common/utils.h"
+#include "widgets/accessibility/kit_accessible.h"
 #include "widgets/controls/common_icon_button.h"
 #include "widgets/effects/cross_slide.h"
 #include "widgets/effects/motion.h"
@@ -105,6 +106,7 @@ void CommonPopupMenu::_openSubMenu(const PopupMenuItemData &item)
     row->setSpacing(4);
     auto *back = new CommonIconButton(CommonIcon::back);
     back->setIconExtent(18);
+    back->setAccessibleName(QString::fromLatin1(a11y::kBackLabel));
     back->setFixedSize(34, 34); // 18 and a padding of 8, no larger tap target
     connect(back, &QAbstractButton::clicked, this, [this] {
         // The entries stay, so the sub-menu is still drawn while it slides out.

@@ -7,6 +7,7 @@
 #include "widgets/paint/shapes.h"
 #include "widgets/theme/theme_scope.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -151,9 +152,43 @@ QVariant CommonTabBar::segmentForXPosition(double x) const
     return _props.children[index].key;
 }
 
+QRectF CommonTabBar::segmentRect(const QVariant &key) const
+{
+    const int index = _indexOf(key);
+    return index < 0 ? QRectF() : currentLayout().segmentRect(_drawnIndex(index));
+}
+
+void CommonTabBar::pressSegment(const QVariant &key)
+{
+    if (_indexOf(key) >= 0 && !_isDisabled(key))
+        _report(key);
+}
+
+void CommonTabBar::_announce(const QVariant &key, bool focus)
+{
+    const int index = _indexOf(key);
+    if (index < 0)
+        return;
+    if (focus) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
 void CommonTabBar::setGroupValue(const QVariant &value)
 {
-    _props.groupValue = value;
+    const QVariant previous = std::exchange(_props.groupValue, value);
+    if (previous != value) {
+        _announce(previous, false);
+        _announce(value, false);
+    }
     if (_isThumbDragging() || _highlighted == value)
         return;
     _tween.reset();
@@ -414,6 +449,7 @@ void CommonTabBar::keyPressEvent(QKeyEvent *event)
     }
     if (next.isValid() && next != _focused) {
         _focused = next;
+        _announce(_focused, true);
         update();
     }
 }

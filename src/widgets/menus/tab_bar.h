@@ -65,6 +65,13 @@ public:
     [[nodiscard]] const FocusRing &focusRing() const { return *_ring; }
     [[nodiscard]] SegmentedLayout currentLayout() const;
 
+    // For assistive technology: the segments, where each is drawn, and a
+    // press that chooses an enabled one.
+    [[nodiscard]] const QList<TabSegment> &segments() const { return _props.children; }
+    [[nodiscard]] bool isSegmentEnabled(const QVariant &key) const { return !_isDisabled(key); }
+    [[nodiscard]] QRectF segmentRect(const QVariant &key) const;
+    void pressSegment(const QVariant &key);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -98,6 +105,8 @@ private:
     void _playThumbScaleAnimation(bool expand);
     void _report(const QVariant &key);
     void _refreshSegments();
+    // Tells assistive technology about a segment's new state.
+    void _announce(const QVariant &key, bool focus);
     // The first enabled segment from index `from` on in the direction of
     // `step`, wrapping around; from -1 forwards it is the first enabled one.
     [[nodiscard]] QVariant _enabledNeighbour(int from, int step) const;
