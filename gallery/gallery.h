@@ -4,9 +4,11 @@
 //   static const GalleryEntry kEntry{"dialogs", 40, &buildDialogs, &openDialogs};
 
 #include "models/enums.h"
+#include "state/container.h"
 #include "widgets/paint/icons.h"
 
 #include <QList>
+#include <QObject>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +49,14 @@ QWidget *showPage(const GalleryPage &page, const GalleryContext &context, QWidge
 // and lists every control a person can press or type into that has no role,
 // no name, or cannot be reached with Tab: one line each, empty when none.
 [[nodiscard]] QStringList accessibilityGaps(QWidget *root);
+
+// Keeps a screen's state container until the screen is gone: made after the
+// screen's widgets and parented to their root, it is deleted after them.
+class ContainerHolder : public QObject {
+public:
+    explicit ContainerHolder(QObject *owner) : QObject(owner) {}
+    StateContainer container;
+};
 
 // Helpers the pages share.
 // An icon button named (its tool tip) as a page of the application names it.

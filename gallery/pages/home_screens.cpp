@@ -16,14 +16,6 @@ namespace marigold::gallery {
 
 namespace {
 
-// Keeps the container until the screen is gone: made after the screen's
-// widgets, it is deleted after them.
-class ContainerHolder : public QObject {
-public:
-    explicit ContainerHolder(QObject *owner) : QObject(owner) {}
-    StateContainer container;
-};
-
 struct Seed {
     bool signedIn = false;
     bool running = false;

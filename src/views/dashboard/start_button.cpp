@@ -7,7 +7,7 @@
 #include "providers/runtime_providers.h"
 #include "providers/setup_providers.h"
 #include "state/container.h"
-#include "views/account/mari_account_page.h"
+#include "views/account/mari_account_dialogs.h"
 #include "widgets/controls/circle_loading.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/paint/icons.h"

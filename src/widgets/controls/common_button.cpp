@@ -1,6 +1,7 @@
 #include "widgets/controls/common_button.h"
 
 #include "common/extensions.h"
+#include "widgets/controls/circle_loading.h"
 #include "widgets/controls/state_layer.h"
 #include "widgets/theme/button_themes.h"
 #include "widgets/theme/theme_scope.h"
@@ -68,6 +69,45 @@ void CommonButton::setLeadingIcon(std::optional<CommonIcon> icon)
     update();
 }
 
+void CommonButton::setBusy(bool busy)
+{
+    if (busy == isBusy())
+        return;
+    if (!_spinner) {
+        _spinner = new CommonCircleLoading(filledButtonMetrics(this).iconSize, this);
+        _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    _spinner->setVisible(busy);
+    _placeSpinner();
+    update();
+}
+
+bool CommonButton::isBusy() const
+{
+    return _spinner && !_spinner->isHidden();
+}
+
+QRectF CommonButton::_iconBox(const QRectF &textBox) const
+{
+    const double size = filledButtonMetrics(this).iconSize;
+    if (_icon)
+        return {textBox.left(), (height() - size) / 2, size, size};
+    return {textBox.center().x() - size / 2, (height() - size) / 2, size, size};
+}
+
+void CommonButton::_placeSpinner()
+{
+    if (!_spinner)
+        return;
+    const double padding = horizontalPadding(this, _style, _icon.has_value());
+    _spinner->setGeometry(_iconBox(QRectF(rect()).adjusted(padding, 0, -padding, 0)).toAlignedRect());
+}
+
+void CommonButton::resizeEvent(QResizeEvent *)
+{
+    _placeSpinner();
+}
+
 QSize CommonButton::sizeHint() const
 {
     const ButtonMetrics metrics = filledButtonMetrics(this);
@@ -96,10 +136,14 @@ void CommonButton::paintEvent(QPaintEvent *)
     const TextStyle &label = tokens().text.labelLarge;
     const double padding = horizontalPadding(this, _style, _icon.has_value());
     QRectF textBox = QRectF(rect()).adjusted(padding, 0, -padding, 0);
+    const bool busy = isBusy();
     if (_icon) {
-        const double size = filledButtonMetrics(this).iconSize;
-        paintIcon(painter, QRectF(textBox.left(), (height() - size) / 2, size, size), *_icon, colors.content);
-        textBox.setLeft(textBox.left() + size + kButtonIconGap);
+        const QRectF iconBox = _iconBox(textBox);
+        if (!busy)
+            paintIcon(painter, iconBox, *_icon, colors.content);
+        textBox.setLeft(iconBox.right() + kButtonIconGap);
+    } else if (busy) {
+        return; // the spinner stands for the text
     }
     painter.setFont(label.font);
     painter.setPen(colors.content);

@@ -19,6 +19,14 @@ CommonIconButton::CommonIconButton(CommonIcon icon, IconButtonStyle style, QWidg
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CommonIconButton::setCommonIcon(CommonIcon icon)
+{
+    if (_icon == icon)
+        return;
+    _icon = icon;
+    update();
+}
+
 void CommonIconButton::setIconExtent(double size)
 {
     _iconSize = size;

@@ -20,6 +20,7 @@ public:
                               QWidget *parent = nullptr);
 
     [[nodiscard]] CommonIcon commonIcon() const { return _icon; }
+    void setCommonIcon(CommonIcon icon);
     [[nodiscard]] IconButtonStyle iconButtonStyle() const { return _style; }
     // The icon's size in place of the theme's.
     void setIconExtent(double size);

@@ -8,8 +8,8 @@
 
 namespace marigold {
 
-CommonIconView::CommonIconView(CommonIcon icon, double extent, QWidget *parent)
-    : QWidget(parent), _icon(icon), _extent(extent)
+CommonIconView::CommonIconView(CommonIcon icon, double extent, QColor SchemeColors::*color, QWidget *parent)
+    : QWidget(parent), _icon(icon), _extent(extent), _color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -27,7 +27,7 @@ void CommonIconView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const double side = std::min({double(width()), double(height()), _extent});
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    paintIcon(painter, box, _icon, tokens().colors.onSurfaceVariant);
+    paintIcon(painter, box, _icon, tokens().colors.*_color);
 }
 
 } // namespace marigold

@@ -1,6 +1,8 @@
 #include "widgets/controls/text_field.h"
 
 #include "common/extensions.h"
+#include "l10n/app_localizations.h"
+#include "widgets/controls/common_icon_button.h"
 #include "widgets/theme/animation.h"
 #include "widgets/theme/scroll_behavior.h"
 #include "widgets/theme/theme_scope.h"
@@ -8,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -47,49 +50,106 @@ TextFieldGeometry textFieldGeometry(double width, double lineHeight, int lines, 
 }
 
 CommonTextField::CommonTextField(TextFieldProps props, QWidget *parent)
-    : QWidget(parent), _props(std::move(props)), _editor(new QTextEdit(this)), _float(new QVariantAnimation(this))
+    : QWidget(parent), _props(std::move(props)), _float(new QVariantAnimation(this))
 {
+    if (_props.obscureText)
+        _props.minLines = _props.maxLines = 1;
     _props.minLines = std::max(1, _props.minLines);
     _props.maxLines = std::max(_props.minLines, _props.maxLines);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusProxy(_editor);
     setCursor(Qt::IBeamCursor);
 
-    _editor->setFrameShape(QFrame::NoFrame);
-    _editor->setAcceptRichText(false);
-    _editor->setTabChangesFocus(true);
-    _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _editor->setVerticalScrollBar(new CommonScrollBar(Qt::Vertical));
-    _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _editor->document()->setDocumentMargin(0);
-    _editor->viewport()->setAutoFillBackground(false);
-    _editor->setAutoFillBackground(false);
-    _editor->installEventFilter(this);
+    const bool startsEmpty = _props.text.isEmpty();
+    if (_props.obscureText) {
+        _line = new QLineEdit(this);
+        _line->setFrame(false);
+        _line->setEchoMode(QLineEdit::Password);
+        if (_props.maxLength)
+            _line->setMaxLength(*_props.maxLength);
+        _line->setText(_props.text);
+        _props.text.clear(); // the field keeps no copy of a password beside its editor's
+        connect(_line, &QLineEdit::textChanged, this, &CommonTextField::_onEdited);
+        _eye = new CommonIconButton(CommonIcon::visibility, IconButtonStyle::standard, this);
+        _eye->setObjectName(QStringLiteral("obscureToggle"));
+        _eye->setCheckable(true);
+        _eye->setCursor(Qt::ArrowCursor);
+        connect(_eye, &QAbstractButton::clicked, this, [this] { setObscured(!isObscured()); });
+        setObscured(true);
+    } else {
+        _editor = new QTextEdit(this);
+        _editor->setFrameShape(QFrame::NoFrame);
+        _editor->setAcceptRichText(false);
+        _editor->setTabChangesFocus(true);
+        _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _editor->setVerticalScrollBar(new CommonScrollBar(Qt::Vertical));
+        _editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        _editor->document()->setDocumentMargin(0);
+        _editor->viewport()->setAutoFillBackground(false);
+        _editor->setPlainText(_props.text);
+        _editor->moveCursor(QTextCursor::End);
+        connect(_editor, &QTextEdit::textChanged, this, &CommonTextField::_onEdited);
+    }
+    QWidget *input = editor();
+    setFocusProxy(input);
+    input->setAutoFillBackground(false);
+    input->installEventFilter(this);
     // The editor is what takes the focus: it carries the field's name.
-    _editor->setAccessibleName(_props.labelText.value_or(_props.hintText.value_or(QString())));
+    input->setAccessibleName(_props.labelText.value_or(_props.hintText.value_or(QString())));
     if (_props.labelText && _props.hintText)
-        _editor->setAccessibleDescription(*_props.hintText);
-    _editor->setPlainText(_props.text);
-    _editor->moveCursor(QTextCursor::End);
+        input->setAccessibleDescription(*_props.hintText);
 
-    _float->setStartValue(_props.text.isEmpty() ? 0.0 : 1.0);
-    _float->setEndValue(_props.text.isEmpty() ? 0.0 : 1.0);
+    _float->setStartValue(startsEmpty ? 0.0 : 1.0);
+    _float->setEndValue(startsEmpty ? 0.0 : 1.0);
     connect(_float, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(_editor, &QTextEdit::textChanged, this, &CommonTextField::_onEdited);
     connect(&ThemeScope::instance(), &ThemeScope::changed, this, &CommonTextField::_applyTheme);
     _applyTheme();
 }
 
+CommonTextField::~CommonTextField()
+{
+    // Setting the text also drops the editor's undo history, which clear()
+    // keeps; nobody is told, the owner is going.
+    if (_line) {
+        const QSignalBlocker quiet(_line);
+        _line->setText(QString());
+    }
+}
+
+QWidget *CommonTextField::editor() const
+{
+    return _line ? static_cast<QWidget *>(_line) : _editor;
+}
+
+bool CommonTextField::isObscured() const
+{
+    return _line && _line->echoMode() == QLineEdit::Password;
+}
+
+void CommonTextField::setObscured(bool obscured)
+{
+    if (!_line)
+        return;
+    _line->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    // The open eye offers to show, the crossed one to hide.
+    _eye->setCommonIcon(obscured ? CommonIcon::visibility : CommonIcon::visibilityOff);
+    _eye->setChecked(!obscured);
+    _eye->setAccessibleName(AppLocalizations().action_view());
+}
+
 QString CommonTextField::text() const
 {
-    return _editor->toPlainText();
+    return _line ? _line->text() : _editor->toPlainText();
 }
 
 void CommonTextField::setText(const QString &text)
 {
     _settingText = true;
-    _editor->setPlainText(text);
-    _editor->moveCursor(QTextCursor::End);
+    if (_line) {
+        _line->setText(text);
+    } else {
+        _editor->setPlainText(text);
+        _editor->moveCursor(QTextCursor::End);
+    }
     _settingText = false;
 }
 
@@ -98,7 +158,7 @@ bool CommonTextField::validate()
     std::optional<QString> error = _props.validator ? _props.validator(text()) : std::nullopt;
     if (error != _error) {
         _error = std::move(error);
-        _editor->setAccessibleDescription(_error.value_or(_props.labelText ? _props.hintText.value_or(QString()) : QString()));
+        editor()->setAccessibleDescription(_error.value_or(_props.labelText ? _props.hintText.value_or(QString()) : QString()));
         updateGeometry();
         resizeEvent(nullptr);
         update();
@@ -109,7 +169,7 @@ bool CommonTextField::validate()
 void CommonTextField::_onEdited()
 {
     QString current = text();
-    if (_props.maxLength && current.size() > *_props.maxLength) {
+    if (_editor && _props.maxLength && current.size() > *_props.maxLength) {
         const int position = std::min(_editor->textCursor().position(), *_props.maxLength);
         current.truncate(*_props.maxLength);
         const QSignalBlocker block(_editor);
@@ -131,24 +191,29 @@ void CommonTextField::_onEdited()
 
 void CommonTextField::_refreshFloat()
 {
-    const bool floating = _editor->hasFocus() || !text().isEmpty();
+    const bool floating = editor()->hasFocus() || !text().isEmpty();
     if (_float->endValue().toDouble() != (floating ? 1.0 : 0.0))
         animateTo(*_float, floating ? 1.0 : 0.0, tokens().durations.enter);
     const bool showHint = _props.hintText && (floating || !_props.labelText);
-    _editor->setPlaceholderText(showHint ? *_props.hintText : QString());
+    const QString hint = showHint ? *_props.hintText : QString();
+    if (_line)
+        _line->setPlaceholderText(hint);
+    else
+        _editor->setPlaceholderText(hint);
 }
 
 void CommonTextField::_applyTheme()
 {
     const Theme &t = tokens();
-    _editor->setFont(t.text.bodyLarge.font);
-    QPalette palette = _editor->palette();
+    QWidget *input = editor();
+    input->setFont(t.text.bodyLarge.font);
+    QPalette palette = input->palette();
     palette.setColor(QPalette::Base, opacity0(t.colors.surface));
     palette.setColor(QPalette::Text, t.colors.onSurface);
     palette.setColor(QPalette::PlaceholderText, t.colors.onSurfaceVariant);
     palette.setColor(QPalette::Highlight, t.colors.primaryContainer);
     palette.setColor(QPalette::HighlightedText, t.colors.onPrimaryContainer);
-    _editor->setPalette(palette);
+    input->setPalette(palette);
     _refreshFloat();
     updateGeometry();
     update();
@@ -161,6 +226,8 @@ double CommonTextField::_lineHeight() const
 
 double CommonTextField::_suffixWidth() const
 {
+    if (_eye)
+        return _eye->sizeHint().width();
     if (!_props.suffixText)
         return 0;
     return std::ceil(QFontMetricsF(tokens().text.bodyLarge.font).horizontalAdvance(*_props.suffixText));
@@ -175,6 +242,8 @@ double CommonTextField::_helperHeight() const
 
 int CommonTextField::_linesFor(double editorWidth) const
 {
+    if (_line)
+        return 1;
     std::unique_ptr<QTextDocument> doc(_editor->document()->clone());
     doc->setDefaultFont(tokens().text.bodyLarge.font);
     doc->setTextWidth(std::max(1.0, editorWidth));
@@ -208,14 +277,19 @@ int CommonTextField::heightForWidth(int width) const
 void CommonTextField::resizeEvent(QResizeEvent *)
 {
     const TextFieldGeometry g = _geometry(width());
-    _editor->setGeometry(g.editor.toAlignedRect());
+    editor()->setGeometry(g.editor.toAlignedRect());
+    if (_eye) {
+        const QSize eye = _eye->sizeHint();
+        _eye->setGeometry(int(g.editor.right() + kSuffixGap), int(g.editor.center().y() - eye.height() / 2.0),
+                          eye.width(), eye.height());
+    }
     if (int(std::ceil(g.height)) != height())
         updateGeometry();
 }
 
 bool CommonTextField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != _editor)
+    if (watched != editor())
         return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -244,7 +318,7 @@ void CommonTextField::paintEvent(QPaintEvent *)
     const Theme &t = tokens();
     const SchemeColors &c = t.colors;
     const TextFieldGeometry g = _geometry(width());
-    const bool focused = _editor->hasFocus();
+    const bool focused = editor()->hasFocus();
     const bool enabled = isEnabled();
     const QColor accent = !enabled ? opacity38(c.onSurface) : _error ? c.error : focused ? c.primary : c.onSurfaceVariant;
     const QColor border = !enabled ? opacity12(c.onSurface) : _error ? c.error : focused ? c.primary : c.outline;

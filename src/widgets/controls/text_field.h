@@ -5,10 +5,13 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QTextEdit;
 class QVariantAnimation;
 
 namespace marigold {
+
+class CommonIconButton;
 
 // Checks a field's text: an error text to show, or none when it is fine.
 using Validator = std::function<std::optional<QString>(const QString &text)>;
@@ -25,6 +28,9 @@ struct TextFieldProps {
     int maxLines = 1;
     // Enter submits; otherwise it starts a new line.
     bool submitOnEnter = true;
+    // A password: one line, masked until the eye button at its end shows it.
+    // Its text is wiped when the field goes.
+    bool obscureText = false;
 };
 
 // Where the parts of an outlined field sit, for a width and a number of
@@ -45,13 +51,20 @@ class CommonTextField : public QWidget {
     Q_OBJECT
 public:
     explicit CommonTextField(TextFieldProps props, QWidget *parent = nullptr);
+    ~CommonTextField() override;
 
     [[nodiscard]] QString text() const;
     void setText(const QString &text);
     // Runs the validator and shows its error; true when there is none.
     bool validate();
     [[nodiscard]] const std::optional<QString> &errorText() const { return _error; }
-    [[nodiscard]] QTextEdit *editor() const { return _editor; }
+    // The widget the text is typed into.
+    [[nodiscard]] QWidget *editor() const;
+    // A password field's text is masked while obscured.
+    [[nodiscard]] bool isObscured() const;
+    void setObscured(bool obscured);
+    // The eye button of a password field; null otherwise.
+    [[nodiscard]] CommonIconButton *obscureToggle() const { return _eye; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -78,7 +91,10 @@ private:
     [[nodiscard]] TextFieldGeometry _geometry(double width) const;
 
     TextFieldProps _props;
-    QTextEdit *_editor;
+    // One of the two: many lines, or a password's one.
+    QTextEdit *_editor = nullptr;
+    QLineEdit *_line = nullptr;
+    CommonIconButton *_eye = nullptr;
     QVariantAnimation *_float;
     std::optional<QString> _error;
     bool _interacted = false;

@@ -24,12 +24,18 @@ bool takesText(const QWidget *w)
            qobject_cast<const QPlainTextEdit *>(w);
 }
 
-// A sheet or dialog puts its first text field in focus, ready to type in;
+// A sheet or dialog puts its first text field (or the one it names) in focus, ready to type in;
 // anything else takes the focus itself, so Escape and Tab start there.
 void focusFirst(Route *route)
 {
     if (route->opaque()) {
         route->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A dialog that names where typing starts (its focus proxy) starts there.
+    if (QWidget *start = route->content() ? route->content()->focusProxy() : nullptr;
+        start && start->isVisible() && start->isEnabled()) {
+        start->setFocus(Qt::OtherFocusReason);
         return;
     }
     QWidget *w = route->nextInFocusChain();

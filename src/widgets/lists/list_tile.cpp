@@ -117,6 +117,17 @@ void ListTile::setTappable(bool tappable)
     update();
 }
 
+void ListTile::setTexts(QString title, std::optional<QString> subtitle)
+{
+    if (title == _props.title && subtitle == _props.subtitle)
+        return;
+    _props.title = std::move(title);
+    _props.subtitle = std::move(subtitle);
+    _measured.reset();
+    updateGeometry();
+    _place();
+}
+
 void ListTile::setTrailing(QWidget *trailing)
 {
     delete _trailing.data();

@@ -68,6 +68,8 @@ public:
     [[nodiscard]] const ListTileMetrics &metrics() const { return _props.metrics; }
     void setTappable(bool tappable);
     [[nodiscard]] bool isTappable() const { return _tappable; }
+    // New texts in place; the row measures itself again.
+    void setTexts(QString title, std::optional<QString> subtitle);
     // Replaces the trailing part (the old one is deleted).
     void setTrailing(QWidget *trailing);
 

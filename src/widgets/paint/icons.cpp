@@ -36,6 +36,13 @@ constexpr IconStep kRemoveSteps[] = {
     {'M', 10.5, 10},  {'L', 10.5, 16},  {'M', 13.5, 10},   {'L', 13.5, 16}};   // slats
 // The arrow head at the ring's start, pointing back.
 constexpr IconStep kReplaySteps[] = {{'M', 12.5, 2.5}, {'L', 9, 6}, {'L', 12.5, 9.5}};
+// The arrow heads at the two half rings' ends.
+constexpr IconStep kSyncSteps[] = {{'M', 5.2, 7},   {'L', 5.3, 11.2},  {'L', 9.3, 10},
+                                   {'M', 18.8, 17}, {'L', 18.7, 12.8}, {'L', 14.7, 14}};
+// An arrow out of a door.
+constexpr IconStep kLogoutSteps[] = {{'M', 11, 4.5}, {'L', 5.5, 4.5},  {'L', 5.5, 19.5}, {'L', 11, 19.5},
+                                     {'M', 10, 12},  {'L', 20, 12},    {'M', 16.5, 8.5}, {'L', 20, 12},
+                                     {'L', 16.5, 15.5}};
 // The stroke, and a short stroke with round caps as the dot.
 constexpr IconStep kErrorSteps[] = {{'M', 12, 7.5}, {'L', 12, 12.5}, {'M', 12, 16.2}, {'L', 12, 16.4}};
 
@@ -312,6 +319,42 @@ QPainterPath pathOf(CommonIcon icon)
         p.moveTo(9.5, 6.5);
         p.lineTo(15, 12);
         p.lineTo(9.5, 17.5);
+        break;
+    case CommonIcon::visibility:
+    case CommonIcon::visibilityOff:
+        // An eye: two lids meeting at the corners round a pupil; crossed out
+        // when the thing it stands for is hidden.
+        p.moveTo(2.5, 12);
+        p.quadTo(12, 1.5, 21.5, 12);
+        p.quadTo(12, 22.5, 2.5, 12);
+        p.closeSubpath();
+        p.addEllipse(QRectF(9, 9, 6, 6));
+        if (icon == CommonIcon::visibilityOff) {
+            p.moveTo(4, 4);
+            p.lineTo(20, 20);
+        }
+        break;
+    case CommonIcon::sync: {
+        // Two half rings chasing each other.
+        const QRectF ring(5, 5, 14, 14);
+        p.arcMoveTo(ring, 20);
+        p.arcTo(ring, 20, 150);
+        p.arcMoveTo(ring, 200);
+        p.arcTo(ring, 200, 150);
+        addSteps(p, kSyncSteps);
+        break;
+    }
+    case CommonIcon::lock:
+        p.addRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        p.moveTo(8, 10.5);
+        p.lineTo(8, 7.5);
+        p.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        p.lineTo(16, 10.5);
+        p.moveTo(12, 14.5);
+        p.lineTo(12, 16.5);
+        break;
+    case CommonIcon::logout:
+        addSteps(p, kLogoutSteps);
         break;
     case CommonIcon::error:
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));

@@ -12,6 +12,7 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/setup_harness.h"
+#include "views/account/mari_account_dialogs.h"
 #include "views/dashboard/core_status_item.h"
 #include "views/dashboard/start_button.h"
 #include "widgets/frame/scaffold.h"
@@ -107,12 +108,15 @@ TEST(StartButton, FollowsTheAccountAndCannotBePressedWhilePreparing)
     EXPECT_LE(button->width(), StartButton::kMaxWidth);
     test::keepScreenshot(h.view->grab().toImage(), QStringLiteral("dashboard-signed-out.png"));
 
-    // Signed out, a press leads to the sign-in and never to a start.
+    // Signed out, a press opens the sign-in and never starts anything.
+    h.dialogs.script = {std::nullopt};
     h.press();
     h.clock.advance(1s);
     QCoreApplication::processEvents();
-    EXPECT_EQ(h.container.read(currentPageLabelProvider), PageLabel::account);
+    ASSERT_EQ(h.dialogs.dialogs.size(), 1);
+    EXPECT_NE(qobject_cast<MariAccountLoginDialog *>(h.dialogs.dialogs.first().dialog), nullptr);
     EXPECT_FALSE(h.container.read(isStartProvider));
+    h.dialogs.widgets.clear(); // before the state it watches goes
 }
 
 TEST(StartButton, TwoPressesWithin300msStartOnceWithTheLastPressValues)

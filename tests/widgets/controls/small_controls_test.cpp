@@ -8,6 +8,8 @@
 #include "widgets/effects/paint_transform.h"
 #include "widgets/controls/common_check_box.h"
 #include "widgets/controls/common_chip.h"
+#include "widgets/controls/common_icon_button.h"
+#include "widgets/controls/text_field.h"
 #include "widgets/controls/select_icon.h"
 #include "widgets/layout/activate_box.h"
 #include "widgets/layout/keep_scope.h"
@@ -309,3 +311,36 @@ TEST(CommonCheckBoxTest, AsksForTheOtherValueAndShowsWhatItIsGiven)
 }
 
 } // namespace
+
+TEST(PasswordFieldTest, MaskedUntilTheEyeShowsItAndEnterSubmits)
+{
+    CommonTextField field({.text = QStringLiteral("s3cret"), .labelText = QStringLiteral("Password"), .obscureText = true});
+    field.resize(280, field.heightForWidth(280));
+    field.show();
+    auto *line = qobject_cast<QLineEdit *>(field.editor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(field.text(), "s3cret");
+    EXPECT_TRUE(field.isObscured());
+    EXPECT_FALSE(line->displayText().contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(line->accessibleName(), "Password");
+
+    // The eye is a keyboard-reachable toggle that flips only the masking.
+    CommonIconButton *eye = field.obscureToggle();
+    ASSERT_NE(eye, nullptr);
+    EXPECT_TRUE(eye->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(eye->accessibleName().isEmpty());
+    EXPECT_EQ(eye->commonIcon(), CommonIcon::visibility);
+    EXPECT_TRUE(field.geometry().contains(eye->geometry().translated(field.pos())));
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_FALSE(field.isObscured());
+    EXPECT_TRUE(eye->isChecked());
+    EXPECT_EQ(eye->commonIcon(), CommonIcon::visibilityOff);
+    EXPECT_EQ(line->displayText(), "s3cret");
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_TRUE(field.isObscured());
+    EXPECT_EQ(field.text(), "s3cret");
+
+    QSignalSpy submitted(&field, &CommonTextField::submitted);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(submitted.count(), 1);
+}
