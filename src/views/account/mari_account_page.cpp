@@ -253,15 +253,12 @@ QCoro::Task<void> MariAccountPage::_logout()
 }
 
 MariAccountSettingItem::MariAccountSettingItem(StateContainer &container, QWidget *parent)
-    : QWidget(parent)
+    : ListItem({.leading = new CommonIconView(CommonIcon::account),
+                .onTap = [this] { detachTask(_open(), QStringLiteral("account")); }},
+               parent)
     , _container(container)
-    , _item(new ListItem({.leading = new CommonIconView(CommonIcon::account),
-                          .onTap = [this] { detachTask(_open(), QStringLiteral("account")); }}))
 {
     setObjectName(QStringLiteral("mariAccountSettingItem"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_item);
     container.watchWith(this, mariAccountStateProvider,
                         [this](const MariAccountState &, const MariAccountState &) { _refresh(); });
     _refresh();
@@ -269,7 +266,7 @@ MariAccountSettingItem::MariAccountSettingItem(StateContainer &container, QWidge
 
 void MariAccountSettingItem::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    ListItem::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         _refresh();
 }
@@ -277,8 +274,8 @@ void MariAccountSettingItem::changeEvent(QEvent *event)
 void MariAccountSettingItem::_refresh()
 {
     const MariAccountState &state = accountState(_container);
-    setRowTitle(_item, currentAppLocalizations().marigoldAccount(), accountSubtitle(state));
-    followLoading(_item, _shownLoading, state.isLoading);
+    setRowTitle(this, currentAppLocalizations().marigoldAccount(), accountSubtitle(state));
+    followLoading(this, _shownLoading, state.isLoading);
 }
 
 QCoro::Task<void> MariAccountSettingItem::_open()

@@ -6,6 +6,7 @@
 #include "common/lifetime.h"
 #include "models/mari_account.h"
 #include "views/common/titled_page.h"
+#include "widgets/lists/list_item.h"
 
 #include <QCoroTask>
 
@@ -19,7 +20,6 @@ namespace marigold {
 
 class AccountErrorRow;
 class CommonButton;
-class ListItem;
 class StateContainer;
 
 // Invites the user to sign in; the button waits while the session is restored.
@@ -87,14 +87,12 @@ private:
     Lifetime _life;
 };
 
-// The one-row summary of the account; opens the manage dialog when signed
-// in, the sign-in dialog otherwise.
-class MariAccountSettingItem : public QWidget {
+// The one-row summary of the account that the settings lists put first; opens
+// the manage dialog when signed in, the sign-in dialog otherwise.
+class MariAccountSettingItem : public ListItem {
     Q_OBJECT
 public:
     explicit MariAccountSettingItem(StateContainer &container, QWidget *parent = nullptr);
-
-    [[nodiscard]] ListItem *item() const { return _item; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -104,7 +102,6 @@ private:
     QCoro::Task<void> _open();
 
     StateContainer &_container;
-    ListItem *_item;
     std::optional<bool> _shownLoading;
 };
 

@@ -6,8 +6,6 @@
 #include "common/timing.h"
 #include "l10n/app_localizations.h"
 #include "models/config.h"
-#include "models/mari_account.h"
-#include "providers/account_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/view_providers.h"
 #include "state/container.h"
@@ -22,7 +20,6 @@
 #include "widgets/lists/list_section.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -72,28 +69,6 @@ QWidget *toolsRowNamed(QWidget *row, const QString &name)
 {
     row->setObjectName(QStringLiteral("tools.") + name);
     return row;
-}
-
-QString accountSubtitle(const MariAccountState &state)
-{
-    if (!state.initialized)
-        return toolsTexts().restoringLogin();
-    if (!state.isLoggedIn)
-        return toolsTexts().notLoggedIn();
-    return state.email.value_or(toolsTexts().loggedIn());
-}
-
-QWidget *accountRow(StateContainer &container)
-{
-    return new SettingRow(container, mariAccountStateProvider, [c = &container] {
-        return selfAwareRow({.leading = new CommonIconView(CommonIcon::account),
-                             .title = toolsTexts().marigoldAccount(),
-                             .subtitle = accountSubtitle(c->read(mariAccountStateProvider)),
-                             .trailing = new CommonIconView(CommonIcon::chevronRight)},
-                            [c](QPointer<QWidget> row) {
-                                detachTask(showMariAccountLoginDialog(c, row), QStringLiteral("account row"));
-                            });
-    });
 }
 
 QWidget *autoLaunchRow(StateContainer &container)
@@ -155,7 +130,7 @@ QList<QWidget *> settingList(StateContainer &container, bool developerMode)
 {
     StateContainer *c = &container;
     QList<QWidget *> rows{
-        toolsRowNamed(accountRow(container), QStringLiteral("account")),
+        toolsRowNamed(new MariAccountSettingItem(container), QStringLiteral("account")),
         toolsRowNamed(autoLaunchRow(container), QStringLiteral("autoLaunch")),
         toolsRowNamed(autoRunRow(container), QStringLiteral("autoRun")),
         toolsRowNamed(localeRow(container), QStringLiteral("language")),

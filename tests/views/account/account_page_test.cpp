@@ -237,7 +237,7 @@ TEST(AccountPage, ShowsTheFiguresAndWaitsWhileRestoringOrRefreshing)
     EXPECT_FALSE(signIn->isEnabled());
     EXPECT_TRUE(signIn->isBusy());
     EXPECT_EQ(signIn->text(), "Restoring sign-in");
-    EXPECT_EQ(item.item()->tile()->subtitle(), "Restoring sign-in");
+    EXPECT_EQ(item.tile()->subtitle(), "Restoring sign-in");
 
     MariAccountState account;
     account.initialized = true;
@@ -279,7 +279,7 @@ TEST(AccountPage, ShowsTheFiguresAndWaitsWhileRestoringOrRefreshing)
     EXPECT_NE(refresh->tile()->trailing()->metaObject()->className(), QByteArray("marigold::CommonIconView"));
     for (const char *name : {"accountRefresh", "accountChangePassword", "accountLogout"})
         EXPECT_FALSE(page.findChild<ListItem *>(QString::fromUtf8(name))->tile()->isEnabled()) << name;
-    EXPECT_TRUE(item.item()->tile()->isEnabled()) << "the settings row stays tappable";
+    EXPECT_TRUE(item.tile()->isEnabled()) << "the settings row stays tappable";
     page.hide();
     setAnimationFactor(1);
 }
@@ -439,7 +439,7 @@ TEST_F(AccountScreens, SignOutFromThePageSaysSoWhileTheManageDialogOnlyCloses)
     settle();
 
     // The manage dialog: the figures, a refresh that says it worked, a sign-out that just closes.
-    click(item.item()->tile());
+    click(item.tile());
     auto *manage = s->dialog<MariAccountManageDialog>();
     ASSERT_NE(manage, nullptr);
     EXPECT_EQ(manage->lines().at(0)->value(), s->email());
@@ -455,7 +455,7 @@ TEST_F(AccountScreens, SignOutFromThePageSaysSoWhileTheManageDialogOnlyCloses)
     EXPECT_FALSE(s->notices.contains(QStringLiteral("Signed out")));
 
     // Signed out, the row opens the sign-in instead.
-    click(item.item()->tile());
+    click(item.tile());
     ASSERT_NE(s->dialog<MariAccountLoginDialog>(), nullptr);
     click(s->dialog<MariAccountLoginDialog>()->cancelButton());
 

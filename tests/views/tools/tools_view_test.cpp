@@ -572,7 +572,7 @@ TEST(ToolsView, ExportedLogsHoldNoTokenPasswordOrSubscriptionAddress)
     const std::optional<Profile> managed = getProfile(h.container.read(profilesProvider),
                                                       h.container.read(mariAccountStateProvider).managedProfileId);
     ASSERT_TRUE(managed && !managed->url.isEmpty());
-    EXPECT_EQ(h.row(QStringLiteral("account"))->tile()->subtitle(), service.value("email"));
+    EXPECT_TRUE(h.row(QStringLiteral("account"))->tile()->subtitle().value_or(QString()).startsWith(service.value("email")));
 
     const QString target = h.home.path() + QStringLiteral("/exported.log");
     picker().setDialogs({}, [&](const QString &) { return target; });
