@@ -4,11 +4,18 @@
 //   start-up done up to showing the window (goal: at most 2× the floor);
 // - resident memory 5 s after start (goal: at most the floor + 30 MB);
 // - wake-ups (context switches of every thread) in 10 s while the window is
-//   hidden and the core stopped (goal: 0).
+//   hidden and the core stopped (goal: 0);
+// - signed in to the account service stand-in with a subscription of 5,000
+//   nodes, the proxy starting by itself: a restart's groups in state after
+//   the window's first map (goal: at most 1.5 s), the final configurations
+//   built per start (goal: 1), resident memory, and the wake-ups with the
+//   proxy started, shown and hidden (goal hidden: at most 1 per second).
 // Both run in a desktop session of their own: the X server and a session bus.
 // Usage: bench_startup [rounds]; run it on a release tree for real figures.
+#include "account/mari_account_token_store.h"
 #include "models/config.h"
 #include "storage/preferences.h"
+#include "support/account_service_process.h"
 #include "support/fake_credential_store.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -18,6 +25,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QUrlQuery>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <thread>
@@ -85,6 +100,8 @@ struct Launch {
     QString program;
     QProcessEnvironment env;
     QString title;
+    // Where its standard error goes (else to ours).
+    QString errorFile;
 };
 
 // Milliseconds from the start of the process to the map of its window; -1 on none in 60 s.
@@ -96,7 +113,10 @@ double timeToMap(const QString &display, QProcess &process, const Launch &launch
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, False);
     process.setProcessEnvironment(launch.env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (launch.errorFile.isEmpty())
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process.setStandardErrorFile(launch.errorFile);
     process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
@@ -144,14 +164,244 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+Preferences &preferencesFile()
+{
+    static Preferences store(appPath().sharedPreferencesPath(), std::make_shared<test::FakeCredentialStore>(),
+                             appPath().homeDirPath() + QStringLiteral("/.webdav_password"));
+    return store;
+}
+
 void seedHome(bool silent)
 {
     Config config;
     config.appSettingProps.disclaimerAccepted = true;
     config.appSettingProps.silentLaunch = silent;
-    Preferences store(appPath().sharedPreferencesPath(), std::make_shared<test::FakeCredentialStore>(),
-                      appPath().homeDirPath() + QStringLiteral("/.webdav_password"));
-    (void)test::runTask(store.saveConfig(config));
+    (void)test::runTask(preferencesFile().saveConfig(config));
+}
+
+// The stored settings as MARIGOLD left them, changed.
+void changeStored(const std::function<void(Config &)> &change)
+{
+    const std::optional<Json> stored = test::runTask(preferencesFile().getConfigMap());
+    Config config = stored ? fromJson<Config>(*stored) : Config{};
+    change(config);
+    (void)test::runTask(preferencesFile().saveConfig(config));
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// A subscription of `count` HTTP nodes (none of which answers) in one group.
+QByteArray bigSubscription(int count)
+{
+    QByteArray yaml = "proxies:\n";
+    QByteArray names;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "node-" + QByteArray::number(i);
+        yaml += "  - {name: " + name + ", type: http, server: 127.0.0.1, port: 9}\n";
+        names += name + ", ";
+    }
+    yaml += "proxy-groups:\n  - {name: Proxy, type: select, proxies: [" + names + "DIRECT]}\n";
+    yaml += "rules:\n  - MATCH,Proxy\n";
+    return yaml;
+}
+
+// The demo account's token, asked of the service as the client's sign-in does.
+QString signInToken(const test::AccountServiceProcess &service)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(service.url() + QStringLiteral("/mariapi/v1/passport/auth/login")));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(service.ca());
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("email"), service.value("email"));
+    form.addQueryItem(QStringLiteral("password"), service.value("password"));
+    QNetworkReply *reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    reply->deleteLater();
+    if (!body.is_object() || !body.contains("data") || !body["data"].contains("auth_data"))
+        return {};
+    return QString::fromStdString(body["data"]["auth_data"].get<std::string>());
+}
+
+// Lines of a standard-error file with Qt's process time in front ("12.345 line").
+struct LogLine {
+    double seconds;
+    QString text;
+};
+
+std::vector<LogLine> readLog(const QString &path)
+{
+    std::vector<LogLine> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const qsizetype space = raw.indexOf(' ');
+        bool ok = false;
+        const double seconds = raw.left(space).toDouble(&ok);
+        if (space > 0 && ok)
+            lines.push_back({seconds, QString::fromUtf8(raw.mid(space + 1))});
+    }
+    return lines;
+}
+
+// Seconds from the start to the first state with groups; -1 while none.
+double groupsAt(const std::vector<LogLine> &lines)
+{
+    for (const LogLine &line : lines) {
+        const qsizetype at = line.text.indexOf(QStringLiteral("[APP] groups: "));
+        if (at >= 0 && line.text.mid(at + 14).toInt() > 0)
+            return line.seconds;
+    }
+    return -1;
+}
+
+// Final configurations built: setups begun less those that found nothing changed.
+int buildsIn(const std::vector<LogLine> &lines)
+{
+    int builds = 0;
+    for (const LogLine &line : lines) {
+        if (line.text.contains(QStringLiteral("[APP] setup ===> ")))
+            ++builds;
+        else if (line.text.contains(QStringLiteral("[APP] setup unchanged ===> ")))
+            --builds;
+    }
+    return builds;
+}
+
+bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+long wakeupsOver(const QProcess &process, std::chrono::seconds span)
+{
+    const auto before = contextSwitches(process.processId());
+    std::this_thread::sleep_for(span);
+    return wakeupsBetween(before, contextSwitches(process.processId()));
+}
+
+struct SignedInFigures {
+    double groupsAfterMapMs = -1;
+    int builds = -1;
+    long memoryKb = 0;
+    long wakeupsShown = -1;
+    long wakeupsHidden = -1;
+};
+
+// Signed in with a 5,000-node subscription: a first start downloads it, then
+// restarts are measured.
+SignedInFigures measureSignedIn(const QString &display, QProcessEnvironment env, const QString &program, int rounds)
+{
+    SignedInFigures figures;
+    test::AccountServiceProcess service;
+    if (!service.start()) {
+        std::fprintf(stderr, "bench_startup: account_service did not start\n");
+        return figures;
+    }
+    // The service reads the subscription at every download.
+    QFile subscription(QDir(service.stateDir()).filePath(QStringLiteral("profiles/demo.yaml")));
+    if (!subscription.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return figures;
+    subscription.write(bigSubscription(5000));
+    subscription.close();
+    const QString token = signInToken(service);
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "bench_startup: the sign-in failed\n");
+        return figures;
+    }
+    // Where MARIGOLD keeps the token on a machine without a keyring, as the bench's session is.
+    QFile tokenFile(QDir(appPath().homeDirPath()).filePath(QString::fromLatin1(MariAccountTokenStore::kFallbackFileName)));
+    if (!tokenFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return figures;
+    tokenFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    tokenFile.write(token.toUtf8());
+    tokenFile.close();
+    env.insert(QStringLiteral("MARIGOLD_ENDPOINTS"), service.endpointsFile());
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{message}"));
+    const quint16 port = freePort();
+    changeStored([port](Config &c) {
+        c.appSettingProps.disclaimerAccepted = true;
+        c.appSettingProps.silentLaunch = false;
+        c.patchVozidConfig.mixedPort = port;
+    });
+
+    QTemporaryDir logs;
+    const auto run = [&](const QString &name, bool hidden, const std::function<void(QProcess &, const QString &)> &during) {
+        const QString log = logs.filePath(name);
+        Launch launch{program, env, QStringLiteral("MARIGOLD"), log};
+        QProcess process;
+        double mapMs = -1;
+        if (hidden) {
+            process.setProcessEnvironment(env);
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(log);
+            process.start(program, {});
+            process.waitForStarted();
+        } else {
+            mapMs = timeToMap(display, process, launch);
+        }
+        waitFor([&] { return groupsAt(readLog(log)) >= 0; }, std::chrono::seconds(60));
+        during(process, log);
+        stop(process);
+        return mapMs;
+    };
+
+    // The first start signs in, downloads and stores the subscription.
+    run(QStringLiteral("first.txt"), false, [](QProcess &, const QString &) {});
+    changeStored([](Config &c) { c.appSettingProps.autoRun = true; });
+
+    std::vector<double> afterMap;
+    std::vector<double> builds;
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("restart-%1.txt").arg(round);
+        const double mapMs = run(name, false, [&](QProcess &process, const QString &) {
+            if (round == 0) {
+                // Settled: the start-up's downloads and checks are over.
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                figures.memoryKb = residentKb(process.processId());
+                figures.wakeupsShown = wakeupsOver(process, std::chrono::seconds(10));
+            } else {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            }
+        });
+        const std::vector<LogLine> lines = readLog(logs.filePath(name));
+        const double groups = groupsAt(lines);
+        if (mapMs >= 0 && groups >= 0)
+            afterMap.push_back(groups * 1000 - mapMs);
+        builds.push_back(buildsIn(lines));
+    }
+    figures.groupsAfterMapMs = afterMap.empty() ? -1 : median(afterMap);
+    figures.builds = builds.empty() ? -1 : int(*std::max_element(builds.begin(), builds.end()));
+
+    changeStored([](Config &c) {
+        c.appSettingProps.silentLaunch = true;
+        c.appSettingProps.autoRun = true;
+    });
+    run(QStringLiteral("hidden.txt"), true, [&](QProcess &process, const QString &) {
+        // Past the pause of drawing, and the start-up's own work.
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        figures.wakeupsHidden = wakeupsOver(process, std::chrono::seconds(10));
+    });
+    service.terminate();
+    return figures;
 }
 
 } // namespace
@@ -199,8 +449,8 @@ int main(int argc, char *argv[])
     file.close();
     env.insert(QStringLiteral("MARIGOLD_ENDPOINTS"), endpoints);
 
-    const Launch floor{kBin + QStringLiteral("/bench_floor_window"), env, QStringLiteral("floor")};
-    const Launch marigold{kBin + QStringLiteral("/MARIGOLD"), env, QStringLiteral("MARIGOLD")};
+    const Launch floor{kBin + QStringLiteral("/bench_floor_window"), env, QStringLiteral("floor"), {}};
+    const Launch marigold{kBin + QStringLiteral("/MARIGOLD"), env, QStringLiteral("MARIGOLD"), {}};
 
     std::vector<double> floorTimes, ourTimes;
     long floorMemory = 0, ourMemory = 0;
@@ -231,6 +481,8 @@ int main(int argc, char *argv[])
     const long wakeups = wakeupsBetween(before, contextSwitches(hidden.processId()));
     stop(hidden);
 
+    const SignedInFigures signedIn = measureSignedIn(xvfb.display(), env, marigold.program, std::max(3, rounds));
+
     stop(bus);
 
     const double floorMs = median(floorTimes), ourMs = median(ourTimes);
@@ -240,5 +492,11 @@ int main(int argc, char *argv[])
                 ourMemory / 1024.0, floorMemory / 1024.0, (ourMemory - floorMemory) / 1024.0);
     std::printf("memory ratio: %.2f\n", floorMemory > 0 ? double(ourMemory) / double(floorMemory) : 0.0);
     std::printf("wake-ups in 10 s, hidden, core stopped: %ld (goal: 0)\n", wakeups);
+    std::printf("signed in, 5,000 nodes: groups in state %.0f ms after the first map (goal: at most 1500 ms)\n",
+                signedIn.groupsAfterMapMs);
+    std::printf("signed in, 5,000 nodes: final configurations built per restart: %d (goal: 1)\n", signedIn.builds);
+    std::printf("signed in, 5,000 nodes: memory 5 s after the groups: %.1f MB\n", signedIn.memoryKb / 1024.0);
+    std::printf("wake-ups in 10 s, proxy started, shown: %ld\n", signedIn.wakeupsShown);
+    std::printf("wake-ups in 10 s, proxy started, hidden: %ld (goal: at most 10)\n", signedIn.wakeupsHidden);
     return 0;
 }

@@ -22,14 +22,38 @@ CommonAction &commonAction(StateContainer &container)
     return container.action<CommonAction>(kCommonActionProvider);
 }
 
-QCoro::Task<void> CommonAction::updateTraffic()
+QCoro::Task<void> CommonAction::updateTraffic(bool withTotal)
 {
     const bool onlyStatisticsProxy = _container.read(appSettingProvider).onlyStatisticsProxy;
-    // One after the other: the sample is in before the totals are asked for.
-    const Traffic sample = co_await _controller.getTraffic(onlyStatisticsProxy);
-    Traffics(_container).addTraffic(sample);
-    const Traffic total = co_await _controller.getTotalTraffic(onlyStatisticsProxy);
-    _container.set(totalTrafficProvider, total);
+    // Both asked at once, so one wake-up takes both answers; the core answers
+    // in order, so the sample is in before the totals are counted.
+    QCoro::Task<Traffic> sampleCall = _controller.getTraffic(onlyStatisticsProxy);
+    std::optional<QCoro::Task<Traffic>> totalCall;
+    if (withTotal)
+        totalCall.emplace(_controller.getTotalTraffic(onlyStatisticsProxy));
+    std::exception_ptr failure;
+    std::optional<Traffic> sample;
+    std::optional<Traffic> total;
+    try {
+        sample = co_await std::move(sampleCall);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (totalCall) {
+        // Awaited even after a failed sample, so it never runs on unobserved.
+        try {
+            total = co_await std::move(*totalCall);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (sample)
+        Traffics(_container).addTraffic(*sample);
+    if (total)
+        _container.set(totalTrafficProvider, *total);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CommonAction::updateStart()

@@ -30,8 +30,8 @@ public:
     void updateMode();
     void updateSpeedStatistics();
 
-    // Appends the latest traffic sample, then replaces the totals.
-    QCoro::Task<void> updateTraffic();
+    // Appends the latest traffic sample, then (withTotal) replaces the totals.
+    QCoro::Task<void> updateTraffic(bool withTotal = true);
     // The run time from the setup action's start time; none while stopped.
     void updateRunTime();
 

@@ -44,6 +44,7 @@ QCoro::Task<void> ProxiesAction::updateGroups()
         if (!life.alive())
             co_return;
         _container.set(groupsProvider, groups);
+        commonPrint().log(QStringLiteral("groups: %1").arg(groups.size()));
         _ensureRecommendedDefaults(groups);
         co_return;
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "core/real_profile.h"
 #include "core/state_error.h"
 #include "l10n/app_localizations.h"
+#include "platform/render.h"
 #include "platform/system.h"
 #include "providers/account_providers.h"
 #include "providers/group_providers.h"
@@ -55,13 +56,36 @@ struct LoadingScope {
 
 } // namespace
 
+// Ends the record of a build under way when the build ends, however it ends.
+struct SetupAction::BuildScope {
+    SetupAction *action;
+    LifeGuard life;
+    quint64 serial;
+    BuildScope(SetupAction *a, LifeGuard l, quint64 s) : action(a), life(std::move(l)), serial(s) {}
+    BuildScope(const BuildScope &) = delete;
+    BuildScope &operator=(const BuildScope &) = delete;
+    ~BuildScope()
+    {
+        if (life.alive() && action->_building && action->_building->serial == serial)
+            action->_building.reset();
+    }
+};
+
 SetupAction::SetupAction(StateContainer &container, CoreController &controller)
     : _container(container), _controller(controller)
 {
+    // Shown again: the run time and the speeds are brought up to date at once.
+    _renderWatch = QObject::connect(&render(), &Render::pausedChanged, [this](bool paused) {
+        if (!paused && _refreshTimer) {
+            _startRefresh();
+            _refresh();
+        }
+    });
 }
 
 SetupAction::~SetupAction()
 {
+    QObject::disconnect(_renderWatch);
     _stopRefresh();
 }
 
@@ -214,11 +238,21 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     const SetupState state = co_await readAsync(_container, setupStateProvider(profileId));
     if (!life.current())
         co_return;
+    const BuildInputs inputs = _buildInputs(realPatch, state);
+    if (!options.force && _alreadyBuilt(inputs)) {
+        commonPrint().log(QStringLiteral("setup unchanged ===> ") + idText(profileId));
+        co_return;
+    }
+    const quint64 serial = ++_buildSerial;
+    _building = Building{inputs, life, serial};
+    BuildScope building{this, life, serial};
     const RealProfile profile = co_await getProfile(realPatch, state);
     if (!life.current() || _container.read(currentProfileIdProvider) != state.profileId)
         co_return;
-    if (!options.force && _lastSetupResult == profile.b)
+    if (!options.force && _lastSetupResult == profile.b) {
+        _appliedInputs = inputs;
         co_return;
+    }
 
     LoadingScope loading;
     if (!options.silence) {
@@ -238,8 +272,34 @@ QCoro::Task<void> SetupAction::_setupConfig(ApplyOptions options, std::function<
     if (!life.current())
         co_return;
     _lastSetupResult = profile.b;
+    _appliedInputs = inputs;
     addCheckIpNum(_container);
     co_await afterSetup();
+}
+
+SetupAction::BuildInputs SetupAction::_buildInputs(const PatchVozidConfig &patch, const SetupState &state) const
+{
+    BuildInputs inputs;
+    inputs.patch = patch;
+    inputs.state = state;
+    // The time of the last download changes with every sync, the file only
+    // when the subscription did: its stamp stands for the profile.
+    inputs.state.profileLastUpdateDate.reset();
+    const NetworkProps &network = _container.read(networkSettingProvider);
+    inputs.routeMode = network.routeMode;
+    inputs.appendSystemDns = network.appendSystemDns;
+    inputs.overrideDns = _container.read(overrideDnsProvider);
+    if (state.profileId)
+        inputs.profileFile = FileStamp::of(appPath().getProfilePath(*state.profileId));
+    return inputs;
+}
+
+bool SetupAction::_alreadyBuilt(const BuildInputs &inputs) const
+{
+    if (_appliedInputs == inputs)
+        return true;
+    // A build of the same inputs under way sends what this one would.
+    return _building && _building->life.current() && _building->inputs == inputs;
 }
 
 QCoro::Task<void> SetupAction::_afterSetup()
@@ -306,6 +366,7 @@ QCoro::Task<void> SetupAction::disableProxy()
         return s;
     });
     _lastSetupResult.reset();
+    _appliedInputs.reset();
     _resetTraffic();
     if (_container.read(coreStatusProvider) == CoreStatus::connected)
         co_await _controller.stopListener();
@@ -456,13 +517,15 @@ void SetupAction::_refresh()
 {
     CommonAction &common = commonAction(_container);
     common.updateRunTime();
-    detachTask(common.updateTraffic(), QStringLiteral("updateTraffic"));
+    // Nothing shows the totals while nothing is drawn.
+    detachTask(common.updateTraffic(!render().isPaused()), QStringLiteral("updateTraffic"));
 }
 
 void SetupAction::_startRefresh()
 {
     _stopRefresh();
-    _refreshTimer = _container.scheduler().callLater(kRefreshInterval, [this] {
+    const auto interval = render().isPaused() ? kIdleRefreshInterval : kRefreshInterval;
+    _refreshTimer = _container.scheduler().callLater(interval, [this] {
         _refreshTimer.reset();
         _startRefresh();
         _refresh();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/file_ext.h"
 #include "common/lifetime.h"
 #include "core/final_config.h"
 #include "models/app_state.h"
@@ -46,6 +47,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kRefreshInterval = std::chrono::seconds(1);
+    // While nothing is drawn only the tray's speed text reads the refresh.
+    static constexpr std::chrono::milliseconds kIdleRefreshInterval = std::chrono::seconds(5);
 
     explicit SetupAction(StateContainer &container, CoreController &controller = coreController());
     ~SetupAction();
@@ -94,6 +97,26 @@ public:
     [[nodiscard]] bool initStatusPending() const { return _initStatusPending; }
 
 private:
+    // Everything a final configuration is built from. Equal inputs build the
+    // same configuration, so an unforced apply of them needs no build at all.
+    struct BuildInputs {
+        PatchVozidConfig patch;
+        SetupState state;
+        RouteMode routeMode = RouteMode::config;
+        bool appendSystemDns = false;
+        bool overrideDns = false;
+        FileStamp profileFile;
+        bool operator==(const BuildInputs &) const = default;
+    };
+    struct Building {
+        BuildInputs inputs;
+        LifeGuard life;
+        quint64 serial = 0;
+    };
+    struct BuildScope;
+    [[nodiscard]] BuildInputs _buildInputs(const PatchVozidConfig &patch, const SetupState &state) const;
+    [[nodiscard]] bool _alreadyBuilt(const BuildInputs &inputs) const;
+
     QCoro::Task<void> _startPass(StatusOptions options);
     QCoro::Task<void> _handleStart(LifeGuard life);
     QCoro::Task<void> _setupConfig(ApplyOptions options, std::function<QCoro::Task<void>()> afterSetup);
@@ -118,8 +141,13 @@ private:
     bool _pendingProxyModes = false;
     std::optional<qint64> _startTime;
     std::optional<QString> _lastSetupResult;
+    // The inputs of the configuration the core last accepted, and of the build under way.
+    std::optional<BuildInputs> _appliedInputs;
+    std::optional<Building> _building;
+    quint64 _buildSerial = 0;
     bool _initStatusPending = true;
     std::shared_ptr<ScheduledCall> _refreshTimer;
+    QMetaObject::Connection _renderWatch;
     // Checked across every await: the action and the container's cells may be
     // gone when a stage resumes. Its generation is the setup version.
     Lifetime _life;

@@ -174,6 +174,14 @@ void safeWriteAsString(const QString &path, const QString &text)
     writeFileAtomically(path, text.toUtf8());
 }
 
+FileStamp FileStamp::of(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified(), info.fileTime(QFileDevice::FileMetadataChangeTime)};
+}
+
 void safeCopy(const QString &source, const QString &target)
 {
     if (!entityExists(QFileInfo(source))) {

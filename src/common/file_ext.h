@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 class QIODevice;
@@ -59,6 +60,18 @@ void safeWriteAsString(const QString &path, const QString &text);
 // that fails part-way leaves the target as it was. `sourceName` names the
 // source in the error.
 void copyAtomically(QIODevice &source, const QString &sourceName, const QString &target, AtomicWriteOptions options = {});
+
+// What tells one version of a file from another without reading it: a write
+// or a rename over it changes at least one of these.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QDateTime changed;
+    bool operator==(const FileStamp &) const = default;
+
+    [[nodiscard]] static FileStamp of(const QString &path);
+};
 
 // Copies source over target, creating the target's folders. A missing source
 // is created empty (with its folders) and nothing is copied.

@@ -9,6 +9,7 @@
 #include "core/state_error.h"
 #include "l10n/app_localizations.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace marigold {
@@ -47,21 +48,29 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
 {
     // The new bytes wait under a temporary name beside the profile: the core
     // checks that file, and only a valid one replaces the profile, in one
-    // step. Dropped on every other path.
-    auto writer = std::make_shared<AtomicFileWriter>(appPath().getProfilePath(profile.id));
-    // Writing and flushing a large file would stall the UI loop. A named
-    // closure: g++ 12 mishandles temporaries inside a co_await expression.
-    auto write = [writer, bytes = std::move(bytes)] {
+    // step. Dropped on every other path. Bytes the profile already holds are
+    // neither written nor checked again: the file stays as the core and the
+    // profile's watch know it.
+    const QString path = appPath().getProfilePath(profile.id);
+    auto writer = std::make_shared<AtomicFileWriter>(path);
+    // Reading, writing and flushing a large file would stall the UI loop. A
+    // named closure: g++ 12 mishandles temporaries inside a co_await expression.
+    auto write = [writer, path, bytes = std::move(bytes)] {
+        QFile stored(path);
+        if (stored.size() == bytes.size() && stored.open(QIODevice::ReadOnly) && stored.readAll() == bytes)
+            return false;
         writer->write(bytes);
         writer->sync();
         return true;
     };
-    co_await runInBackground(std::move(write));
+    const bool changed = co_await runInBackground(std::move(write));
 
-    co_await validateFile(writer->temporaryPath(), core);
+    if (changed)
+        co_await validateFile(writer->temporaryPath(), core);
     if (!isCurrent || !isCurrent())
         throw StateError("Subscription session changed");
-    writer->commit();
+    if (changed)
+        writer->commit();
 
     profile.lastUpdateDate = QDateTime::currentDateTime();
     co_return profile;

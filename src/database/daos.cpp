@@ -211,31 +211,29 @@ QCoro::Task<qint64> RulesDao::orderGlobalRule(QString order, qint64 ruleId)
 
 void RulesDao::restoreWithBatch(Batch &batch, const QList<Rule> &rules, const QList<ProfileRuleLink> &links) const
 {
-    QList<ColumnValues> ruleRows;
-    QList<qint64> ruleIds;
-    ruleRows.reserve(rules.size());
-    ruleIds.reserve(rules.size());
-    for (const Rule &rule : rules) {
-        ruleRows.append(toCompanion(rule).toColumns());
-        ruleIds.append(rule.id);
-    }
-    const qsizetype distinctRules = QSet<qint64>(ruleIds.cbegin(), ruleIds.cend()).size();
-    batch.upsertAll(rulesTable(), std::move(ruleRows));
-    batch.deleteUnlisted(rulesTable(), SqlCondition::in(QStringLiteral("id"), ruleIds, true), distinctRules);
+    // Each row is made, checked and written on the database thread: a
+    // restore of many rules never holds all of their rows at once.
+    batch.add([rules, links](SqlSession &s) {
+        QList<qint64> ruleIds;
+        ruleIds.reserve(rules.size());
+        sqlops::RowWriter ruleWriter(s, rulesTable());
+        for (const Rule &rule : rules) {
+            ruleWriter.write(toCompanion(rule).toColumns());
+            ruleIds.append(rule.id);
+        }
+        sqlops::deleteUnlisted(s, rulesTable(), QStringLiteral("id"), ruleIds);
 
-    const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
-    QList<ColumnValues> linkRows;
-    QStringList linkIds;
-    linkRows.reserve(links.size());
-    linkIds.reserve(links.size());
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        linkRows.append(toCompanion(links[i], keys[i]).toColumns());
-        linkIds.append(linkRows.last().first().value.toString()); // the link key, the row's first column
-    }
-    const qsizetype distinctLinks = QSet<QString>(linkIds.cbegin(), linkIds.cend()).size();
-    batch.upsertAll(profileRuleLinksTable(), std::move(linkRows));
-    batch.deleteUnlisted(profileRuleLinksTable(), SqlCondition::in(QStringLiteral("id"), linkIds, true),
-                         distinctLinks);
+        const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
+        QStringList linkIds;
+        linkIds.reserve(links.size());
+        sqlops::RowWriter linkWriter(s, profileRuleLinksTable());
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const ColumnValues row = toCompanion(links[i], keys[i]).toColumns();
+            linkIds.append(row.first().value.toString()); // the link key, the row's first column
+            linkWriter.write(row);
+        }
+        sqlops::deleteUnlisted(s, profileRuleLinksTable(), QStringLiteral("id"), linkIds);
+    });
 }
 
 QCoro::Task<void> RulesDao::resetOrders()

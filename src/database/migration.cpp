@@ -8,6 +8,7 @@
 #include "database/row_codec.h"
 #include "database/schema.h"
 #include "database/sql_session.h"
+#include "database/table_ops.h"
 #include "models/rule.h"
 
 #include <QSet>
@@ -123,27 +124,12 @@ void resetLinkOrders(SqlSession &session)
         links.append(RawProfileRuleLink::map(row));
     const QStringList keys = indexing().generateNKeysBetween(int(links.size()));
     session.transaction([&] {
-        // Every row has the same columns: one prepared statement serves them all.
-        QString sql;
-        quint64 sqlMask = 0;
-        QVariantList values;
+        sqlops::RowWriter writer(session, table);
         for (qsizetype i = 0; i < links.size(); ++i) {
             const RawProfileRuleLink &link = links[i];
-            const ColumnValues columns =
-                ProfileRuleLinksCompanion(ProfileRuleLink{link.profileId, link.ruleId, link.scene, keys[i]}).toColumns();
-            table.validateIntegrity(columns, true);
-            const quint64 mask = columnMask(columns);
-            if (sql.isEmpty() || mask != sqlMask) {
-                sql = table.upsertRowsSql(mask, 1);
-                sqlMask = mask;
-            }
-            values.clear();
-            for (const ColumnValue &column : columns)
-                values.append(column.value);
-            session.executeNamed(sql, values.constData(), values.size());
+            writer.write(
+                ProfileRuleLinksCompanion(ProfileRuleLink{link.profileId, link.ruleId, link.scene, keys[i]}).toColumns());
         }
-        if (!links.isEmpty())
-            session.noteWrite(table.actualName());
     });
 }
 
@@ -180,7 +166,7 @@ void migrateRules(SqlSession &session)
         const QVariant value = row.value(1);
         old.append({row.value(0).toLongLong(), value.isNull() ? QString() : value.toString()});
     });
-    // One prepared statement for every row, values bound by name.
+    // One prepared statement for every row.
     QString update = QStringLiteral("UPDATE rules SET rule_action = %1, content = %2, rule_target = %3, "
                                     "rule_provider = %4, sub_rule = %5, no_resolve = %6, src = %7 WHERE id = %8");
     for (int i = 0; i < 8; ++i)
@@ -198,7 +184,7 @@ void migrateRules(SqlSession &session)
                                    rowcodec::toSql(rule.ruleTarget),  rowcodec::toSql(rule.ruleProvider),
                                    rowcodec::toSql(rule.subRule),     rowcodec::toSql(rule.noResolve),
                                    rowcodec::toSql(rule.src),         rowcodec::toSql(item.id)};
-        session.executeNamed(update, values, std::size(values));
+        session.writeRow(update, values, std::size(values));
     }
     // A line that no longer reads as a rule would leave a row no query can read:
     // it goes, with its links, and the log names it.

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -41,6 +42,52 @@ int stopPastDeadline(void *deadline)
 
 constexpr int kStepsBetweenDeadlineChecks = 1000;
 
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw SqlError("The database driver gives no SQLite handle");
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Encoded here (faster than SQLite's own conversion) into `buffer`, which
+// keeps the bytes until the statement has run.
+int bindText(sqlite3_stmt *statement, int index, const QString &text, QByteArray &buffer)
+{
+    buffer = text.toUtf8();
+    return sqlite3_bind_text(statement, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+}
+
+// As QtSql's SQLite driver binds a value, so a row reads back the same
+// whichever way it was written. `buffer` keeps texts and bytes until the step.
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value, QByteArray &buffer)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        buffer = *static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::QDateTime:
+        return bindText(statement, index, value.toDateTime().toString(Qt::ISODateWithMs), buffer);
+    case QMetaType::QTime:
+        return bindText(statement, index, value.toTime().toString(u"hh:mm:ss.zzz"), buffer);
+    case QMetaType::QString:
+        return bindText(statement, index, *static_cast<const QString *>(value.constData()), buffer);
+    default:
+        return bindText(statement, index, value.toString(), buffer);
+    }
+}
+
 } // namespace
 
 const QVariant &SqlRow::value(const QString &key) const
@@ -51,9 +98,24 @@ const QVariant &SqlRow::value(const QString &key) const
     return _values.at(index);
 }
 
+
+// A statement prepared on the SQLite handle, with the bind index of each
+// `placeholder(i)` it holds.
+class SqlSession::Direct {
+public:
+    QString sql;
+    sqlite3_stmt *statement = nullptr;
+    std::vector<int> indexes;
+    // The encoded texts of the bound values, one per placeholder.
+    std::vector<QByteArray> texts;
+    ~Direct() { sqlite3_finalize(statement); }
+};
+
 struct SqlSession::Connection {
     QSqlDatabase db;
+    sqlite3 *handle = nullptr;
     QHash<QString, QSqlQuery> statements;
+    QHash<QString, std::shared_ptr<Direct>> direct;
     QDeadlineTimer deadline{QDeadlineTimer::Forever};
 };
 
@@ -79,6 +141,7 @@ void SqlSession::open(const QString &path)
         QSqlDatabase::removeDatabase(_name);
         throw SqlError(("Cannot open the database " + path + ": " + message).toStdString());
     }
+    _connection->handle = sqliteHandle(_connection->db);
     if (!_connection->deadline.isForever())
         applyDeadline();
 }
@@ -90,12 +153,10 @@ void SqlSession::setDeadline(QDeadlineTimer deadline)
         applyDeadline();
 }
 
+
 void SqlSession::applyDeadline()
 {
-    const QVariant handle = _connection->db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw SqlError("The database driver gives no SQLite handle");
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *connection = _connection->handle;
     if (_connection->deadline.isForever())
         sqlite3_progress_handler(connection, 0, nullptr, nullptr);
     else
@@ -107,6 +168,8 @@ void SqlSession::close()
     if (!_connection->db.isValid())
         return;
     _connection->statements.clear();
+    _connection->direct.clear();
+    _connection->handle = nullptr;
     _connection->db.close();
     _connection->db = QSqlDatabase();
     QSqlDatabase::removeDatabase(_name);
@@ -156,13 +219,77 @@ const QString &SqlSession::placeholder(int i)
     return names.at(i);
 }
 
-SqlSession::ExecResult SqlSession::executeNamed(const QString &sql, const QVariant *values, qsizetype count)
+SqlSession::Direct *SqlSession::direct(const QString &sql)
 {
-    Q_ASSERT(count <= maxPlaceholders);
-    QSqlQuery &query = prepared(sql);
+    assertWorkerThread();
+    if (!isOpen())
+        throw SqlError("The database is closed");
+    auto it = _connection->direct.constFind(sql);
+    if (it != _connection->direct.constEnd())
+        return it->get();
+    auto prepared = std::make_shared<Direct>();
+    prepared->sql = sql;
+    sqlite3 *db = _connection->handle;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &prepared->statement,
+                           nullptr)
+        != SQLITE_OK)
+        throw SqlError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql).toStdString());
+    const int parameters = sqlite3_bind_parameter_count(prepared->statement);
+    for (int i = 0; i < parameters && i < maxPlaceholders; ++i) {
+        const int index = sqlite3_bind_parameter_index(prepared->statement, placeholder(i).toUtf8().constData());
+        if (index == 0)
+            break;
+        prepared->indexes.push_back(index);
+    }
+    if (int(prepared->indexes.size()) != parameters)
+        throw SqlError(("Placeholders other than :v0, :v1, ... in " + sql).toStdString());
+    prepared->texts.resize(prepared->indexes.size());
+    return _connection->direct.insert(sql, std::move(prepared))->get();
+}
+
+void SqlSession::bindDirect(Direct *statement, int i, const QVariant &value)
+{
+    if (i < 0 || size_t(i) >= statement->indexes.size()
+        || bindValue(statement->statement, statement->indexes[size_t(i)], value, statement->texts[size_t(i)])
+            != SQLITE_OK)
+        throw SqlError(QStringLiteral("Cannot bind value %1: %2 (%3)")
+                           .arg(i)
+                           .arg(QString::fromUtf8(sqlite3_errmsg(_connection->handle)), statement->sql)
+                           .toStdString());
+}
+
+void SqlSession::stepDirect(Direct *statement, int bound)
+{
+    sqlite3_stmt *prepared = statement->statement;
+    if (size_t(bound) != statement->indexes.size()) {
+        sqlite3_clear_bindings(prepared);
+        throw SqlError(QStringLiteral("%1 values for %2 placeholders (%3)")
+                           .arg(bound)
+                           .arg(statement->indexes.size())
+                           .arg(statement->sql)
+                           .toStdString());
+    }
+    if (_connection->deadline.hasExpired()) {
+        sqlite3_clear_bindings(prepared);
+        throw SqlError("The time for reading this database has run out");
+    }
+    const int rc = sqlite3_step(prepared);
+    sqlite3_reset(prepared);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        sqlite3_clear_bindings(prepared);
+        throw SqlError(QStringLiteral("%1 (%2)")
+                           .arg(QString::fromUtf8(sqlite3_errmsg(_connection->handle)), statement->sql)
+                           .toStdString());
+    }
+}
+
+void SqlSession::writeRow(const QString &sql, const QVariant *values, qsizetype count)
+{
+    Direct *statement = direct(sql);
     for (qsizetype i = 0; i < count; ++i)
-        query.bindValue(placeholder(int(i)), values[i]);
-    return run(query, sql);
+        bindDirect(statement, int(i), values[i]);
+    stepDirect(statement, int(count));
 }
 
 SqlSession::ExecResult SqlSession::run(QSqlQuery &query, const QString &sql)

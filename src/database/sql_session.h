@@ -58,10 +58,18 @@ public:
     void setDeadline(QDeadlineTimer deadline);
 
     ExecResult execute(const QString &sql, const QVariantList &binds = {});
-    // For statements written with `placeholder(i)`: binds values[i] to the i-th
-    // of them. QtSql binds by name for a fraction of what binding by position
-    // costs, which counts when thousands of rows are written.
-    ExecResult executeNamed(const QString &sql, const QVariant *values, qsizetype count);
+    // Writes of many rows go to SQLite directly, since for thousands of rows
+    // QtSql's binding costs more than SQLite's write. A statement with
+    // `placeholder(i)`s is prepared once and kept until the session closes;
+    // values are bound as QtSql binds them, so rows read back the same.
+    class Direct;
+    [[nodiscard]] Direct *direct(const QString &sql);
+    // Binds the i-th placeholder.
+    void bindDirect(Direct *statement, int i, const QVariant &value);
+    // Runs the statement with what is bound; checks that every placeholder is.
+    void stepDirect(Direct *statement, int bound);
+    // All three for one row: values[i] for the i-th placeholder.
+    void writeRow(const QString &sql, const QVariant *values, qsizetype count);
     // ":v0", ":v1", ... for i below `maxPlaceholders`.
     static constexpr int maxPlaceholders = 1024;
     [[nodiscard]] static const QString &placeholder(int i);

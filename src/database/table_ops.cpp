@@ -2,6 +2,9 @@
 
 #include "database/database.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace marigold {
 
 namespace {
@@ -81,14 +84,6 @@ void Batch::deleteWhere(const TableInfo &table, SqlCondition condition)
     add([t, condition = std::move(condition)](SqlSession &s) { sqlops::deleteWhere(s, *t, condition); });
 }
 
-void Batch::deleteUnlisted(const TableInfo &table, SqlCondition condition, qsizetype listed)
-{
-    const TableInfo *t = &table;
-    add([t, condition = std::move(condition), listed](SqlSession &s) {
-        sqlops::deleteUnlisted(s, *t, condition, listed);
-    });
-}
-
 void Batch::run(SqlSession &session) const
 {
     for (const auto &op : _ops)
@@ -97,43 +92,33 @@ void Batch::run(SqlSession &session) const
 
 namespace sqlops {
 
+void RowWriter::write(const ColumnValues &row, bool check)
+{
+    if (check)
+        _table.validateIntegrity(row, true);
+    // One statement per row, kept prepared per shape of row (its columns):
+    // SQLite applies them in order, so of two rows with the same key the later wins.
+    const quint64 mask = columnMask(row);
+    if (!_statement || mask != _mask) {
+        _statement = _session.direct(row.isEmpty() ? _table.upsertSql(mask) : _table.upsertRowsSql(mask, 1));
+        _mask = mask;
+    }
+    int bound = 0;
+    for (const ColumnValue &v : row)
+        _session.bindDirect(_statement, bound++, v.value);
+    _session.stepDirect(_statement, bound);
+    // Reported at the commit: once is enough inside a transaction.
+    if (!_noted || !_session.inTransaction()) {
+        _session.noteWrite(_table.actualName());
+        _noted = true;
+    }
+}
+
 void upsertRows(SqlSession &session, const TableInfo &table, const QList<ColumnValues> &rows)
 {
-    if (rows.isEmpty())
-        return;
-    // Runs of rows of one shape are written many rows to a statement. SQLite
-    // applies the rows of one statement in order, so of two rows with the same
-    // key the later still wins. The rest of a run that does not fill a whole
-    // statement goes row by row, so only two statements per shape are cached.
-    constexpr int kMaxRowsPerStatement = 64;
-    QVariantList values;
-    qsizetype start = 0;
-    while (start < rows.size()) {
-        const quint64 mask = columnMask(rows[start]);
-        qsizetype end = start + 1;
-        while (end < rows.size() && columnMask(rows[end]) == mask)
-            ++end;
-        const int width = int(rows[start].size());
-        const int perStatement =
-            width == 0 ? 1 : qBound(1, SqlSession::maxPlaceholders / width, kMaxRowsPerStatement);
-        const QString manySql = perStatement > 1 && end - start >= perStatement
-            ? table.upsertRowsSql(mask, perStatement)
-            : QString();
-        const QString oneSql = width == 0 ? table.upsertSql(mask) : table.upsertRowsSql(mask, 1);
-        qsizetype i = start;
-        while (i < end) {
-            const int count = end - i >= perStatement ? perStatement : 1;
-            values.clear();
-            values.reserve(qsizetype(count) * width);
-            for (qsizetype r = i; r < i + count; ++r)
-                for (const ColumnValue &v : rows[r])
-                    values.append(v.value);
-            session.executeNamed(count > 1 ? manySql : oneSql, values.constData(), values.size());
-            i += count;
-        }
-        start = end;
-    }
-    session.noteWrite(table.actualName());
+    RowWriter writer(session, table);
+    for (const ColumnValues &row : rows)
+        writer.write(row, false);
 }
 
 qint64 upsertReturningRowid(SqlSession &session, const TableInfo &table, const ColumnValues &row)
@@ -152,14 +137,51 @@ qint64 deleteWhere(SqlSession &session, const TableInfo &table, const SqlConditi
     return result.rowsAffected;
 }
 
-qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const SqlCondition &condition, qsizetype listed)
+namespace {
+
+qint64 storedRows(SqlSession &session, const TableInfo &table)
 {
     const QList<SqlRow> count = session.select(QStringLiteral("SELECT count(*) FROM ") + quoted(table.actualName()));
-    if (!count.isEmpty() && count.first().at(0).toLongLong() == listed) {
+    return count.isEmpty() ? -1 : count.first().at(0).toLongLong();
+}
+
+// Whether the table holds just the listed rows, from its count and the values'
+// fingerprints. Every listed row is stored, so the table holds at least as many
+// rows as there are distinct values, and at least as many distinct values as
+// distinct fingerprints: a count equal to the fingerprints' settles it even
+// if two of them collide. Otherwise the caller deletes by the list itself.
+template<typename Values, typename Fingerprint>
+bool holdsOnlyListed(SqlSession &session, const TableInfo &table, const Values &values, Fingerprint fingerprint)
+{
+    const qint64 stored = storedRows(session, table);
+    if (stored < 0 || stored > values.size())
+        return false;
+    std::vector<quint64> prints;
+    prints.reserve(size_t(values.size()));
+    for (const auto &value : values)
+        prints.push_back(quint64(fingerprint(value)));
+    std::sort(prints.begin(), prints.end());
+    return stored == std::unique(prints.begin(), prints.end()) - prints.begin();
+}
+
+} // namespace
+
+qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const QString &column, const QList<qint64> &ids)
+{
+    if (holdsOnlyListed(session, table, ids, [](qint64 id) { return id; })) {
         session.noteWrite(table.actualName());
         return 0;
     }
-    return deleteWhere(session, table, condition);
+    return deleteWhere(session, table, SqlCondition::in(column, ids, true));
+}
+
+qint64 deleteUnlisted(SqlSession &session, const TableInfo &table, const QString &column, const QStringList &keys)
+{
+    if (holdsOnlyListed(session, table, keys, [](const QString &key) { return qHash(key); })) {
+        session.noteWrite(table.actualName());
+        return 0;
+    }
+    return deleteWhere(session, table, SqlCondition::in(column, keys, true));
 }
 
 } // namespace sqlops

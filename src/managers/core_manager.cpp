@@ -168,7 +168,7 @@ QCoro::Task<void> CoreManager::_watchProfile(std::optional<qint64> profileId)
     _profileFolder = QFileInfo(_profileFile).absolutePath();
     if (!QDir().mkpath(_profileFolder))
         throw FileError(QStringLiteral("Cannot create %1").arg(_profileFolder));
-    _lastStamp = _stamp();
+    _lastStamp = FileStamp::of(_profileFile);
     _profileWatch = std::make_unique<QFileSystemWatcher>();
     connect(_profileWatch.get(), &QFileSystemWatcher::directoryChanged, this, [this] { _onFolderChanged(); });
     connect(_profileWatch.get(), &QFileSystemWatcher::fileChanged, this, [this] { _onFileChanged(); });
@@ -185,14 +185,6 @@ void CoreManager::_stopProfileWatch()
         timer->cancel();
 }
 
-CoreManager::FileStamp CoreManager::_stamp() const
-{
-    const QFileInfo info(_profileFile);
-    if (!info.exists())
-        return {};
-    return {true, info.size(), info.lastModified(), info.fileTime(QFileDevice::FileMetadataChangeTime)};
-}
-
 void CoreManager::_rewatchFile()
 {
     // A file replaced by a rename is a new file: the old watch went with the old one.
@@ -205,7 +197,7 @@ void CoreManager::_onFolderChanged()
     _rewatchFile();
     // Other files come and go in the folder (other profiles, downloads in
     // progress); only a change of this profile's file counts.
-    const FileStamp stamp = _stamp();
+    const FileStamp stamp = FileStamp::of(_profileFile);
     if (stamp == _lastStamp && QFileInfo::exists(_profileFolder))
         return;
     _lastStamp = stamp;
@@ -215,7 +207,7 @@ void CoreManager::_onFolderChanged()
 void CoreManager::_onFileChanged()
 {
     _rewatchFile();
-    _lastStamp = _stamp();
+    _lastStamp = FileStamp::of(_profileFile);
     _validate();
 }
 

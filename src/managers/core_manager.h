@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/file_ext.h"
 #include "common/lifetime.h"
 #include "core/core_event_manager.h"
 #include "state/cell.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QObject>
 
 #include <chrono>
@@ -63,14 +63,6 @@ private:
     void _rewatchFile();
     void _validate();
 
-    struct FileStamp {
-        bool exists = false;
-        qint64 size = 0;
-        QDateTime modified;
-        QDateTime changed;
-        bool operator==(const FileStamp &) const = default;
-    };
-    [[nodiscard]] FileStamp _stamp() const;
 
     StateContainer &_container;
     CoreController &_controller;

@@ -36,6 +36,7 @@ void Render::_pause()
     if (_dispatcher)
         _dispatcher->stopFrames();
     commonPrint().log(QStringLiteral("pause"));
+    Q_EMIT pausedChanged(true);
 }
 
 void Render::resume()
@@ -49,6 +50,7 @@ void Render::resume()
         _dispatcher->requestFrame();
     }
     commonPrint().log(QStringLiteral("resume"));
+    Q_EMIT pausedChanged(false);
 }
 
 void Render::active()

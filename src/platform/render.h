@@ -33,7 +33,8 @@ private:
 
 // Stops drawing while the window is hidden or minimised. A pause waits 5 s,
 // so that a quick minimise and restore never stops anything.
-class Render {
+class Render : public QObject {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPauseDelay = std::chrono::seconds(5);
 
@@ -47,6 +48,10 @@ public:
     void active();
 
     [[nodiscard]] bool isPaused() const { return _paused; }
+
+Q_SIGNALS:
+    // Work that only feeds what is drawn can slow down while paused.
+    void pausedChanged(bool paused);
 
 private:
     void _pause();

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -311,6 +313,45 @@ TEST_F(ProfileUpdateTest, DownloadReplacesTheFileInOneStepWithLabelAndQuotaFromT
 
     profile.label = QStringLiteral("  Home  ");
     EXPECT_EQ(runTask(update()).label, QStringLiteral("Home"));
+}
+
+TEST_F(ProfileUpdateTest, TheSameBytesAgainLeaveTheFileUntouchedAndUnchecked)
+{
+    runTask(update());
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &first), 0);
+    // Counts the checks; a check of the same bytes would pass.
+    class Counting : public ConfigValidator {
+    public:
+        explicit Counting(CoreController &core) : _core(core) {}
+        QCoro::Task<QString> validateConfig(QString path) override
+        {
+            ++checks;
+            return _core.validateConfig(std::move(path));
+        }
+        int checks = 0;
+
+    private:
+        CoreController &_core;
+    } validator(*controller);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+
+    const Profile again = runTask(ProfileExtension::update(profile, [] { return true; }, &validator, request.get()));
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(validator.checks, 0);
+    EXPECT_TRUE(leftovers().isEmpty());
+    // Still a successful update: the label, quota and time are fresh.
+    EXPECT_EQ(again.subscriptionInfo, (SubscriptionInfo{1, 2, 30, 1700000000}));
+    ASSERT_TRUE(again.lastUpdateDate);
+    EXPECT_GE(*again.lastUpdateDate, before);
+
+    // Changed bytes are checked and replace the file.
+    body += "# changed\n";
+    runTask(ProfileExtension::update(profile, [] { return true; }, &validator, request.get()));
+    EXPECT_EQ(validator.checks, 1);
+    EXPECT_EQ(readFile(target), QByteArray::fromStdString(body));
 }
 
 TEST_F(ProfileUpdateTest, RefusedDownloadsLeaveTheOldFile)

@@ -3,6 +3,7 @@
 #include "actions/setup_action.h"
 #include "common/app_path.h"
 #include "common/timing.h"
+#include "platform/render.h"
 #include "platform/system.h"
 #include "providers/list_providers.h"
 #include "providers/runtime_providers.h"
@@ -84,6 +85,46 @@ TEST(SetupAction, StartAppliesListensAndRefreshesEverySecondUntilStopped)
     EXPECT_TRUE(h.container.read(networkSettingProvider).systemProxy);
 }
 
+TEST(SetupAction, WhileNothingIsDrawnTheRefreshSlowsToTheSpeedAndShowingBringsItBackAtOnce)
+{
+    Started h;
+    Render frames(h.clock);
+    ServiceOverride<Render> useFrames(frames);
+    SetupAction &setup = h.setup();
+    runTask(setup.updateStatus(true));
+    const auto samples = [&] { return h.container.read(trafficsProvider).size(); };
+    ASSERT_TRUE(waitUntil([&] { return samples() == 1; }));
+
+    h.clock.advance(500ms);
+    frames.pause();
+    h.clock.advance(Render::kPauseDelay); // five more refreshes at the visible pace
+    ASSERT_TRUE(waitUntil([&] { return samples() == 6; }));
+    ASSERT_TRUE(frames.isPaused());
+    h.clock.advance(500ms); // the last one armed at the visible pace
+    ASSERT_TRUE(waitUntil([&] { return samples() == 7; }));
+    // A marker the totals would replace.
+    const Traffic marker{123, 456};
+    h.container.set(totalTrafficProvider, marker);
+    h.clock.advance(SetupAction::kIdleRefreshInterval - 1ms);
+    EXPECT_EQ(samples(), 7);
+    h.clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return samples() == 8; }));
+    EXPECT_EQ(h.container.read(totalTrafficProvider), marker);
+
+    frames.resume();
+    ASSERT_TRUE(waitUntil([&] { return samples() == 9 && h.container.read(totalTrafficProvider) != marker; }));
+    h.clock.advance(SetupAction::kRefreshInterval);
+    ASSERT_TRUE(waitUntil([&] { return samples() == 10; }));
+
+    // Stopped, showing again starts nothing.
+    runTask(setup.updateStatus(false));
+    frames.pause();
+    h.clock.advance(Render::kPauseDelay);
+    frames.resume();
+    h.clock.advance(SetupAction::kIdleRefreshInterval);
+    EXPECT_TRUE(h.container.read(trafficsProvider).isEmpty());
+}
+
 TEST(SetupAction, OfTwoStartsInARowOnlyTheSecondApplies)
 {
     Started h;
@@ -145,6 +186,62 @@ TEST(SetupAction, AnUnchangedConfigurationIsNotWrittenOrSentUnlessForced)
     runTask(setup.applyProfile(forced));
     EXPECT_EQ(md5(h.configFile()), *digest);
     EXPECT_EQ(raised, 1);
+}
+
+TEST(SetupAction, AnUnforcedApplyBuildsOnlyWhenWhatTheConfigurationIsMadeOfChanged)
+{
+    Started h;
+    SetupAction &setup = h.setup();
+    runTask(setup.updateStatus(true));
+    const std::optional<QString> first = setup.lastSetupResult();
+    ASSERT_TRUE(first);
+    const auto unchangedLines = [&] {
+        return int(h.logLines.count(QStringLiteral("[APP] setup unchanged ===> %1").arg(SetupHarness::kProfileId)));
+    };
+    SetupAction::ApplyOptions quiet;
+    quiet.allowAdminRequest = false;
+    quiet.silence = true;
+
+    struct Step {
+        const char *change;
+        std::function<void()> make;
+        bool built;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, false},
+        // What a sync of an unchanged subscription leaves behind.
+        {"the download time",
+         [&] {
+             h.container.update(profilesProvider, [](QList<Profile> profiles) {
+                 for (Profile &p : profiles)
+                     p.lastUpdateDate = QDateTime::fromMSecsSinceEpoch(SetupHarness::kStartMs + 60'000);
+                 return profiles;
+             });
+         },
+         false},
+        {"the profile's text", [&] { h.writeProfile(SetupHarness::kProfileId, SetupHarness::profileText("second")); },
+         true},
+        {"the route mode",
+         [&] {
+             h.container.update(networkSettingProvider, [](NetworkProps n) {
+                 n.routeMode = n.routeMode == RouteMode::config ? RouteMode::bypassPrivate : RouteMode::config;
+                 return n;
+             });
+         },
+         true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change);
+        const int before = unchangedLines();
+        step.make();
+        runTask(setup.applyProfile(quiet));
+        EXPECT_EQ(unchangedLines() - before, step.built ? 0 : 1);
+    }
+    // The new text reached the core; the route mode changes nothing it is sent.
+    EXPECT_NE(setup.lastSetupResult(), first);
+    EXPECT_TRUE(h.configFile().contains("second")) << h.configFile().constData();
+    EXPECT_TRUE(hasGroup(h.container, QStringLiteral("Proxy")));
+    EXPECT_TRUE(h.dialogs.notices.isEmpty()) << h.dialogs.notices.join(u'|').toStdString();
 }
 
 TEST(SetupAction, StartWhileSignedOutSwitchesTheModesOffAndAsksToSignIn)
