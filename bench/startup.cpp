@@ -245,7 +245,8 @@ std::vector<LogLine> readLog(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return lines;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArray raw = line.trimmed(); // the time is padded on the left
         const qsizetype space = raw.indexOf(' ');
         bool ok = false;
         const double seconds = raw.left(space).toDouble(&ok);
@@ -358,7 +359,12 @@ SignedInFigures measureSignedIn(const QString &display, QProcessEnvironment env,
         } else {
             mapMs = timeToMap(display, process, launch);
         }
-        waitFor([&] { return groupsAt(readLog(log)) >= 0; }, std::chrono::seconds(60));
+        if (!waitFor([&] { return groupsAt(readLog(log)) >= 0; }, std::chrono::seconds(60))) {
+            // Says why, for whoever runs the bench.
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "bench_startup: no groups in %s:\n%s\n", qPrintable(name), file.readAll().right(3000).constData());
+        }
         during(process, log);
         stop(process);
         return mapMs;
