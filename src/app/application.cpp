@@ -5,7 +5,7 @@
 #include "actions/startup_sequence.h"
 #include "actions/system_action.h"
 #include "app/desktop_commands.h"
-#include "app/status_manager.h"
+#include "app/status_container.h"
 #include "app/window_header_container.h"
 #include "common/common_print.h"
 #include "common/log_level.h"
@@ -103,7 +103,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
     , _container(container)
 {
     // Every manager is nested here. From the outside in: AppEnvManager,
-    // StatusManager, ThemeManager, WindowManager, TrayManager, HotKeyManager,
+    // StatusContainer, ThemeManager, WindowManager, TrayManager, HotKeyManager,
     // ProxyManager, AppStateManager, CoreManager, ConnectivityManager,
     // WindowHeaderContainer, then the navigator with the home page.
     //
@@ -123,7 +123,7 @@ Application::Application(StateContainer &container, const WindowActions &actions
     ThemeScope::instance().publish(theme->scheme(), theme->textScale());
     connect(theme, &ThemeManager::viewSizeChanged, this,
             [&container](QSizeF size) { container.set(viewSizeProvider, size); });
-    _status = new StatusManager(container, container.scheduler(), theme);
+    _status = new StatusContainer(container, container.scheduler(), theme);
     hostChild(this, new AppEnvManager(startupSequence().isPreRelease(), _status));
 
     // The managers that only watch state, in their nesting order, as children of the root.

@@ -15,7 +15,7 @@ namespace marigold {
 class Navigator;
 class ScheduledCall;
 class StateContainer;
-class StatusManager;
+class StatusContainer;
 class Tray;
 class WidgetFrames;
 struct WindowActions;
@@ -47,7 +47,7 @@ private:
 
     StateContainer &_container;
     Navigator *_navigator = nullptr;
-    StatusManager *_status = nullptr;
+    StatusContainer *_status = nullptr;
     std::shared_ptr<ScheduledCall> _autoUpdate;
     std::unique_ptr<WidgetFrames> _frames;
     std::shared_ptr<Tray> _tray;

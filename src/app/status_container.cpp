@@ -1,4 +1,4 @@
-#include "app/status_manager.h"
+#include "app/status_container.h"
 
 #include "managers/status_manager_state.h"
 #include "providers/view_providers.h"
@@ -22,7 +22,7 @@ QList<ShownMessage> shownOf(const QList<CommonMessage> &messages)
 
 } // namespace
 
-StatusManager::StatusManager(StateContainer &container, Scheduler &scheduler, QWidget *child, QWidget *parent)
+StatusContainer::StatusContainer(StateContainer &container, Scheduler &scheduler, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , _state(new StatusManagerState(scheduler, this))
     , _overlay(new MessageOverlay(child, this))
@@ -36,17 +36,17 @@ StatusManager::StatusManager(StateContainer &container, Scheduler &scheduler, QW
     _overlay->setTopOffset(container.read(overlayTopOffsetProvider));
 }
 
-StatusManager::~StatusManager()
+StatusContainer::~StatusContainer()
 {
     _state->dispose();
 }
 
-void StatusManager::message(const QString &text, std::optional<MessageAction> action)
+void StatusContainer::message(const QString &text, std::optional<MessageAction> action)
 {
     _state->message(text, std::move(action));
 }
 
-void StatusManager::resizeEvent(QResizeEvent *event)
+void StatusContainer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _overlay->setGeometry(rect());

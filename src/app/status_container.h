@@ -17,12 +17,12 @@ class StatusManagerState;
 // Provides the message queue to everything below it: the rest of the
 // application as its child, and above it the shown message near the top
 // right, below the app bar.
-class StatusManager : public QWidget {
+class StatusContainer : public QWidget {
     Q_OBJECT
 public:
-    StatusManager(StateContainer &container, Scheduler &scheduler, QWidget *child = nullptr,
+    StatusContainer(StateContainer &container, Scheduler &scheduler, QWidget *child = nullptr,
                   QWidget *parent = nullptr);
-    ~StatusManager() override;
+    ~StatusContainer() override;
 
     void message(const QString &text, std::optional<MessageAction> action = std::nullopt);
 
