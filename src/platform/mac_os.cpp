@@ -1,5 +1,7 @@
 #include "platform/mac_os.h"
 
+#include "common/common_print.h"
+#include "common/log_level.h"
 #include "platform/command_runner.h"
 
 #include <QRegularExpression>
@@ -9,19 +11,6 @@ namespace marigold {
 namespace {
 
 const QString kNetworksetup = QStringLiteral("networksetup");
-
-// The standard output of a tool, or none when it is missing or failed.
-QCoro::Task<std::optional<QString>> outputOf(QString program, QStringList arguments)
-{
-    try {
-        const auto result = co_await commandRunner().run(std::move(program), std::move(arguments));
-        if (!result.succeeded())
-            co_return std::nullopt;
-        co_return result.output();
-    } catch (const CommandError &) {
-        co_return std::nullopt;
-    }
-}
 
 std::optional<QString> interfaceFromRoute(const QString &output)
 {
@@ -80,10 +69,31 @@ std::optional<QString> serviceFromOrder(const QString &output, const QString &in
 
 } // namespace
 
+QCoro::Task<std::optional<QString>> MacOS::_outputOf(QString program, QStringList arguments) const
+{
+    try {
+        const auto result = co_await commandRunner().run(program, std::move(arguments));
+        if (!result.succeeded())
+            co_return std::nullopt;
+        co_return result.output();
+    } catch (const CommandError &) {
+        _reportUnavailable(program);
+        co_return std::nullopt;
+    }
+}
+
+void MacOS::_reportUnavailable(const QString &program) const
+{
+    if (_reportedUnavailable)
+        return;
+    _reportedUnavailable = true;
+    commonPrint().log(QStringLiteral("System DNS unavailable: %1 not found").arg(program), LogLevel::warning);
+}
+
 QCoro::Task<std::optional<QString>> MacOS::defaultServiceName() const
 {
     const QStringList routeArguments{QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")};
-    const auto route = co_await outputOf(QStringLiteral("route"), routeArguments);
+    const auto route = co_await _outputOf(QStringLiteral("route"), routeArguments);
     if (!route)
         co_return std::nullopt;
     const auto interface = interfaceFromRoute(*route);
@@ -91,7 +101,7 @@ QCoro::Task<std::optional<QString>> MacOS::defaultServiceName() const
         co_return std::nullopt;
 
     const QStringList orderArguments{QStringLiteral("-listnetworkserviceorder")};
-    const auto order = co_await outputOf(kNetworksetup, orderArguments);
+    const auto order = co_await _outputOf(kNetworksetup, orderArguments);
     if (!order)
         co_return std::nullopt;
     co_return serviceFromOrder(*order, *interface);
@@ -100,7 +110,7 @@ QCoro::Task<std::optional<QString>> MacOS::defaultServiceName() const
 QCoro::Task<std::optional<QStringList>> MacOS::_readDnsServers(QString service) const
 {
     const QStringList arguments{QStringLiteral("-getdnsservers"), service};
-    const auto output = co_await outputOf(kNetworksetup, arguments);
+    const auto output = co_await _outputOf(kNetworksetup, arguments);
     if (!output)
         co_return std::nullopt;
     const auto text = output->trimmed();
@@ -169,6 +179,7 @@ QCoro::Task<void> MacOS::updateDns(bool restore)
         if (restore && result.succeeded())
             _savedDnsServers.reset();
     } catch (const CommandError &) {
+        _reportUnavailable(kNetworksetup);
     }
 }
 

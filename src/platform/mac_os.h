@@ -30,11 +30,15 @@ public:
     void setResolverAddress(QString address) { _resolverAddress = std::move(address); }
 
 private:
+    // The standard output of a tool, or none when it is missing (told once) or failed.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> _outputOf(QString program, QStringList arguments) const;
+    void _reportUnavailable(const QString &program) const;
     [[nodiscard]] QCoro::Task<std::optional<QStringList>> _readDnsServers(QString service) const;
     void _remember(const QStringList &servers);
 
     std::optional<QStringList> _savedDnsServers;
     QString _resolverAddress = QString::fromLatin1(kDefaultResolverAddress);
+    mutable bool _reportedUnavailable = false;
 };
 
 MacOS &macOS();

@@ -1,5 +1,7 @@
 #include "platform/system_proxy_plugin.h"
 
+#include "common/common_print.h"
+#include "common/log_level.h"
 #include "platform/command_runner.h"
 
 #include <QFileInfo>
@@ -35,9 +37,11 @@ QCoro::Task<bool> SystemProxyPlugin::startProxy(int port, QStringList bypassDoma
     const Completer<void> previous = _takeTurn();
     const ProxyRunTurn turn{_lastRun};
     co_await previous;
-    const auto services = co_await _getNetworkDeviceListWithMacos();
+    const std::optional<QStringList> services = co_await _getNetworkDeviceListWithMacos();
+    if (!services)
+        co_return false;
     QList<ProxyCommand> commands;
-    for (const auto &service : services)
+    for (const auto &service : *services)
         commands += _buildMacosStartCommands(service, port, bypassDomains);
     co_return co_await _runCommands(commands);
 }
@@ -47,9 +51,11 @@ QCoro::Task<bool> SystemProxyPlugin::stopProxy()
     const Completer<void> previous = _takeTurn();
     const ProxyRunTurn turn{_lastRun};
     co_await previous;
-    const auto services = co_await _getNetworkDeviceListWithMacos();
+    const std::optional<QStringList> services = co_await _getNetworkDeviceListWithMacos();
+    if (!services)
+        co_return false;
     QList<ProxyCommand> commands;
-    for (const auto &service : services)
+    for (const auto &service : *services)
         commands += _buildMacosStopCommands(service);
     co_return co_await _runCommands(commands);
 }
@@ -59,18 +65,22 @@ QCoro::Task<bool> SystemProxyPlugin::isExecutable(QString program) const
     co_return co_await commandRunner().isExecutable(std::move(program));
 }
 
-QCoro::Task<QStringList> SystemProxyPlugin::_getNetworkDeviceListWithMacos() const
+QCoro::Task<std::optional<QStringList>> SystemProxyPlugin::_getNetworkDeviceListWithMacos()
 {
     CommandResult result;
     try {
         const QStringList arguments{QStringLiteral("-listallnetworkservices")};
         result = co_await commandRunner().run(_networksetup, arguments);
     } catch (const CommandError &) {
-        // No networksetup here: there is nothing to switch.
-        co_return QStringList{};
+        // No networksetup here: nothing can be switched, and nothing was.
+        if (!_reportedUnavailable) {
+            _reportedUnavailable = true;
+            commonPrint().log(QStringLiteral("System proxy unavailable: networksetup not found"), LogLevel::warning);
+        }
+        co_return std::nullopt;
     }
     if (!result.succeeded())
-        co_return QStringList{};
+        co_return std::nullopt;
 
     QStringList services;
     const auto lines = result.output().split(QLatin1Char('\n'));

@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace marigold {
 
 // What the proxy manager and the exit path need of the operating system's
@@ -15,7 +17,7 @@ namespace marigold {
 class ProxyPlatform {
 public:
     virtual ~ProxyPlatform() = default;
-    // True when every command succeeded.
+    // True when every command succeeded; false where the tools are missing.
     [[nodiscard]] virtual QCoro::Task<bool> startProxy(int port, QStringList bypassDomains) = 0;
     [[nodiscard]] virtual QCoro::Task<bool> stopProxy() = 0;
 };
@@ -53,7 +55,8 @@ public:
     void setNetworksetupPath(QString path) { _networksetup = std::move(path); }
 
 private:
-    [[nodiscard]] QCoro::Task<QStringList> _getNetworkDeviceListWithMacos() const;
+    // None when networksetup is missing or fails.
+    [[nodiscard]] QCoro::Task<std::optional<QStringList>> _getNetworkDeviceListWithMacos();
     [[nodiscard]] QList<ProxyCommand> _buildMacosStartCommands(const QString &service, int port,
                                                                const QStringList &bypassDomains) const;
     [[nodiscard]] QList<ProxyCommand> _buildMacosStopCommands(const QString &service) const;
@@ -65,6 +68,7 @@ private:
 
     QString _networksetup = defaultNetworksetupPath();
     Completer<void> _lastRun;
+    bool _reportedUnavailable = false;
 };
 
 // The one instance the application uses.

@@ -1,5 +1,8 @@
 #include "platform/mac_os.h"
 
+#include "common/common_print.h"
+#include "common/log_level.h"
+
 #include "support/fake_tools.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -116,12 +119,20 @@ TEST_F(MacOsDnsTest, NoDefaultServiceGivesNone)
     EXPECT_TRUE(setCalls().isEmpty());
 }
 
-TEST_F(MacOsDnsTest, MissingRouteToolDoesNothing)
+TEST_F(MacOsDnsTest, MissingRouteToolDoesNothingAndSaysSoOnce)
 {
+    QStringList warnings;
+    commonPrint().attach([&warnings](LogLevel level, const QString &payload, const QDateTime &) {
+        if (level == LogLevel::warning)
+            warnings.append(payload);
+    });
     QFile::remove(tools.path(QStringLiteral("route")));
     qputenv("PATH", tools.dir().toUtf8()); // nothing else to find a route in
     runTask(macOs.updateDns(false));
+    runTask(macOs.updateDns(true));
+    commonPrint().detach();
     EXPECT_TRUE(tools.callsOf(QStringLiteral("networksetup")).isEmpty());
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("[APP] System DNS unavailable: route not found")});
 }
 
 TEST_F(MacOsDnsTest, SystemDnsReadsAndRemembersTheServers)

@@ -1,5 +1,8 @@
 #include "platform/system_proxy_plugin.h"
 
+#include "common/common_print.h"
+#include "common/log_level.h"
+
 #include "support/fake_tools.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -131,19 +134,26 @@ TEST_F(SystemProxyPluginTest, FirstFailingCommandEndsTheRunWithFalse)
     EXPECT_EQ(networksetupCalls(), (QList<QStringList>{kList, table[0], table[1]}));
 }
 
-TEST_F(SystemProxyPluginTest, FailedServiceListRunsNothingAndSucceeds)
+TEST_F(SystemProxyPluginTest, FailedServiceListRunsNothingAndFails)
 {
     serve({QStringLiteral("Wi-Fi")}, QStringLiteral("-listallnetworkservices"));
-    EXPECT_TRUE(runTask(plugin.stopProxy()));
+    EXPECT_FALSE(runTask(plugin.stopProxy()));
     EXPECT_EQ(networksetupCalls(), QList<QStringList>{kList});
 }
 
-TEST_F(SystemProxyPluginTest, MissingNetworksetupDoesNothing)
+TEST_F(SystemProxyPluginTest, MissingNetworksetupSwitchesNothingAndSaysSoOnce)
 {
+    QStringList warnings;
+    commonPrint().attach([&warnings](LogLevel level, const QString &payload, const QDateTime &) {
+        if (level == LogLevel::warning)
+            warnings.append(payload);
+    });
     plugin.setNetworksetupPath(tools.path(QStringLiteral("no-such-tool")));
-    EXPECT_TRUE(runTask(plugin.startProxy(7890, {})));
-    EXPECT_TRUE(runTask(plugin.stopProxy()));
+    EXPECT_FALSE(runTask(plugin.startProxy(7890, {})));
+    EXPECT_FALSE(runTask(plugin.stopProxy()));
+    commonPrint().detach();
     EXPECT_TRUE(tools.calls().isEmpty());
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("[APP] System proxy unavailable: networksetup not found")});
 }
 
 TEST_F(SystemProxyPluginTest, AStopAskedForDuringAStartRunsAfterTheWholeStart)
