@@ -26,4 +26,11 @@ void TitledPage::changeEvent(QEvent *event)
         bar->setTitle(_title());
 }
 
+QWidget *placeholderPage(TitledPage::Title title)
+{
+    auto *page = new TitledPage(std::move(title), new QWidget);
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    return page;
+}
+
 } // namespace marigold

@@ -27,4 +27,7 @@ private:
     CommonScaffold *_scaffold;
 };
 
+// A page of a screen still to come: its title and nothing else.
+[[nodiscard]] QWidget *placeholderPage(TitledPage::Title title);
+
 } // namespace marigold

@@ -14,6 +14,8 @@
 #include "views/common/app_setting_fields.h"
 #include "views/common/diagnostic_logs.h"
 #include "views/common/setting_row.h"
+#include "views/config/advanced_config_view.h"
+#include "views/config/network_rows.h"
 #include "views/developer/developer_view.h"
 #include "widgets/controls/icon_view.h"
 #include "widgets/lists/list_item.h"
@@ -43,14 +45,6 @@ ListItem *switchRow(CommonIcon icon, QString title, QString subtitle, bool value
 ListItem *tapRow(CommonIcon icon, QString title, std::function<void()> onTap)
 {
     return new ListItem({.leading = new CommonIconView(icon), .title = std::move(title), .onTap = std::move(onTap)});
-}
-
-// A page of a screen still to come: its title and nothing else.
-QWidget *placeholderPage(TitledPage::Title title)
-{
-    auto *page = new TitledPage(std::move(title), new QWidget);
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    return page;
 }
 
 ListItem *openRow(StateContainer &container, CommonIcon icon, QString title, std::optional<QString> subtitle,
@@ -133,6 +127,7 @@ QList<QWidget *> settingList(StateContainer &container, bool developerMode)
         toolsRowNamed(new MariAccountSettingItem(container), QStringLiteral("account")),
         toolsRowNamed(autoLaunchRow(container), QStringLiteral("autoLaunch")),
         toolsRowNamed(autoRunRow(container), QStringLiteral("autoRun")),
+        toolsRowNamed(tunItem(container, true), QStringLiteral("tun")),
         toolsRowNamed(localeRow(container), QStringLiteral("language")),
         toolsRowNamed(openRow(container, CommonIcon::style, toolsTexts().theme(), toolsTexts().themeDesc(),
                       [](QWidget *) { return placeholderPage([] { return toolsTexts().theme(); }); }),
@@ -165,8 +160,9 @@ QList<QWidget *> advancedList(StateContainer &container, bool developerMode)
                       placeholder([] { return toolsTexts().basicConfig(); })),
               QStringLiteral("basicConfig")),
         toolsRowNamed(openRow(container, CommonIcon::wrench, toolsTexts().advancedConfig(), toolsTexts().advancedConfigDesc(),
-                      placeholder([] { return toolsTexts().advancedConfig(); })),
+                      [c = &container](QWidget *) { return new AdvancedConfigView(*c); }),
               QStringLiteral("advancedConfig")),
+        toolsRowNamed(systemProxyItem(container, true), QStringLiteral("systemProxy")),
         toolsRowNamed(openRow(container, CommonIcon::cloudSync, toolsTexts().backupAndRestore(), toolsTexts().backupAndRestoreDesc(),
                       placeholder([] { return toolsTexts().backupAndRestore(); })),
               QStringLiteral("backup")),

@@ -360,6 +360,32 @@ QPainterPath pathOf(CommonIcon icon)
         p.addEllipse(QRectF(3.5, 3.5, 17, 17));
         addSteps(p, kErrorSteps);
         break;
+    case CommonIcon::tunnel:
+        // An arched portal over the road, and the road's line.
+        p.moveTo(4.5, 19.5);
+        p.lineTo(4.5, 12);
+        p.arcTo(QRectF(4.5, 4.5, 15, 15), 180, -180);
+        p.lineTo(19.5, 19.5);
+        p.moveTo(9.5, 19.5);
+        p.lineTo(9.5, 14);
+        p.arcTo(QRectF(9.5, 11.5, 5, 5), 180, -180);
+        p.lineTo(14.5, 19.5);
+        p.moveTo(2.5, 19.5);
+        p.lineTo(21.5, 19.5);
+        break;
+    case CommonIcon::swapHoriz:
+        // Two arrows, one each way.
+        p.moveTo(4, 8.5);
+        p.lineTo(19, 8.5);
+        p.moveTo(15.5, 5);
+        p.lineTo(19, 8.5);
+        p.lineTo(15.5, 12);
+        p.moveTo(20, 15.5);
+        p.lineTo(5, 15.5);
+        p.moveTo(8.5, 12);
+        p.lineTo(5, 15.5);
+        p.lineTo(8.5, 19);
+        break;
     }
     return p;
 }

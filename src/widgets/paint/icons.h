@@ -13,7 +13,7 @@ enum class CommonIcon {
     back, close, add, check, edit, more, refresh, settings, expandMore, error, remove, replay,
     dashboard, account, menu, login, power, bolt, save, addCircle,
     playCircle, language, style, download, document, info, gavel, wrench, cloudSync, keyboard, developerBoard,
-    openInNew, chevronRight, visibility, visibilityOff, sync, lock, logout
+    openInNew, chevronRight, visibility, visibilityOff, sync, lock, logout, tunnel, swapHoriz
 };
 
 void paintIcon(QPainter &painter, const QRectF &box, CommonIcon icon, const QColor &color);

@@ -186,6 +186,7 @@ QStringList markedOptions(const OptionsDialog *dialog)
 
 const QStringList kSettingRows{QStringLiteral("# Settings"),      QStringLiteral("MARIGOLD Account"),
                                QStringLiteral("Auto launch"),     QStringLiteral("AutoRun"),
+                               QStringLiteral("TUN"),
                                QStringLiteral("Language"),        QStringLiteral("Theme"),
                                QStringLiteral("Check for updates"), QStringLiteral("Diagnostic Logs"),
                                QStringLiteral("About")};
@@ -203,6 +204,7 @@ TEST(ToolsView, DeveloperModeAddsTheDisclaimerAndTheAdvancedSectionAndKeepsTheSc
     QStringList withDeveloper = kSettingRows;
     withDeveloper << QStringLiteral("Disclaimer") << QStringLiteral("# Advanced")
                   << QStringLiteral("Basic configuration") << QStringLiteral("Advanced configuration")
+                  << QStringLiteral("Enable Proxy")
                   << QStringLiteral("Backup and Restore") << QStringLiteral("Hotkey Management")
                   << QStringLiteral("Developer mode");
     EXPECT_EQ(h.listed(), withDeveloper);
