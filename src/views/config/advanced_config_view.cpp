@@ -10,32 +10,26 @@ namespace marigold {
 
 namespace {
 
-QWidget *advancedNamed(QWidget *row, const QString &name)
-{
-    row->setObjectName(QStringLiteral("advanced.") + name);
-    return row;
-}
-
 QList<QWidget *> advancedRows(StateContainer &container)
 {
     const AppLocalizations t = currentAppLocalizations();
     StateContainer *c = &container;
     const auto later = [](TitledPage::Title title) { return [title](QWidget *) { return placeholderPage(title); }; };
     const QList<QWidget *> rows{
-        advancedNamed(pageRow(container, t.network(), t.networkDesc(),
+        namedRow(pageRow(container, t.network(), t.networkDesc(),
                               [c](QWidget *) { return AdvancedConfigView::networkPage(*c); }),
-                      QStringLiteral("network")),
-        advancedNamed(pageRow(container, t.onDemand(), t.onDemandDesc(),
+                      QStringLiteral("advanced.network")),
+        namedRow(pageRow(container, t.onDemand(), t.onDemandDesc(),
                               later([] { return currentAppLocalizations().onDemand(); })),
-                      QStringLiteral("onDemand")),
-        advancedNamed(pageRow(container, QStringLiteral("DNS"), t.dnsDesc(), [c](QWidget *) { return new DnsView(*c); }),
-                      QStringLiteral("dns")),
-        advancedNamed(pageRow(container, t.addedRules(), t.controlGlobalAddedRules(),
+                      QStringLiteral("advanced.onDemand")),
+        namedRow(pageRow(container, QStringLiteral("DNS"), t.dnsDesc(), [c](QWidget *) { return new DnsView(*c); }),
+                      QStringLiteral("advanced.dns")),
+        namedRow(pageRow(container, t.addedRules(), t.controlGlobalAddedRules(),
                               later([] { return currentAppLocalizations().addedRules(); })),
-                      QStringLiteral("addedRules")),
-        advancedNamed(pageRow(container, t.script(), t.overrideScript(),
+                      QStringLiteral("advanced.addedRules")),
+        namedRow(pageRow(container, t.script(), t.overrideScript(),
                               later([] { return currentAppLocalizations().script(); })),
-                      QStringLiteral("script")),
+                      QStringLiteral("advanced.script")),
     };
     return generateSection(rows);
 }

@@ -79,22 +79,34 @@ SettingRow *optionsRow(StateContainer &container, const Provider<QString> &field
     });
 }
 
+namespace {
+
+// A row that opens an editor page over the value; what the page is left with goes to `onResult`.
+ListItem *editorRow(StateContainer &c, const QString &title, std::optional<QString> subtitle, SheetBuilder page,
+                    std::function<void(const QVariant &)> onResult)
+{
+    return new ListItem({.title = title,
+                         .subtitle = std::move(subtitle),
+                         .delegate = OpenDelegate{.page = std::move(page),
+                                                  .onChanged =
+                                                      [onResult](RouteResult result) {
+                                                          if (result)
+                                                              onResult(*result);
+                                                      },
+                                                  .viewMode = configViewModeOf(c)}});
+}
+
+} // namespace
+
 SettingRow *listRow(StateContainer &container, const Provider<QStringList> &field,
                     std::function<void(QStringList)> write, RowText title, RowSubtitle subtitle)
 {
     return new SettingRow(container, field, [c = &container, field, write, title, subtitle] {
         const QString name = title();
-        return new ListItem(
-            {.title = name,
-             .subtitle = configSubtitleOf(subtitle),
-             .delegate = OpenDelegate{.page = [name, items = c->read(field)](
-                                                  QWidget *) { return new ListInputPage(name, items); },
-                                      .onChanged =
-                                          [write](RouteResult result) {
-                                              if (result)
-                                                  write(result->toStringList());
-                                          },
-                                      .viewMode = configViewModeOf(*c)}});
+        return editorRow(
+            *c, name, configSubtitleOf(subtitle),
+            [name, items = c->read(field)](QWidget *) { return new ListInputPage(name, items); },
+            [write](const QVariant &result) { write(result.toStringList()); });
     });
 }
 
@@ -103,18 +115,20 @@ SettingRow *mapRow(StateContainer &container, const Provider<OrderedMap<QString>
 {
     return new SettingRow(container, field, [c = &container, field, write, title, subtitle] {
         const QString name = title();
-        return new ListItem(
-            {.title = name,
-             .subtitle = configSubtitleOf(subtitle),
-             .delegate = OpenDelegate{.page = [name, map = c->read(field)](
-                                                  QWidget *) { return new MapInputPage(name, map); },
-                                      .onChanged =
-                                          [write](RouteResult result) {
-                                              if (result && result->canConvert<OrderedMap<QString>>())
-                                                  write(result->value<OrderedMap<QString>>());
-                                          },
-                                      .viewMode = configViewModeOf(*c)}});
+        return editorRow(
+            *c, name, configSubtitleOf(subtitle),
+            [name, map = c->read(field)](QWidget *) { return new MapInputPage(name, map); },
+            [write](const QVariant &result) {
+                if (result.canConvert<OrderedMap<QString>>())
+                    write(result.value<OrderedMap<QString>>());
+            });
     });
+}
+
+QWidget *namedRow(QWidget *row, const QString &name)
+{
+    row->setObjectName(name);
+    return row;
 }
 
 QWidget *pageRow(StateContainer &container, QString title, std::optional<QString> subtitle, SheetBuilder page)

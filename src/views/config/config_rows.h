@@ -125,6 +125,9 @@ template<typename E, typename Record, typename Access>
         std::move(title));
 }
 
+// Names a row (tests and the accessibility tree find it by name).
+QWidget *namedRow(QWidget *row, const QString &name);
+
 // A row that opens a page as the settings rows do (growing out of the row in
 // the mobile view), for no result.
 [[nodiscard]] QWidget *pageRow(StateContainer &container, QString title, std::optional<QString> subtitle,

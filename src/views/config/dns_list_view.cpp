@@ -14,17 +14,6 @@ namespace marigold {
 
 namespace {
 
-AppLocalizations dnsTexts()
-{
-    return currentAppLocalizations();
-}
-
-QWidget *dnsNamed(QWidget *row, const QString &name)
-{
-    row->setObjectName(QStringLiteral("dns.") + name);
-    return row;
-}
-
 RowText fixedText(const char *text)
 {
     return [text] { return QString::fromLatin1(text); };
@@ -33,12 +22,12 @@ RowText fixedText(const char *text)
 // A text of the catalogue, read when the row is built.
 RowText dnsText(QString (AppLocalizations::*text)() const)
 {
-    return [text] { return (dnsTexts().*text)(); };
+    return [text] { return (currentAppLocalizations().*text)(); };
 }
 
 RowSubtitle dnsSubtitle(QString (AppLocalizations::*text)() const)
 {
-    return [text] { return std::optional((dnsTexts().*text)()); };
+    return [text] { return std::optional((currentAppLocalizations().*text)()); };
 }
 
 template<typename Value, typename Access>
@@ -50,102 +39,102 @@ SettingField<PatchVozidConfig, Value> dnsField(const char *path, Access access)
 QList<QWidget *> dnsOptions(StateContainer &c)
 {
     const QList<QWidget *> rows{
-        dnsNamed(switchRow(c, dnsField<bool>("enable", [](auto &p) -> auto & { return p.dns.enable; }),
+        namedRow(switchRow(c, dnsField<bool>("enable", [](auto &p) -> auto & { return p.dns.enable; }),
                            dnsText(&AppLocalizations::status), dnsSubtitle(&AppLocalizations::statusDesc)),
-                 QStringLiteral("status")),
-        dnsNamed(inputRow(c, dnsField<QString>("listen", [](auto &p) -> auto & { return p.dns.listen; }),
+                 QStringLiteral("dns.status")),
+        namedRow(inputRow(c, dnsField<QString>("listen", [](auto &p) -> auto & { return p.dns.listen; }),
                           dnsText(&AppLocalizations::listen)),
-                 QStringLiteral("listen")),
-        dnsNamed(switchRow(c, dnsField<bool>("useHosts", [](auto &p) -> auto & { return p.dns.useHosts; }),
+                 QStringLiteral("dns.listen")),
+        namedRow(switchRow(c, dnsField<bool>("useHosts", [](auto &p) -> auto & { return p.dns.useHosts; }),
                            dnsText(&AppLocalizations::useHosts)),
-                 QStringLiteral("useHosts")),
-        dnsNamed(switchRow(c, dnsField<bool>("useSystemHosts", [](auto &p) -> auto & { return p.dns.useSystemHosts; }),
+                 QStringLiteral("dns.useHosts")),
+        namedRow(switchRow(c, dnsField<bool>("useSystemHosts", [](auto &p) -> auto & { return p.dns.useSystemHosts; }),
                            dnsText(&AppLocalizations::useSystemHosts)),
-                 QStringLiteral("useSystemHosts")),
-        dnsNamed(switchRow(c, dnsField<bool>("ipv6", [](auto &p) -> auto & { return p.dns.ipv6; }), fixedText("IPv6")),
-                 QStringLiteral("ipv6")),
-        dnsNamed(switchRow(c, dnsField<bool>("respectRules", [](auto &p) -> auto & { return p.dns.respectRules; }),
+                 QStringLiteral("dns.useSystemHosts")),
+        namedRow(switchRow(c, dnsField<bool>("ipv6", [](auto &p) -> auto & { return p.dns.ipv6; }), fixedText("IPv6")),
+                 QStringLiteral("dns.ipv6")),
+        namedRow(switchRow(c, dnsField<bool>("respectRules", [](auto &p) -> auto & { return p.dns.respectRules; }),
                            dnsText(&AppLocalizations::respectRules), dnsSubtitle(&AppLocalizations::respectRulesDesc)),
-                 QStringLiteral("respectRules")),
-        dnsNamed(switchRow(c, dnsField<bool>("preferH3", [](auto &p) -> auto & { return p.dns.preferH3; }),
+                 QStringLiteral("dns.respectRules")),
+        namedRow(switchRow(c, dnsField<bool>("preferH3", [](auto &p) -> auto & { return p.dns.preferH3; }),
                            fixedText("PreferH3"), dnsSubtitle(&AppLocalizations::preferH3Desc)),
-                 QStringLiteral("preferH3")),
-        dnsNamed(enumRow<DnsMode>(c, patchVozidConfigProvider, QStringLiteral("dns.enhancedMode"),
+                 QStringLiteral("dns.preferH3")),
+        namedRow(enumRow<DnsMode>(c, patchVozidConfigProvider, QStringLiteral("dns.enhancedMode"),
                                   [](auto &p) -> auto & { return p.dns.enhancedMode; }, dnsText(&AppLocalizations::dnsMode)),
-                 QStringLiteral("dnsMode")),
-        dnsNamed(inputRow(c, dnsField<QString>("fakeIpRange", [](auto &p) -> auto & { return p.dns.fakeIpRange; }),
+                 QStringLiteral("dns.dnsMode")),
+        namedRow(inputRow(c, dnsField<QString>("fakeIpRange", [](auto &p) -> auto & { return p.dns.fakeIpRange; }),
                           dnsText(&AppLocalizations::fakeipRange)),
-                 QStringLiteral("fakeIpRange")),
-        dnsNamed(listRow(c, dnsField<QStringList>("fakeIpFilter", [](auto &p) -> auto & { return p.dns.fakeIpFilter; }),
+                 QStringLiteral("dns.fakeIpRange")),
+        namedRow(listRow(c, dnsField<QStringList>("fakeIpFilter", [](auto &p) -> auto & { return p.dns.fakeIpFilter; }),
                          dnsText(&AppLocalizations::fakeipFilter)),
-                 QStringLiteral("fakeIpFilter")),
-        dnsNamed(listRow(c,
+                 QStringLiteral("dns.fakeIpFilter")),
+        namedRow(listRow(c,
                          dnsField<QStringList>("defaultNameserver",
                                                [](auto &p) -> auto & { return p.dns.defaultNameserver; }),
                          dnsText(&AppLocalizations::defaultNameserver),
                          dnsSubtitle(&AppLocalizations::defaultNameserverDesc)),
-                 QStringLiteral("defaultNameserver")),
-        dnsNamed(mapRow(c,
+                 QStringLiteral("dns.defaultNameserver")),
+        namedRow(mapRow(c,
                         dnsField<OrderedMap<QString>>("nameserverPolicy",
                                                       [](auto &p) -> auto & { return p.dns.nameserverPolicy; }),
                         dnsText(&AppLocalizations::nameserverPolicy), dnsSubtitle(&AppLocalizations::nameserverPolicyDesc)),
-                 QStringLiteral("nameserverPolicy")),
-        dnsNamed(listRow(c, dnsField<QStringList>("nameserver", [](auto &p) -> auto & { return p.dns.nameserver; }),
+                 QStringLiteral("dns.nameserverPolicy")),
+        namedRow(listRow(c, dnsField<QStringList>("nameserver", [](auto &p) -> auto & { return p.dns.nameserver; }),
                          dnsText(&AppLocalizations::nameserver), dnsSubtitle(&AppLocalizations::nameserverDesc)),
-                 QStringLiteral("nameserver")),
-        dnsNamed(listRow(c, dnsField<QStringList>("fallback", [](auto &p) -> auto & { return p.dns.fallback; }),
+                 QStringLiteral("dns.nameserver")),
+        namedRow(listRow(c, dnsField<QStringList>("fallback", [](auto &p) -> auto & { return p.dns.fallback; }),
                          dnsText(&AppLocalizations::fallback), dnsSubtitle(&AppLocalizations::fallbackDesc)),
-                 QStringLiteral("fallback")),
-        dnsNamed(listRow(c,
+                 QStringLiteral("dns.fallback")),
+        namedRow(listRow(c,
                          dnsField<QStringList>("proxyServerNameserver",
                                                [](auto &p) -> auto & { return p.dns.proxyServerNameserver; }),
                          dnsText(&AppLocalizations::proxyNameserver), dnsSubtitle(&AppLocalizations::proxyNameserverDesc)),
-                 QStringLiteral("proxyServerNameserver")),
+                 QStringLiteral("dns.proxyServerNameserver")),
     };
-    return generateSection(rows, {.title = dnsTexts().options()});
+    return generateSection(rows, {.title = currentAppLocalizations().options()});
 }
 
 QList<QWidget *> fallbackFilterOptions(StateContainer &c)
 {
     const QList<QWidget *> rows{
-        dnsNamed(switchRow(c, dnsField<bool>("fallbackFilter.geoip",
+        namedRow(switchRow(c, dnsField<bool>("fallbackFilter.geoip",
                                              [](auto &p) -> auto & { return p.dns.fallbackFilter.geoip; }),
                            fixedText("Geoip")),
-                 QStringLiteral("geoip")),
-        dnsNamed(inputRow(c, dnsField<QString>("fallbackFilter.geoipCode",
+                 QStringLiteral("dns.geoip")),
+        namedRow(inputRow(c, dnsField<QString>("fallbackFilter.geoipCode",
                                                [](auto &p) -> auto & { return p.dns.fallbackFilter.geoipCode; }),
                           dnsText(&AppLocalizations::geoipCode)),
-                 QStringLiteral("geoipCode")),
-        dnsNamed(listRow(c, dnsField<QStringList>("fallbackFilter.geosite",
+                 QStringLiteral("dns.geoipCode")),
+        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.geosite",
                                                   [](auto &p) -> auto & { return p.dns.fallbackFilter.geosite; }),
                          fixedText("Geosite")),
-                 QStringLiteral("geosite")),
-        dnsNamed(listRow(c, dnsField<QStringList>("fallbackFilter.ipcidr",
+                 QStringLiteral("dns.geosite")),
+        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.ipcidr",
                                                   [](auto &p) -> auto & { return p.dns.fallbackFilter.ipcidr; }),
                          dnsText(&AppLocalizations::ipcidr)),
-                 QStringLiteral("ipcidr")),
-        dnsNamed(listRow(c, dnsField<QStringList>("fallbackFilter.domain",
+                 QStringLiteral("dns.ipcidr")),
+        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.domain",
                                                   [](auto &p) -> auto & { return p.dns.fallbackFilter.domain; }),
                          dnsText(&AppLocalizations::domain)),
-                 QStringLiteral("domain")),
+                 QStringLiteral("dns.domain")),
     };
-    return generateSection(rows, {.title = dnsTexts().fallbackFilter()});
+    return generateSection(rows, {.title = currentAppLocalizations().fallbackFilter()});
 }
 
 QWidget *overrideItem(StateContainer &c)
 {
-    return dnsNamed(switchRow(
+    return namedRow(switchRow(
                         c, overrideDnsProvider, [&c](bool on) { c.set(overrideDnsProvider, on); },
                         dnsText(&AppLocalizations::overrideDns), dnsSubtitle(&AppLocalizations::overrideDnsDesc)),
-                    QStringLiteral("override"));
+                    QStringLiteral("dns.override"));
 }
 
 QAbstractButton *resetAction(StateContainer &container)
 {
     auto *button = new CommonIconButton(CommonIcon::replay);
     button->setObjectName(QStringLiteral("dns.reset"));
-    button->setToolTip(dnsTexts().reset());
-    button->setAccessibleName(dnsTexts().reset());
+    button->setToolTip(currentAppLocalizations().reset());
+    button->setAccessibleName(currentAppLocalizations().reset());
     QObject::connect(button, &QAbstractButton::clicked, button, [c = &container] {
         detachTask(resetDns(c), QStringLiteral("reset dns"));
     });
@@ -181,18 +170,18 @@ void DnsView::changeEvent(QEvent *event)
     TitledPage::changeEvent(event);
     if (event->type() != QEvent::LanguageChange)
         return;
-    _reset->setToolTip(dnsTexts().reset());
-    _reset->setAccessibleName(dnsTexts().reset());
+    _reset->setToolTip(currentAppLocalizations().reset());
+    _reset->setAccessibleName(currentAppLocalizations().reset());
 }
 
 QCoro::Task<void> resetDns(StateContainer *container)
 {
     MessageOptions options;
-    options.title = dnsTexts().reset();
-    options.confirmText = dnsTexts().confirm();
-    options.cancelText = dnsTexts().cancel();
+    options.title = currentAppLocalizations().reset();
+    options.confirmText = currentAppLocalizations().confirm();
+    options.cancelText = currentAppLocalizations().cancel();
     StateContainer *c = container;
-    const QString question = dnsTexts().resetTip();
+    const QString question = currentAppLocalizations().resetTip();
     const std::optional<bool> confirmed = co_await dialogService().showMessage(question, options);
     if (confirmed != true)
         co_return;

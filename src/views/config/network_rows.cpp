@@ -19,17 +19,6 @@ namespace marigold {
 
 namespace {
 
-AppLocalizations networkTexts()
-{
-    return currentAppLocalizations();
-}
-
-QWidget *networkNamed(QWidget *row, const QString &name)
-{
-    row->setObjectName(QStringLiteral("network.") + name);
-    return row;
-}
-
 // Made on use: the cells they name are globals of another file.
 SettingField<PatchVozidConfig, bool> tunEnableField()
 {
@@ -43,27 +32,27 @@ QWidget *systemProxyItem(StateContainer &container, bool withIcon)
 {
     const auto field = settingField<bool>(networkSettingProvider, QStringLiteral("systemProxy"),
                                           [](auto &n) -> auto & { return n.systemProxy; });
-    return networkNamed(switchRow(container, field, [] { return networkTexts().enableProxy(); },
-                           [] { return std::optional(networkTexts().systemProxyAutoDesc()); },
+    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
+                           [] { return std::optional(currentAppLocalizations().systemProxyAutoDesc()); },
                            withIcon ? std::optional(CommonIcon::swapHoriz) : std::nullopt),
-                 QStringLiteral("systemProxy"));
+                 QStringLiteral("network.systemProxy"));
 }
 
 QWidget *bypassDomainItem(StateContainer &container)
 {
     const auto field = settingField<QStringList>(networkSettingProvider, QStringLiteral("bypassDomain"),
                                                  [](auto &n) -> auto & { return n.bypassDomain; });
-    return networkNamed(listRow(container, field, [] { return networkTexts().bypassDomain(); },
-                         [] { return std::optional(networkTexts().bypassDomainDesc()); }),
-                 QStringLiteral("bypassDomain"));
+    return namedRow(listRow(container, field, [] { return currentAppLocalizations().bypassDomain(); },
+                         [] { return std::optional(currentAppLocalizations().bypassDomainDesc()); }),
+                 QStringLiteral("network.bypassDomain"));
 }
 
 QWidget *tunItem(StateContainer &container, bool toolsForm)
 {
-    const RowText title = [] { return networkTexts().tun(); };
-    const RowSubtitle subtitle = [] { return std::optional(networkTexts().tunDesc()); };
+    const RowText title = [] { return currentAppLocalizations().tun(); };
+    const RowSubtitle subtitle = [] { return std::optional(currentAppLocalizations().tunDesc()); };
     if (!toolsForm)
-        return networkNamed(switchRow(container, tunEnableField(), title, subtitle), QStringLiteral("tun"));
+        return namedRow(switchRow(container, tunEnableField(), title, subtitle), QStringLiteral("network.tun"));
     const Provider<bool> field = tunEnableField().provider();
     auto *row = new SettingRow(container, field, [c = &container, field, title, subtitle] {
         auto *toggle = new CommonSwitch(c->read(field));
@@ -78,47 +67,47 @@ QWidget *tunItem(StateContainer &container, bool toolsForm)
                                     detachTask(showTunSheet(self, c), QStringLiteral("tun sheet"));
                             });
     });
-    return networkNamed(row, QStringLiteral("tunTools"));
+    return namedRow(row, QStringLiteral("network.tunTools"));
 }
 
 QWidget *autoSetSystemDnsItem(StateContainer &container)
 {
     const auto field = settingField<bool>(networkSettingProvider, QStringLiteral("autoSetSystemDns"),
                                           [](auto &n) -> auto & { return n.autoSetSystemDns; });
-    return networkNamed(switchRow(container, field, [] { return networkTexts().autoSetSystemDns(); }),
-                 QStringLiteral("autoSetSystemDns"));
+    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().autoSetSystemDns(); }),
+                 QStringLiteral("network.autoSetSystemDns"));
 }
 
 QWidget *tunStackItem(StateContainer &container)
 {
-    return networkNamed(enumRow<TunStack>(container, patchVozidConfigProvider, QStringLiteral("tun.stack"),
+    return namedRow(enumRow<TunStack>(container, patchVozidConfigProvider, QStringLiteral("tun.stack"),
                                    [](auto &p) -> auto & { return p.tun.stack; },
-                                   [] { return networkTexts().stackMode(); }),
-                 QStringLiteral("tunStack"));
+                                   [] { return currentAppLocalizations().stackMode(); }),
+                 QStringLiteral("network.tunStack"));
 }
 
 QWidget *vpnItem(StateContainer &container)
 {
     const auto field =
         settingField<bool>(vpnSettingProvider, QStringLiteral("enable"), [](auto &v) -> auto & { return v.enable; });
-    return networkNamed(switchRow(container, field, [] { return networkTexts().enableProxy(); },
-                           [] { return std::optional(networkTexts().vpnProxyDesc()); }),
-                 QStringLiteral("vpn"));
+    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
+                           [] { return std::optional(currentAppLocalizations().vpnProxyDesc()); }),
+                 QStringLiteral("network.vpn"));
 }
 
 QWidget *vpnSystemProxyItem(StateContainer &container)
 {
     const auto field = settingField<bool>(vpnSettingProvider, QStringLiteral("systemProxy"),
                                           [](auto &v) -> auto & { return v.systemProxy; });
-    return networkNamed(switchRow(container, field, [] { return networkTexts().enableProxy(); },
-                           [] { return std::optional(networkTexts().deviceProxyDesc()); }),
-                 QStringLiteral("vpnSystemProxy"));
+    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
+                           [] { return std::optional(currentAppLocalizations().deviceProxyDesc()); }),
+                 QStringLiteral("network.vpnSystemProxy"));
 }
 
 QWidget *tunSheet(StateContainer &container)
 {
     const QList<QWidget *> rows{tunItem(container), autoSetSystemDnsItem(container), tunStackItem(container)};
-    auto *sheet = new AdaptiveSheetScaffold(networkTexts().tun(), generateListView(generateSection(rows)));
+    auto *sheet = new AdaptiveSheetScaffold(currentAppLocalizations().tun(), generateListView(generateSection(rows)));
     sheet->setObjectName(QStringLiteral("tunSheet"));
     return sheet;
 }
