@@ -54,11 +54,10 @@ void openTunSheet(QWidget *root, const GalleryContext &)
 const GalleryEntry kNetwork{QStringLiteral("network"), 210, [](const GalleryContext &context) {
                                 return configScreen(context, &AdvancedConfigView::networkPage);
                             }};
-const GalleryEntry kTunSheet{QStringLiteral("network-tun-sheet"), 211,
-                             [](const GalleryContext &context) {
-                                 return configScreen(context, &AdvancedConfigView::networkPage);
-                             },
-                             &openTunSheet};
+const GalleryEntry kTunSheet{
+    QStringLiteral("network-tun-sheet"), 211,
+    [](const GalleryContext &context) { return configScreen(context, &AdvancedConfigView::networkPage); },
+    &openTunSheet};
 const GalleryEntry kDns{QStringLiteral("dns"), 212, [](const GalleryContext &context) {
                             return configScreen(context, [](StateContainer &c) { return new DnsView(c); });
                         }};

@@ -17,19 +17,19 @@ QList<QWidget *> advancedRows(StateContainer &container)
     const auto later = [](TitledPage::Title title) { return [title](QWidget *) { return placeholderPage(title); }; };
     const QList<QWidget *> rows{
         namedRow(pageRow(container, t.network(), t.networkDesc(),
-                              [c](QWidget *) { return AdvancedConfigView::networkPage(*c); }),
-                      QStringLiteral("advanced.network")),
+                         [c](QWidget *) { return AdvancedConfigView::networkPage(*c); }),
+                 QStringLiteral("advanced.network")),
         namedRow(pageRow(container, t.onDemand(), t.onDemandDesc(),
-                              later([] { return currentAppLocalizations().onDemand(); })),
-                      QStringLiteral("advanced.onDemand")),
+                         later([] { return currentAppLocalizations().onDemand(); })),
+                 QStringLiteral("advanced.onDemand")),
         namedRow(pageRow(container, QStringLiteral("DNS"), t.dnsDesc(), [c](QWidget *) { return new DnsView(*c); }),
-                      QStringLiteral("advanced.dns")),
+                 QStringLiteral("advanced.dns")),
         namedRow(pageRow(container, t.addedRules(), t.controlGlobalAddedRules(),
-                              later([] { return currentAppLocalizations().addedRules(); })),
-                      QStringLiteral("advanced.addedRules")),
+                         later([] { return currentAppLocalizations().addedRules(); })),
+                 QStringLiteral("advanced.addedRules")),
         namedRow(pageRow(container, t.script(), t.overrideScript(),
-                              later([] { return currentAppLocalizations().script(); })),
-                      QStringLiteral("advanced.script")),
+                         later([] { return currentAppLocalizations().script(); })),
+                 QStringLiteral("advanced.script")),
     };
     return generateSection(rows);
 }

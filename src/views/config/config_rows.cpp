@@ -68,14 +68,14 @@ SettingRow *optionsRow(StateContainer &container, const Provider<QString> &field
 {
     return new SettingRow(container, field, [c = &container, field, options, write, title] {
         const QString value = c->read(field);
-        return new ListItem(
-            {.title = title(),
-             .subtitle = value,
-             .delegate = OptionsDelegate::of<QString>(options, title(), value, [](const QString &name) { return name; },
-                                                      [write, value](std::optional<QString> chosen) {
-                                                          if (chosen && *chosen != value)
-                                                              write(*chosen);
-                                                      })});
+        return new ListItem({.title = title(),
+                             .subtitle = value,
+                             .delegate = OptionsDelegate::of<QString>(
+                                 options, title(), value, [](const QString &name) { return name; },
+                                 [write, value](std::optional<QString> chosen) {
+                                     if (chosen && *chosen != value)
+                                         write(*chosen);
+                                 })});
     });
 }
 

@@ -80,29 +80,32 @@ template<typename R>
 [[nodiscard]] SettingRow *switchRow(StateContainer &c, const SettingField<R, bool> &f, RowText title,
                                     RowSubtitle subtitle = {}, std::optional<CommonIcon> icon = std::nullopt)
 {
-    return switchRow(c, f.provider(), [f, &c](bool v) { f.write(c, v); }, std::move(title), std::move(subtitle), icon);
+    return switchRow(
+        c, f.provider(), [f, &c](bool v) { f.write(c, v); }, std::move(title), std::move(subtitle), icon);
 }
 
 template<typename R>
 [[nodiscard]] SettingRow *inputRow(StateContainer &c, const SettingField<R, QString> &f, RowText title)
 {
-    return inputRow(c, f.provider(), [f, &c](QString v) { f.write(c, std::move(v)); }, std::move(title));
+    return inputRow(
+        c, f.provider(), [f, &c](QString v) { f.write(c, std::move(v)); }, std::move(title));
 }
 
 template<typename R>
 [[nodiscard]] SettingRow *listRow(StateContainer &c, const SettingField<R, QStringList> &f, RowText title,
                                   RowSubtitle subtitle = {})
 {
-    return listRow(c, f.provider(), [f, &c](QStringList v) { f.write(c, std::move(v)); }, std::move(title),
-                   std::move(subtitle));
+    return listRow(
+        c, f.provider(), [f, &c](QStringList v) { f.write(c, std::move(v)); }, std::move(title), std::move(subtitle));
 }
 
 template<typename R>
 [[nodiscard]] SettingRow *mapRow(StateContainer &c, const SettingField<R, OrderedMap<QString>> &f, RowText title,
                                  RowSubtitle subtitle = {})
 {
-    return mapRow(c, f.provider(), [f, &c](OrderedMap<QString> v) { f.write(c, std::move(v)); }, std::move(title),
-                  std::move(subtitle));
+    return mapRow(
+        c, f.provider(), [f, &c](OrderedMap<QString> v) { f.write(c, std::move(v)); }, std::move(title),
+        std::move(subtitle));
 }
 
 // The options row of an enum field, its values shown by their names.

@@ -39,56 +39,82 @@ SettingField<PatchVozidConfig, Value> dnsField(const char *path, Access access)
 QList<QWidget *> dnsOptions(StateContainer &c)
 {
     const QList<QWidget *> rows{
-        namedRow(switchRow(c, dnsField<bool>("enable", [](auto &p) -> auto & { return p.dns.enable; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "enable", [](auto &p) -> auto & { return p.dns.enable; }),
                            dnsText(&AppLocalizations::status), dnsSubtitle(&AppLocalizations::statusDesc)),
                  QStringLiteral("dns.status")),
-        namedRow(inputRow(c, dnsField<QString>("listen", [](auto &p) -> auto & { return p.dns.listen; }),
+        namedRow(inputRow(c,
+                          dnsField<QString>(
+                              "listen", [](auto &p) -> auto & { return p.dns.listen; }),
                           dnsText(&AppLocalizations::listen)),
                  QStringLiteral("dns.listen")),
-        namedRow(switchRow(c, dnsField<bool>("useHosts", [](auto &p) -> auto & { return p.dns.useHosts; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "useHosts", [](auto &p) -> auto & { return p.dns.useHosts; }),
                            dnsText(&AppLocalizations::useHosts)),
                  QStringLiteral("dns.useHosts")),
-        namedRow(switchRow(c, dnsField<bool>("useSystemHosts", [](auto &p) -> auto & { return p.dns.useSystemHosts; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "useSystemHosts", [](auto &p) -> auto & { return p.dns.useSystemHosts; }),
                            dnsText(&AppLocalizations::useSystemHosts)),
                  QStringLiteral("dns.useSystemHosts")),
-        namedRow(switchRow(c, dnsField<bool>("ipv6", [](auto &p) -> auto & { return p.dns.ipv6; }), fixedText("IPv6")),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "ipv6", [](auto &p) -> auto & { return p.dns.ipv6; }),
+                           fixedText("IPv6")),
                  QStringLiteral("dns.ipv6")),
-        namedRow(switchRow(c, dnsField<bool>("respectRules", [](auto &p) -> auto & { return p.dns.respectRules; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "respectRules", [](auto &p) -> auto & { return p.dns.respectRules; }),
                            dnsText(&AppLocalizations::respectRules), dnsSubtitle(&AppLocalizations::respectRulesDesc)),
                  QStringLiteral("dns.respectRules")),
-        namedRow(switchRow(c, dnsField<bool>("preferH3", [](auto &p) -> auto & { return p.dns.preferH3; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "preferH3", [](auto &p) -> auto & { return p.dns.preferH3; }),
                            fixedText("PreferH3"), dnsSubtitle(&AppLocalizations::preferH3Desc)),
                  QStringLiteral("dns.preferH3")),
-        namedRow(enumRow<DnsMode>(c, patchVozidConfigProvider, QStringLiteral("dns.enhancedMode"),
-                                  [](auto &p) -> auto & { return p.dns.enhancedMode; }, dnsText(&AppLocalizations::dnsMode)),
+        namedRow(enumRow<DnsMode>(
+                     c, patchVozidConfigProvider, QStringLiteral("dns.enhancedMode"),
+                     [](auto &p) -> auto & { return p.dns.enhancedMode; }, dnsText(&AppLocalizations::dnsMode)),
                  QStringLiteral("dns.dnsMode")),
-        namedRow(inputRow(c, dnsField<QString>("fakeIpRange", [](auto &p) -> auto & { return p.dns.fakeIpRange; }),
+        namedRow(inputRow(c,
+                          dnsField<QString>(
+                              "fakeIpRange", [](auto &p) -> auto & { return p.dns.fakeIpRange; }),
                           dnsText(&AppLocalizations::fakeipRange)),
                  QStringLiteral("dns.fakeIpRange")),
-        namedRow(listRow(c, dnsField<QStringList>("fakeIpFilter", [](auto &p) -> auto & { return p.dns.fakeIpFilter; }),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "fakeIpFilter", [](auto &p) -> auto & { return p.dns.fakeIpFilter; }),
                          dnsText(&AppLocalizations::fakeipFilter)),
                  QStringLiteral("dns.fakeIpFilter")),
         namedRow(listRow(c,
-                         dnsField<QStringList>("defaultNameserver",
-                                               [](auto &p) -> auto & { return p.dns.defaultNameserver; }),
+                         dnsField<QStringList>(
+                             "defaultNameserver", [](auto &p) -> auto & { return p.dns.defaultNameserver; }),
                          dnsText(&AppLocalizations::defaultNameserver),
                          dnsSubtitle(&AppLocalizations::defaultNameserverDesc)),
                  QStringLiteral("dns.defaultNameserver")),
         namedRow(mapRow(c,
-                        dnsField<OrderedMap<QString>>("nameserverPolicy",
-                                                      [](auto &p) -> auto & { return p.dns.nameserverPolicy; }),
-                        dnsText(&AppLocalizations::nameserverPolicy), dnsSubtitle(&AppLocalizations::nameserverPolicyDesc)),
+                        dnsField<OrderedMap<QString>>(
+                            "nameserverPolicy", [](auto &p) -> auto & { return p.dns.nameserverPolicy; }),
+                        dnsText(&AppLocalizations::nameserverPolicy),
+                        dnsSubtitle(&AppLocalizations::nameserverPolicyDesc)),
                  QStringLiteral("dns.nameserverPolicy")),
-        namedRow(listRow(c, dnsField<QStringList>("nameserver", [](auto &p) -> auto & { return p.dns.nameserver; }),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "nameserver", [](auto &p) -> auto & { return p.dns.nameserver; }),
                          dnsText(&AppLocalizations::nameserver), dnsSubtitle(&AppLocalizations::nameserverDesc)),
                  QStringLiteral("dns.nameserver")),
-        namedRow(listRow(c, dnsField<QStringList>("fallback", [](auto &p) -> auto & { return p.dns.fallback; }),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "fallback", [](auto &p) -> auto & { return p.dns.fallback; }),
                          dnsText(&AppLocalizations::fallback), dnsSubtitle(&AppLocalizations::fallbackDesc)),
                  QStringLiteral("dns.fallback")),
         namedRow(listRow(c,
-                         dnsField<QStringList>("proxyServerNameserver",
-                                               [](auto &p) -> auto & { return p.dns.proxyServerNameserver; }),
-                         dnsText(&AppLocalizations::proxyNameserver), dnsSubtitle(&AppLocalizations::proxyNameserverDesc)),
+                         dnsField<QStringList>(
+                             "proxyServerNameserver", [](auto &p) -> auto & { return p.dns.proxyServerNameserver; }),
+                         dnsText(&AppLocalizations::proxyNameserver),
+                         dnsSubtitle(&AppLocalizations::proxyNameserverDesc)),
                  QStringLiteral("dns.proxyServerNameserver")),
     };
     return generateSection(rows, {.title = currentAppLocalizations().options()});
@@ -97,24 +123,30 @@ QList<QWidget *> dnsOptions(StateContainer &c)
 QList<QWidget *> fallbackFilterOptions(StateContainer &c)
 {
     const QList<QWidget *> rows{
-        namedRow(switchRow(c, dnsField<bool>("fallbackFilter.geoip",
-                                             [](auto &p) -> auto & { return p.dns.fallbackFilter.geoip; }),
+        namedRow(switchRow(c,
+                           dnsField<bool>(
+                               "fallbackFilter.geoip", [](auto &p) -> auto & { return p.dns.fallbackFilter.geoip; }),
                            fixedText("Geoip")),
                  QStringLiteral("dns.geoip")),
-        namedRow(inputRow(c, dnsField<QString>("fallbackFilter.geoipCode",
-                                               [](auto &p) -> auto & { return p.dns.fallbackFilter.geoipCode; }),
-                          dnsText(&AppLocalizations::geoipCode)),
-                 QStringLiteral("dns.geoipCode")),
-        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.geosite",
-                                                  [](auto &p) -> auto & { return p.dns.fallbackFilter.geosite; }),
+        namedRow(
+            inputRow(c,
+                     dnsField<QString>(
+                         "fallbackFilter.geoipCode", [](auto &p) -> auto & { return p.dns.fallbackFilter.geoipCode; }),
+                     dnsText(&AppLocalizations::geoipCode)),
+            QStringLiteral("dns.geoipCode")),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "fallbackFilter.geosite", [](auto &p) -> auto & { return p.dns.fallbackFilter.geosite; }),
                          fixedText("Geosite")),
                  QStringLiteral("dns.geosite")),
-        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.ipcidr",
-                                                  [](auto &p) -> auto & { return p.dns.fallbackFilter.ipcidr; }),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "fallbackFilter.ipcidr", [](auto &p) -> auto & { return p.dns.fallbackFilter.ipcidr; }),
                          dnsText(&AppLocalizations::ipcidr)),
                  QStringLiteral("dns.ipcidr")),
-        namedRow(listRow(c, dnsField<QStringList>("fallbackFilter.domain",
-                                                  [](auto &p) -> auto & { return p.dns.fallbackFilter.domain; }),
+        namedRow(listRow(c,
+                         dnsField<QStringList>(
+                             "fallbackFilter.domain", [](auto &p) -> auto & { return p.dns.fallbackFilter.domain; }),
                          dnsText(&AppLocalizations::domain)),
                  QStringLiteral("dns.domain")),
     };
@@ -135,9 +167,8 @@ QAbstractButton *resetAction(StateContainer &container)
     button->setObjectName(QStringLiteral("dns.reset"));
     button->setToolTip(currentAppLocalizations().reset());
     button->setAccessibleName(currentAppLocalizations().reset());
-    QObject::connect(button, &QAbstractButton::clicked, button, [c = &container] {
-        detachTask(resetDns(c), QStringLiteral("reset dns"));
-    });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [c = &container] { detachTask(resetDns(c), QStringLiteral("reset dns")); });
     return button;
 }
 
@@ -145,13 +176,13 @@ QAbstractButton *resetAction(StateContainer &container)
 
 DnsListView::DnsListView(StateContainer &container, QWidget *parent)
     : ConfigList(
-          [c = &container] {
-              QList<QWidget *> parts{overrideItem(*c)};
-              parts += dnsOptions(*c);
-              parts += fallbackFilterOptions(*c);
-              return parts;
-          },
-          parent)
+        [c = &container] {
+            QList<QWidget *> parts{overrideItem(*c)};
+            parts += dnsOptions(*c);
+            parts += fallbackFilterOptions(*c);
+            return parts;
+        },
+        parent)
 {
     setObjectName(QStringLiteral("dnsList"));
 }
@@ -159,8 +190,8 @@ DnsListView::DnsListView(StateContainer &container, QWidget *parent)
 DnsView::DnsView(StateContainer &container, QWidget *parent) : DnsView(container, resetAction(container), parent) {}
 
 DnsView::DnsView(StateContainer &container, QAbstractButton *reset, QWidget *parent)
-    : TitledPage([] { return QStringLiteral("DNS"); }, new DnsListView(container), {.actions = {reset}}, parent)
-    , _reset(reset)
+    : TitledPage([] { return QStringLiteral("DNS"); }, new DnsListView(container), {.actions = {reset}}, parent),
+      _reset(reset)
 {
     setObjectName(QStringLiteral("dnsView"));
 }

@@ -8,15 +8,14 @@ namespace marigold {
 
 NetworkListView::NetworkListView(StateContainer &container, QWidget *parent)
     : ConfigList(
-          [c = &container] {
-              const AppLocalizations t = currentAppLocalizations();
-              QList<QWidget *> parts = generateSection({systemProxyItem(*c), bypassDomainItem(*c)},
-                                                       {.isFirst = true, .title = t.system()});
-              parts += generateSection({tunItem(*c), autoSetSystemDnsItem(*c), tunStackItem(*c)},
-                                       {.title = t.options()});
-              return parts;
-          },
-          parent)
+        [c = &container] {
+            const AppLocalizations t = currentAppLocalizations();
+            QList<QWidget *> parts =
+                generateSection({systemProxyItem(*c), bypassDomainItem(*c)}, {.isFirst = true, .title = t.system()});
+            parts += generateSection({tunItem(*c), autoSetSystemDnsItem(*c), tunStackItem(*c)}, {.title = t.options()});
+            return parts;
+        },
+        parent)
 {
     setObjectName(QStringLiteral("networkList"));
 }

@@ -22,29 +22,31 @@ namespace {
 // Made on use: the cells they name are globals of another file.
 SettingField<PatchVozidConfig, bool> tunEnableField()
 {
-    return settingField<bool>(patchVozidConfigProvider, QStringLiteral("tun.enable"),
-                              [](auto &p) -> auto & { return p.tun.enable; });
+    return settingField<bool>(
+        patchVozidConfigProvider, QStringLiteral("tun.enable"), [](auto &p) -> auto & { return p.tun.enable; });
 }
 
 } // namespace
 
 QWidget *systemProxyItem(StateContainer &container, bool withIcon)
 {
-    const auto field = settingField<bool>(networkSettingProvider, QStringLiteral("systemProxy"),
-                                          [](auto &n) -> auto & { return n.systemProxy; });
-    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
-                           [] { return std::optional(currentAppLocalizations().systemProxyAutoDesc()); },
-                           withIcon ? std::optional(CommonIcon::swapHoriz) : std::nullopt),
-                 QStringLiteral("network.systemProxy"));
+    const auto field = settingField<bool>(
+        networkSettingProvider, QStringLiteral("systemProxy"), [](auto &n) -> auto & { return n.systemProxy; });
+    return namedRow(switchRow(
+                        container, field, [] { return currentAppLocalizations().enableProxy(); },
+                        [] { return std::optional(currentAppLocalizations().systemProxyAutoDesc()); },
+                        withIcon ? std::optional(CommonIcon::swapHoriz) : std::nullopt),
+                    QStringLiteral("network.systemProxy"));
 }
 
 QWidget *bypassDomainItem(StateContainer &container)
 {
-    const auto field = settingField<QStringList>(networkSettingProvider, QStringLiteral("bypassDomain"),
-                                                 [](auto &n) -> auto & { return n.bypassDomain; });
-    return namedRow(listRow(container, field, [] { return currentAppLocalizations().bypassDomain(); },
-                         [] { return std::optional(currentAppLocalizations().bypassDomainDesc()); }),
-                 QStringLiteral("network.bypassDomain"));
+    const auto field = settingField<QStringList>(
+        networkSettingProvider, QStringLiteral("bypassDomain"), [](auto &n) -> auto & { return n.bypassDomain; });
+    return namedRow(listRow(
+                        container, field, [] { return currentAppLocalizations().bypassDomain(); },
+                        [] { return std::optional(currentAppLocalizations().bypassDomainDesc()); }),
+                    QStringLiteral("network.bypassDomain"));
 }
 
 QWidget *tunItem(StateContainer &container, bool toolsForm)
@@ -72,36 +74,40 @@ QWidget *tunItem(StateContainer &container, bool toolsForm)
 
 QWidget *autoSetSystemDnsItem(StateContainer &container)
 {
-    const auto field = settingField<bool>(networkSettingProvider, QStringLiteral("autoSetSystemDns"),
-                                          [](auto &n) -> auto & { return n.autoSetSystemDns; });
+    const auto field = settingField<bool>(
+        networkSettingProvider, QStringLiteral("autoSetSystemDns"),
+        [](auto &n) -> auto & { return n.autoSetSystemDns; });
     return namedRow(switchRow(container, field, [] { return currentAppLocalizations().autoSetSystemDns(); }),
-                 QStringLiteral("network.autoSetSystemDns"));
+                    QStringLiteral("network.autoSetSystemDns"));
 }
 
 QWidget *tunStackItem(StateContainer &container)
 {
-    return namedRow(enumRow<TunStack>(container, patchVozidConfigProvider, QStringLiteral("tun.stack"),
-                                   [](auto &p) -> auto & { return p.tun.stack; },
-                                   [] { return currentAppLocalizations().stackMode(); }),
-                 QStringLiteral("network.tunStack"));
+    return namedRow(enumRow<TunStack>(
+                        container, patchVozidConfigProvider, QStringLiteral("tun.stack"),
+                        [](auto &p) -> auto & { return p.tun.stack; },
+                        [] { return currentAppLocalizations().stackMode(); }),
+                    QStringLiteral("network.tunStack"));
 }
 
 QWidget *vpnItem(StateContainer &container)
 {
-    const auto field =
-        settingField<bool>(vpnSettingProvider, QStringLiteral("enable"), [](auto &v) -> auto & { return v.enable; });
-    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
-                           [] { return std::optional(currentAppLocalizations().vpnProxyDesc()); }),
-                 QStringLiteral("network.vpn"));
+    const auto field = settingField<bool>(
+        vpnSettingProvider, QStringLiteral("enable"), [](auto &v) -> auto & { return v.enable; });
+    return namedRow(switchRow(
+                        container, field, [] { return currentAppLocalizations().enableProxy(); },
+                        [] { return std::optional(currentAppLocalizations().vpnProxyDesc()); }),
+                    QStringLiteral("network.vpn"));
 }
 
 QWidget *vpnSystemProxyItem(StateContainer &container)
 {
-    const auto field = settingField<bool>(vpnSettingProvider, QStringLiteral("systemProxy"),
-                                          [](auto &v) -> auto & { return v.systemProxy; });
-    return namedRow(switchRow(container, field, [] { return currentAppLocalizations().enableProxy(); },
-                           [] { return std::optional(currentAppLocalizations().deviceProxyDesc()); }),
-                 QStringLiteral("network.vpnSystemProxy"));
+    const auto field = settingField<bool>(
+        vpnSettingProvider, QStringLiteral("systemProxy"), [](auto &v) -> auto & { return v.systemProxy; });
+    return namedRow(switchRow(
+                        container, field, [] { return currentAppLocalizations().enableProxy(); },
+                        [] { return std::optional(currentAppLocalizations().deviceProxyDesc()); }),
+                    QStringLiteral("network.vpnSystemProxy"));
 }
 
 QWidget *tunSheet(StateContainer &container)

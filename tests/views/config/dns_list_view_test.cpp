@@ -58,7 +58,7 @@ TEST(DnsScreen, AFreshInstallationShowsTheDefaults)
     EXPECT_EQ(listed.last(), QStringLiteral("Domain"));
 
     const QList<std::pair<const char *, bool>> switches{
-        {"override", false}, {"status", true}, {"useHosts", true},   {"useSystemHosts", true},
+        {"override", false}, {"status", true},        {"useHosts", true},  {"useSystemHosts", true},
         {"ipv6", false},     {"respectRules", false}, {"preferH3", false}, {"geoip", true}};
     for (const auto &[row, on] : switches)
         EXPECT_EQ(s.switchOf(QStringLiteral("dns.") + QLatin1String(row)), on) << row;
@@ -152,7 +152,8 @@ TEST(DnsScreen, TheResetRestoresTheDnsFieldsOnlyAndOnlyWhenConfirmed)
     const PatchVozidConfig edited = s.container.read(patchVozidConfigProvider);
     auto *page = s.show(new DnsView(s.container));
 
-    for (const std::optional<QString> &answer : {std::optional<QString>(QStringLiteral("Cancel")), std::optional<QString>()}) {
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>(QStringLiteral("Cancel")), std::optional<QString>()}) {
         s.dialogs.script = {answer};
         QTest::mouseClick(page->resetButton(), Qt::LeftButton);
         settleScreen();

@@ -53,9 +53,8 @@ TEST(NetworkScreen, TheHubLeadsToTheNetworkListWithItsTwoSections)
     s.tap(QStringLiteral("advanced.network"));
     auto *list = s.topPage<NetworkListView>();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(ConfigScreen::listed(list),
-              (QStringList{"# System", "Enable Proxy", "Bypass domain", "# Options", "TUN", "Auto set system DNS",
-                           "Stack mode"}));
+    EXPECT_EQ(ConfigScreen::listed(list), (QStringList{"# System", "Enable Proxy", "Bypass domain", "# Options", "TUN",
+                                                       "Auto set system DNS", "Stack mode"}));
     EXPECT_EQ(s.row(QStringLiteral("network.tunStack"))->tile()->subtitle(), QStringLiteral("mixed"));
     test::keepScreenshot(s.window.grab().toImage(), QStringLiteral("network-list.png"));
 }
