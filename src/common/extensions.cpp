@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace marigold {
 
@@ -104,6 +105,29 @@ bool isUrl(const QString &text)
     const QString scheme = url.scheme().toLower();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
         && !url.host().isEmpty();
+}
+
+std::optional<int> parseWholeNumber(const QString &text)
+{
+    QStringView rest = QStringView(text).trimmed();
+    bool negative = false;
+    if (rest.startsWith(QLatin1Char('+')) || rest.startsWith(QLatin1Char('-'))) {
+        negative = rest.front() == QLatin1Char('-');
+        rest = rest.mid(1);
+    }
+    if (rest.isEmpty())
+        return std::nullopt;
+    // One past INT_MAX is still fine for a negative number.
+    const qint64 limit = qint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    qint64 value = 0;
+    for (const QChar c : rest) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return int(negative ? -value : value);
 }
 
 QString toMd5(const QString &text)

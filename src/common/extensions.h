@@ -34,6 +34,10 @@ struct TrafficShow {
 [[nodiscard]] QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &others = {});
 // http, https or ftp with a host.
 [[nodiscard]] bool isUrl(const QString &text);
+// A decimal whole number with an optional sign and blanks around it; none
+// when the text is not one or the number does not fit an int, so a check and
+// the write that follows it always read a text alike.
+[[nodiscard]] std::optional<int> parseWholeNumber(const QString &text);
 [[nodiscard]] QString toMd5(const QString &text);
 
 // yyyy-MM-dd, and yyyy-MM-dd HH:mm:ss.

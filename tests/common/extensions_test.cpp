@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace marigold;
 
 TEST(FixedList, KeepsTheNewestUpToItsCapacity)
@@ -118,6 +120,39 @@ TEST(StringExt, Helpers)
 
     EXPECT_EQ(toMd5(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(toMd5(QString::fromUtf8("中")), "aed1dfbc31703955e64806b799b67645");
+}
+
+TEST(TextExt, WholeNumbersFitAnIntOrAreNone)
+{
+    struct Case {
+        const char *text;
+        std::optional<int> number;
+    };
+    const Case cases[] = {
+        {"30", 30},
+        {" 7890 ", 7890},
+        {"+5", 5},
+        {"-5", -5},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        // Past an int: refused, never wrapped or clamped.
+        {"2147483648", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x1F", std::nullopt},
+        {"1.5", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseWholeNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+    // Digits of other scripts are not ASCII digits.
+    EXPECT_EQ(parseWholeNumber(QString(QChar(0x0661))), std::nullopt);
 }
 
 TEST(DateAndColourExt, Helpers)

@@ -15,6 +15,7 @@
 #include "views/common/diagnostic_logs.h"
 #include "views/common/setting_row.h"
 #include "views/config/advanced_config_view.h"
+#include "views/config/config_view.h"
 #include "views/config/network_rows.h"
 #include "views/developer/developer_view.h"
 #include "widgets/controls/icon_view.h"
@@ -157,7 +158,7 @@ QList<QWidget *> advancedList(StateContainer &container, bool developerMode)
     };
     QList<QWidget *> rows{
         toolsRowNamed(openRow(container, CommonIcon::edit, toolsTexts().basicConfig(), toolsTexts().basicConfigDesc(),
-                      placeholder([] { return toolsTexts().basicConfig(); })),
+                      [c = &container](QWidget *) { return new ConfigView(*c); }),
               QStringLiteral("basicConfig")),
         toolsRowNamed(openRow(container, CommonIcon::wrench, toolsTexts().advancedConfig(), toolsTexts().advancedConfigDesc(),
                       [c = &container](QWidget *) { return new AdvancedConfigView(*c); }),
@@ -177,6 +178,11 @@ QList<QWidget *> advancedList(StateContainer &container, bool developerMode)
 }
 
 } // namespace
+
+QWidget *accountSettingRow(StateContainer &container)
+{
+    return accountRow(container);
+}
 
 QStringList languageOptions()
 {

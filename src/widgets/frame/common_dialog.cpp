@@ -89,6 +89,17 @@ void CommonDialog::setActions(const QList<QWidget *> &actions)
     _relayout();
 }
 
+void CommonDialog::setLeadingAction(QWidget *action)
+{
+    delete _leading;
+    _leading = action;
+    if (action) {
+        action->setParent(this);
+        action->show();
+    }
+    _relayout();
+}
+
 void CommonDialog::setViewSize(QSizeF size)
 {
     if (size == _view)
@@ -121,7 +132,9 @@ CommonDialog::Layout CommonDialog::_layoutFor(QSizeF view) const
         actionsWidth += action->sizeHint().width();
     }
     actionsWidth += kActionSpacing * std::max<qsizetype>(0, _actions.size() - 1);
-    const double actionsBlock = _actions.isEmpty() ? 0 : actionsHeight + kEdge;
+    if (_leading)
+        actionsHeight = std::max<double>(actionsHeight, _leading->sizeHint().height());
+    const double actionsBlock = _actions.isEmpty() && !_leading ? 0 : actionsHeight + kEdge;
 
     const double top = _title.isEmpty() ? 0 : l.title.bottom();
     const double frame = top + _padding.top() + _padding.bottom() + actionsBlock;
@@ -139,6 +152,10 @@ CommonDialog::Layout CommonDialog::_layoutFor(QSizeF view) const
         l.actions.append(QRectF(x, y + (actionsHeight - hint.height()) / 2, hint.width(), hint.height()));
         x += hint.width() + kActionSpacing;
     }
+    if (_leading) {
+        const QSizeF hint = _leading->sizeHint();
+        l.leading = QRectF(kEdge, y + (actionsHeight - hint.height()) / 2, hint.width(), hint.height());
+    }
     l.size = QSizeF(width, y + actionsBlock);
     return l;
 }
@@ -150,6 +167,8 @@ void CommonDialog::_relayout()
     _box->setGeometry(l.box.toAlignedRect());
     for (qsizetype i = 0; i < _actions.size(); ++i)
         _actions[i]->setGeometry(l.actions[i].toAlignedRect());
+    if (_leading)
+        _leading->setGeometry(l.leading.toAlignedRect());
     if (QSize(l.size.toSize()) != size())
         updateGeometry();
     update();

@@ -36,6 +36,9 @@ public:
     void setContent(QWidget *child);
     void setActions(const QList<QWidget *> &actions);
     [[nodiscard]] const QList<QWidget *> &actionWidgets() const { return _actions; }
+    // One more action on the same row, at the start edge.
+    void setLeadingAction(QWidget *action);
+    [[nodiscard]] QWidget *leadingAction() const { return _leading; }
     [[nodiscard]] QString title() const { return _title; }
     // The window's content size: it sizes the content box and limits the
     // dialog's height (the content gives way first).
@@ -61,6 +64,7 @@ private:
         QRectF title;
         QRectF box;
         QList<QRectF> actions;
+        QRectF leading;
         QSizeF size;
     };
     [[nodiscard]] Layout _layoutFor(QSizeF view) const;
@@ -70,6 +74,7 @@ private:
     QMargins _padding;
     QScrollArea *_box;
     QList<QWidget *> _actions;
+    QWidget *_leading = nullptr;
     QSizeF _view{800, 600};
 };
 

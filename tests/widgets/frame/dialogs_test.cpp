@@ -113,6 +113,26 @@ TEST_F(FrameTest, CommonDialogSizesItsContentByTheWindowAndStaysInside)
     EXPECT_EQ(keptResult->value, QVariant(true));
 }
 
+TEST_F(FrameTest, ALeadingActionSitsAtTheStartOfTheButtonRow)
+{
+    open(800, 600);
+    auto *ok = new CommonButton(QStringLiteral("OK"));
+    auto *dialog = new CommonDialog(QStringLiteral("Ports"), tall(2), {ok});
+    auto *more = new CommonButton(QStringLiteral("More"));
+    dialog->setLeadingAction(more);
+    auto result = watch(showDialogRoute(home, dialog));
+    settle();
+    EXPECT_EQ(more->parentWidget(), dialog);
+    EXPECT_EQ(more->geometry().left(), 24);
+    EXPECT_EQ(more->geometry().center().y(), ok->geometry().center().y());
+    EXPECT_EQ(ok->geometry().right(), dialog->width() - 24 - 1);
+    EXPECT_LE(more->geometry().bottom(), dialog->height() - 24);
+    // Only the start edge changes: the content and the row keep their places.
+    auto *plain = new CommonDialog(QStringLiteral("Ports"), tall(2), {new CommonButton(QStringLiteral("OK"))});
+    EXPECT_EQ(plain->sizeHint(), dialog->sizeHint());
+    delete plain;
+}
+
 TEST_F(FrameTest, InputDialogChoosesResetOrCancelWhenItOpens)
 {
     open(800, 600);
