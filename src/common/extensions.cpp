@@ -107,14 +107,19 @@ bool isUrl(const QString &text)
         && !url.host().isEmpty();
 }
 
+bool takeSign(QStringView &text)
+{
+    if (!text.startsWith(QLatin1Char('+')) && !text.startsWith(QLatin1Char('-')))
+        return false;
+    const bool negative = text.front() == QLatin1Char('-');
+    text = text.mid(1);
+    return negative;
+}
+
 std::optional<int> parseWholeNumber(const QString &text)
 {
     QStringView rest = QStringView(text).trimmed();
-    bool negative = false;
-    if (rest.startsWith(QLatin1Char('+')) || rest.startsWith(QLatin1Char('-'))) {
-        negative = rest.front() == QLatin1Char('-');
-        rest = rest.mid(1);
-    }
+    const bool negative = takeSign(rest);
     if (rest.isEmpty())
         return std::nullopt;
     // One past INT_MAX is still fine for a negative number.

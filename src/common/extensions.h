@@ -34,6 +34,8 @@ struct TrafficShow {
 [[nodiscard]] QString takeFirstValid(const std::optional<QString> &text, const QList<std::optional<QString>> &others = {});
 // http, https or ftp with a host.
 [[nodiscard]] bool isUrl(const QString &text);
+// Takes a leading '+' or '-' off the text; true when it was '-'.
+bool takeSign(QStringView &text);
 // A decimal whole number with an optional sign and blanks around it; none
 // when the text is not one or the number does not fit an int, so a check and
 // the write that follows it always read a text alike.

@@ -1,5 +1,6 @@
 #include "models/mari_account.h"
 
+#include "common/extensions.h"
 #include "models/time_codec.h"
 
 #include <cmath>
@@ -22,11 +23,7 @@ QString textForm(const Json &value)
 std::optional<qint64> parseInt(const QString &text)
 {
     QStringView rest = QStringView(text).trimmed();
-    bool negative = false;
-    if (rest.startsWith(QLatin1Char('+')) || rest.startsWith(QLatin1Char('-'))) {
-        negative = rest.front() == QLatin1Char('-');
-        rest = rest.mid(1);
-    }
+    const bool negative = takeSign(rest);
     int base = 10;
     if (rest.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         base = 16;
