@@ -179,11 +179,6 @@ QList<QWidget *> advancedList(StateContainer &container, bool developerMode)
 
 } // namespace
 
-QWidget *accountSettingRow(StateContainer &container)
-{
-    return accountRow(container);
-}
-
 QStringList languageOptions()
 {
     QStringList out;

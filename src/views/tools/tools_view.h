@@ -19,9 +19,6 @@ class StateContainer;
 // option naming the same locale, or none when no option does.
 [[nodiscard]] std::optional<QString> markedLanguage(const std::optional<QString> &stored);
 
-// The account row, here and on the basic configuration page.
-[[nodiscard]] QWidget *accountSettingRow(StateContainer &container);
-
 class ToolsView : public TitledPage {
     Q_OBJECT
 public:

@@ -39,7 +39,6 @@
 #include <QLayout>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QTextEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -109,8 +108,11 @@ struct ConfigPage : test::SetupHarness {
         QStringList out;
         QLayout *column = view->list()->widget()->layout();
         for (int i = 0; i < column->count(); ++i) {
-            if (auto *part = qobject_cast<SettingRow *>(column->itemAt(i)->widget()))
-                out.append(part->item()->tile()->title());
+            QWidget *part = column->itemAt(i)->widget();
+            if (auto *row = qobject_cast<SettingRow *>(part))
+                out.append(row->item()->tile()->title());
+            else if (auto *item = qobject_cast<ListItem *>(part))
+                out.append(item->tile()->title());
         }
         return out;
     }
@@ -200,8 +202,7 @@ quint16 freePortInRange()
 // A port field's text typed as a user types it.
 void typeInto(CommonTextField *field, const QString &text)
 {
-    field->editor()->selectAll();
-    QTest::keyClick(field->editor(), Qt::Key_Delete);
+    field->setText(QString());
     QTest::keyClicks(field->editor(), text);
 }
 

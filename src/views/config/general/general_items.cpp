@@ -11,9 +11,9 @@
 #include "providers/settings_providers.h"
 #include "providers/view_providers.h"
 #include "state/container.h"
+#include "views/account/mari_account_page.h"
 #include "views/common/setting_row.h"
 #include "views/config/general/port_dialog.h"
-#include "views/tools/tools_view.h"
 #include "widgets/lists/input_pages.h"
 #include "widgets/lists/list_item.h"
 #include "widgets/lists/list_section.h"
@@ -245,7 +245,7 @@ std::optional<QString> testUrlError(const QString &text)
 QList<QWidget *> generalItems(StateContainer &container)
 {
     using P = PatchVozidConfig;
-    QWidget *account = accountSettingRow(container);
+    QWidget *account = new MariAccountSettingItem(container);
     account->setObjectName(QStringLiteral("config.account"));
     const QList<QWidget *> rows{
         account,

@@ -15,7 +15,6 @@
 #include "widgets/theme/theme_scope.h"
 
 #include <QApplication>
-#include <QTextEdit>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -130,7 +129,6 @@ PortDialog::PortDialog(StateContainer &container, QWidget *parent)
              .labelText = label,
              .validator = [this, i, label](const QString &text) { return portFieldError(text, label, _othersOf(i)); }});
         field->setObjectName(QStringLiteral("portDialog.") + QLatin1String(kPortFieldNames[i]));
-        field->editor()->setAccessibleName(label);
         connect(field, &CommonTextField::submitted, this, [this] { submit(); });
         // One change checks every shown field: a conflict shows under both ports.
         connect(field, &CommonTextField::textChanged, this, [this] { _validateShown(); });
