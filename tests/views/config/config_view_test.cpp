@@ -212,10 +212,9 @@ TEST(ConfigView, AFreshInstallationShowsEveryRowInOrder)
 {
     ConfigPage p;
     EXPECT_EQ(p.view->scaffold()->builtAppBar()->title(), QStringLiteral("Basic configuration"));
-    EXPECT_EQ(p.titles(),
-              (QStringList{"MARIGOLD Account", "LogLevel", "UA", "Tcp keep alive interval", "Test url", "Port", "Hosts",
-                           "IPv6", "AllowLan", "Unified delay", "Append System DNS", "Find process", "TCP concurrent",
-                           "Geo Low Memory Mode", "ExternalController"}));
+    EXPECT_EQ(p.titles(), (QStringList{"MARIGOLD Account", "LogLevel", "UA", "Tcp keep alive interval", "Test url",
+                                       "Port", "Hosts", "IPv6", "AllowLan", "Unified delay", "Append System DNS",
+                                       "Find process", "TCP concurrent", "Geo Low Memory Mode", "ExternalController"}));
     struct Shown {
         const char *field;
         std::optional<QString> subtitle;
@@ -276,7 +275,8 @@ TEST(ConfigView, EachRowWritesOnlyItsOwnField)
         {"findProcessMode", tapOnly, [](Written &w) { w.patch.findProcessMode = FindProcessMode::off; }},
         {"tcpConcurrent", tapOnly, [](Written &w) { w.patch.tcpConcurrent = false; }},
         {"geodataLoader", tapOnly, [](Written &w) { w.patch.geodataLoader = GeodataLoader::standard; }},
-        {"externalController", tapOnly, [](Written &w) { w.patch.externalController = ExternalControllerStatus::open; }},
+        {"externalController", tapOnly,
+         [](Written &w) { w.patch.externalController = ExternalControllerStatus::open; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);

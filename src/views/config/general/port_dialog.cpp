@@ -58,7 +58,8 @@ const char *const kPortFieldNames[PortDialog::kFieldCount] = {"mixedPort", "port
 class PortMoreButton final : public CommonIconButton {
 public:
     explicit PortMoreButton(QWidget *parent = nullptr)
-        : CommonIconButton(CommonIcon::expandMore, IconButtonStyle::filledTonal, parent), _arrow(new CommonExpandIcon(false, this))
+        : CommonIconButton(CommonIcon::expandMore, IconButtonStyle::filledTonal, parent),
+          _arrow(new CommonExpandIcon(false, this))
     {
         setIconExtent(0); // the turning arrow stands in for the icon
         const auto colour = [this] { _arrow->setColor(tokens().colors.onSecondaryContainer); };
@@ -102,7 +103,8 @@ std::optional<QString> portFieldError(const QString &text, const QString &label,
 int revealedHeight(int fullHeight, double progress)
 {
     static const QEasingCurve easeOutQuad(QEasingCurve::OutQuad);
-    return int(std::lround(std::clamp(easeOutQuad.valueForProgress(std::clamp(progress, 0.0, 1.0)), 0.0, 1.0) * fullHeight));
+    return int(
+        std::lround(std::clamp(easeOutQuad.valueForProgress(std::clamp(progress, 0.0, 1.0)), 0.0, 1.0) * fullHeight));
 }
 
 PortDialog::PortDialog(StateContainer &container, QWidget *parent)
@@ -157,7 +159,8 @@ PortDialog::PortDialog(StateContainer &container, QWidget *parent)
 
     auto *reset = new CommonButton(t.reset());
     reset->setObjectName(QStringLiteral("portDialog.reset"));
-    connect(reset, &QAbstractButton::clicked, this, [this] { detachTask(this->reset(), QStringLiteral("port reset")); });
+    connect(reset, &QAbstractButton::clicked, this,
+            [this] { detachTask(this->reset(), QStringLiteral("port reset")); });
     auto *submitButton = new CommonButton(t.submit());
     submitButton->setObjectName(QStringLiteral("portDialog.submit"));
     connect(submitButton, &QAbstractButton::clicked, this, [this] { submit(); });
