@@ -13,6 +13,7 @@
 #include "state/container.h"
 #include "views/account/mari_account_page.h"
 #include "views/common/setting_row.h"
+#include "views/config/config_rows.h"
 #include "views/config/general/port_dialog.h"
 #include "widgets/lists/input_pages.h"
 #include "widgets/lists/list_item.h"
@@ -27,33 +28,21 @@ AppLocalizations generalTexts()
     return currentAppLocalizations();
 }
 
-// One field of a setting cell as a cell of its own, so that its row is
-// built again only when that field changes, whoever changed it.
-template<typename R, typename F>
-Provider<F> generalFieldProvider(const Provider<R> &source, F R::*member, const QString &name)
-{
-    return selectProvider<F>(source.name + QLatin1Char('.') + name, source, [member](const R &r) { return r.*member; });
-}
-
 // A row of one field: `build` gets the field's current value and the write
 // that stores a copy of the record with only that field replaced.
 template<typename R, typename F>
 QWidget *generalFieldRow(StateContainer &container, const Provider<R> &source, F R::*member, const QString &name,
                          std::function<ListItem *(const F &value, std::function<void(F)> write)> build)
 {
-    const Provider<F> watched = generalFieldProvider(source, member, name);
+    const SettingField<R, F> field = settingField<F>(
+        source, name, [member](auto &record) -> auto & { return record.*member; });
+    const Provider<F> watched = field.provider();
     StateContainer *c = &container;
-    const Provider<R> *from = &source;
-    std::function<void(F)> write = [c, from, member](F value) {
-        c->update(*from, [&value, member](R record) {
-            record.*member = std::move(value);
-            return record;
-        });
-    };
-    auto *row = new SettingRow(
-        container, watched, [c, watched, build = std::move(build), write] { return build(c->read(watched), write); });
-    row->setObjectName(QStringLiteral("config.") + name);
-    return row;
+    std::function<void(F)> write = [c, field](F value) { field.write(*c, std::move(value)); };
+    return namedRow(
+        new SettingRow(container, watched,
+                       [c, watched, build = std::move(build), write] { return build(c->read(watched), write); }),
+        QStringLiteral("config.") + name);
 }
 
 using Text = std::function<QString()>;
